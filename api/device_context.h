@@ -1,0 +1,84 @@
+// The library's process-wide state: the connection, the frame stream and the
+// status accumulation, kept in one place.
+#pragma once
+
+#include <semaphore.h>
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "library_state.h"
+#include "transport/transport.h"
+
+namespace zol {
+
+constexpr uint32_t kSlotCount = 4;
+constexpr uint32_t kSlotSize = 1u << 20;  // 1 MiB
+constexpr int kSemaphoreMax = 60;
+constexpr int kReadLimitMs = 3000;
+
+struct FrameRing {
+    uint32_t slotCount = 0;
+    uint32_t slotSize = 0;
+    std::array<std::unique_ptr<uint8_t[]>, kSlotCount> slots;
+    std::array<std::atomic<uint32_t>, kSlotCount> lengths{};
+    // Held by the read thread while a transfer writes into the slot, and by
+    // ZOL_GetFrame while it copies out of it, so a copy never sees a frame
+    // being overwritten.
+    std::array<std::mutex, kSlotCount> slotLocks;
+};
+
+struct DeviceContext {
+    // The open camera ("winusbHandle"): null when none. Transfers take a
+    // shared reference under `deviceLock`, so closing never frees a device in use.
+    std::mutex deviceLock;
+    std::shared_ptr<transport::Device> device;
+    std::string devicePath;
+    uint8_t bulkInPipe = 0;
+
+    // Frame stream.
+    std::atomic<int32_t> readBusy{0};
+    std::atomic<int32_t> readState{0};
+    std::atomic<int32_t> readRun{0};
+    std::thread readThread;
+    sem_t semaphoreStorage{};
+    std::atomic<sem_t*> frameSemaphore{nullptr};
+    FrameRing frameRing;
+    std::atomic<uint32_t> frameCounter{0};
+    std::atomic<int32_t> lastFetchedIndex{-1};
+    std::atomic<int32_t> frameAvailable{0};
+
+    // Status.
+    std::mutex statusLock;
+    uint8_t changeBits[6] = {};
+
+    std::unique_ptr<uint8_t[]> image;  // the parameter image
+};
+
+DeviceContext& context();
+
+// A shared reference to the open camera, or null when none is open.
+std::shared_ptr<transport::Device> currentDevice();
+
+// One vendor request on the control pipe. 0 success, 1 no camera or failure.
+// `data` holds `length` bytes (sent for OUT, received into for IN).
+int vendorRequest(bool in, uint8_t request, uint16_t wValue, uint16_t wIndex, uint8_t* data, uint16_t length,
+                  uint32_t* transferred = nullptr);
+
+// Frame stream (frame_stream.cpp), run by the discovery thread.
+bool createStreamResources();
+void releaseStreamResources();
+void startReadThread();
+void stopReadThread();
+
+// The control-transfer trace (trace.cpp): opened by ZOL_Init from ZOL_TRACE.
+void openTrace();
+void closeTrace();
+void traceControl(const transport::SetupPacket& setup, bool ok, const uint8_t* data, uint32_t count);
+
+}  // namespace zol

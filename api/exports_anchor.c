@@ -1,0 +1,1 @@
+/* The shared library is made of the static core; this file only anchors the target. */

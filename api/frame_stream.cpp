@@ -1,0 +1,181 @@
+// The frame stream: the read thread reads one frame per bulk transfer into a
+// ring of four 1 MiB slots and releases the frame semaphore once per frame.
+#include <pthread.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+#include "ZOL_API.h"
+#include "device_context.h"
+
+namespace zol {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+void sleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+// Longest single sleep while a read is outstanding; the read thread is woken
+// earlier by the transfer's completion or by a stop request.
+constexpr auto kWaitSlice = std::chrono::milliseconds(250);
+
+// 0 with the byte count, 1 on failure, 2 when the read was given up.
+int readFrame(uint8_t* buffer, uint32_t size, uint32_t* count) {
+    DeviceContext& c = context();
+    *count = 0;
+    std::shared_ptr<transport::Device> dev = currentDevice();
+    if (!dev) return 1;
+    const uint8_t pipe = c.bulkInPipe;
+    if (!dev->startBulkRead(pipe, buffer, size)) return 1;
+    const auto start = Clock::now();
+    for (;;) {
+        const auto elapsed = Clock::now() - start;
+        const auto limit = std::chrono::milliseconds(kReadLimitMs);
+        if (elapsed >= limit || !c.readBusy.load() || !c.readRun.load()) break;
+        auto wait = std::min<Clock::duration>(limit - elapsed, kWaitSlice);
+        uint32_t bytes = 0;
+        switch (dev->waitBulkRead(std::chrono::ceil<std::chrono::milliseconds>(wait), &bytes)) {
+            case transport::ReadWait::Completed:
+                *count = bytes;
+                return 0;
+            case transport::ReadWait::Failed:
+                return 1;
+            case transport::ReadWait::Pending:
+                break;
+        }
+    }
+    // Give up: the transfer is cancelled before the slot can be reused.
+    dev->abortPipe(pipe);
+    return 2;
+}
+
+void readThreadMain() {
+    pthread_setname_np(pthread_self(), "zol-read");
+    DeviceContext& c = context();
+    c.frameCounter.store(0);
+    c.lastFetchedIndex.store(-1);
+    c.frameAvailable.store(0);
+    c.readState.store(1);
+    std::this_thread::yield();
+
+    while (c.readRun.load()) {
+        FrameRing& ring = c.frameRing;
+        if (ring.slotCount == 0) break;
+        const uint32_t n = c.frameCounter.load(std::memory_order_relaxed);
+        const uint32_t slot = n % ring.slotCount;
+        uint32_t count = 0;
+        int r;
+        {
+            std::lock_guard<std::mutex> slotLock(ring.slotLocks[slot]);
+            c.readBusy.store(1);
+            r = readFrame(ring.slots[slot].get(), ring.slotSize, &count);
+            c.readBusy.store(0);
+            if (r == 0 && count > 0) ring.lengths[slot].store(count, std::memory_order_relaxed);
+        }
+        if (r != 0 || count == 0) {
+            sleepMs(1);
+            continue;
+        }
+        c.frameCounter.store(n + 1, std::memory_order_release);
+        c.frameAvailable.store(1, std::memory_order_release);
+        sem_t* sem = c.frameSemaphore.load();
+        int value = 0;
+        // The semaphore holds at most 60 releases; further ones are dropped.
+        if (sem && sem_getvalue(sem, &value) == 0 && value < kSemaphoreMax) sem_post(sem);
+    }
+    c.readState.store(2);
+}
+
+}  // namespace
+
+bool createStreamResources() {
+    DeviceContext& c = context();
+    FrameRing& ring = c.frameRing;
+    for (auto& s : ring.slots) {
+        s.reset(new (std::nothrow) uint8_t[kSlotSize]);
+        if (!s) {
+            for (auto& t : ring.slots) t.reset();
+            return false;
+        }
+    }
+    for (auto& l : ring.lengths) l.store(0);
+    ring.slotSize = kSlotSize;
+    ring.slotCount = kSlotCount;
+    if (sem_init(&c.semaphoreStorage, 0, 0) != 0) return false;
+    c.frameSemaphore.store(&c.semaphoreStorage);
+    return true;
+}
+
+void releaseStreamResources() {
+    DeviceContext& c = context();
+    FrameRing& ring = c.frameRing;
+    ring.slotCount = 0;
+    ring.slotSize = 0;
+    for (auto& s : ring.slots) s.reset();
+    sem_t* sem = c.frameSemaphore.exchange(nullptr);
+    if (sem) sem_destroy(sem);
+    c.frameAvailable.store(0);
+}
+
+void startReadThread() {
+    DeviceContext& c = context();
+    if (c.readThread.joinable()) c.readThread.join();
+    c.readState.store(0);
+    c.readRun.store(1);
+    c.readThread = std::thread(readThreadMain);
+    while (c.readState.load() == 0) sleepMs(1);
+}
+
+void stopReadThread() {
+    DeviceContext& c = context();
+    if (c.readState.load() == 1) {
+        c.readRun.store(0);
+        c.readBusy.store(0);
+        if (auto dev = currentDevice()) dev->interruptWait();
+        while (c.readState.load() == 1) sleepMs(1);
+    }
+    if (c.readThread.joinable()) c.readThread.join();
+}
+
+}  // namespace zol
+
+using namespace zol;
+
+extern "C" ZOL_EXPORT int ZOL_GetDataSemaphoHandle(ZOL_HANDLE* handle) {
+    if (!handle) return -1;
+    *handle = context().frameSemaphore.load();
+    return 0;
+}
+
+extern "C" ZOL_EXPORT int ZOL_GetIndex(int* index) {
+    if (!index) return -1;
+    *index = static_cast<int>(context().frameCounter.load(std::memory_order_acquire));
+    return 0;
+}
+
+extern "C" ZOL_EXPORT int ZOL_GetFrame(unsigned char* buffer, unsigned int size, unsigned int* length) {
+    DeviceContext& c = context();
+    if (!c.frameAvailable.load(std::memory_order_acquire)) return -1;
+    FrameRing& ring = c.frameRing;
+    if (ring.slotCount == 0) return -1;
+    if (!buffer && size > 0) return -1;
+    for (;;) {
+        const uint32_t n = c.frameCounter.load(std::memory_order_acquire);
+        const uint32_t slot = (n - 1) % kSlotCount;
+        // The read thread holds the slot only while the camera writes into it,
+        // which means newer frames exist: read the counter again.
+        std::unique_lock<std::mutex> slotLock(ring.slotLocks[slot], std::try_to_lock);
+        if (!slotLock.owns_lock()) {
+            std::this_thread::yield();
+            continue;
+        }
+        const int32_t previous = c.lastFetchedIndex.exchange(static_cast<int32_t>(n));
+        const uint32_t full = ring.lengths[slot].load(std::memory_order_relaxed);
+        const uint32_t copied = std::min<uint32_t>(size, full);
+        if (copied > 0) std::memcpy(buffer, ring.slots[slot].get(), copied);
+        if (length) *length = full;
+        return static_cast<int32_t>(n) == previous ? 1 : 0;
+    }
+}

@@ -1,0 +1,126 @@
+// Parameter Set/Get exports, the output data format and the register-table
+// moves. Every parameter pair is generated from its entry in register_table.h.
+#include <algorithm>
+#include <cstdint>
+
+#include "ZOL_API.h"
+#include "parameter_image.h"
+#include "register_table.h"
+
+namespace zol {
+namespace {
+
+constexpr unsigned kPage = 0;
+
+int setParameter(const ParameterRegister& p, int channel, int value) {
+    if (channel < 0 || channel >= p.channels) return -1;
+    const unsigned r = p.firstRegister + unsigned(channel);
+    const WireValue bytes = encodeValue(p.encoding, value);
+    if (ZOL_DeviceWrite(kPage, r, 2, bytes.data()) != 0) return 1;
+    if (p.mirrored) storeInImage(r, bytes);
+    return 0;
+}
+
+int getParameter(const ParameterRegister& p, int channel, int* value) {
+    if (value == nullptr) return -1;
+    if (channel < 0 || channel >= p.channels) return -1;
+    const unsigned r = p.firstRegister + unsigned(channel);
+    WireValue bytes{0, 0};
+    const int rc = ZOL_DeviceRead(kPage, r, 2, bytes.data()) == 0 ? 0 : 1;
+    if (rc == 0 && p.mirrored) storeInImage(r, bytes);
+    *value = decodeValue(p.encoding, bytes);
+    return rc;
+}
+
+// Moves a table 32 registers at a time, ascending. A failed chunk ends the
+// move; chunks already moved stay moved in the camera.
+template <typename Buffer, typename Move>
+int moveTable(const RegisterTable& table, Buffer* buffer, Move move) {
+    if (buffer == nullptr) return -1;
+    for (uint32_t k = 0; k < table.registers; k += kRegistersPerTransfer) {
+        const uint32_t n = std::min(kRegistersPerTransfer, table.registers - k);
+        if (move(kPage, table.firstRegister + k, 2 * n, buffer + 2 * size_t(k)) != 0) return 1;
+    }
+    return 0;
+}
+
+int writeTable(const RegisterTable& table, const unsigned char* buffer) {
+    return moveTable(table, buffer, ZOL_DeviceWrite);
+}
+
+int readTable(const RegisterTable& table, unsigned char* buffer) {
+    return moveTable(table, buffer, ZOL_DeviceRead);
+}
+
+}  // namespace
+}  // namespace zol
+
+using namespace zol;
+
+#define ZOL_PARAMETER(Name)                                                                 \
+    int ZOL_Set_##Name(int value) { return setParameter(reg::Name, 0, value); }             \
+    int ZOL_Get_##Name(int* value) { return getParameter(reg::Name, 0, value); }
+
+#define ZOL_CHANNEL_PARAMETER(Name)                                                          \
+    int ZOL_Set_##Name(int channel, int value) { return setParameter(reg::Name, channel, value); } \
+    int ZOL_Get_##Name(int channel, int* value) { return getParameter(reg::Name, channel, value); }
+
+#define ZOL_READ_ONLY_PARAMETER(Name) \
+    int ZOL_Get_##Name(int* value) { return getParameter(reg::Name, 0, value); }
+
+extern "C" {
+
+ZOL_CHANNEL_PARAMETER(ControlMode)
+ZOL_PARAMETER(BlackLevel)
+ZOL_PARAMETER(ExposureTime)
+ZOL_PARAMETER(RawGain)
+ZOL_PARAMETER(ControlTarget)
+ZOL_CHANNEL_PARAMETER(Hysteresis)
+ZOL_PARAMETER(ControlSpeed)
+ZOL_CHANNEL_PARAMETER(ControlMonitor)
+ZOL_PARAMETER(MinLightLevel)
+ZOL_PARAMETER(ALC_Param)
+ZOL_PARAMETER(LightLevel)
+ZOL_PARAMETER(AWB)
+ZOL_CHANNEL_PARAMETER(GainRB)
+ZOL_CHANNEL_PARAMETER(ColorMatrix)
+ZOL_CHANNEL_PARAMETER(GainYC)
+ZOL_PARAMETER(Gamma)
+ZOL_PARAMETER(ImageFlip)
+ZOL_PARAMETER(ImageRotation)
+ZOL_PARAMETER(DVIImageSize)
+ZOL_PARAMETER(DP_Corr)
+ZOL_PARAMETER(FPN_Corr)
+ZOL_PARAMETER(NoiseReduction)
+ZOL_PARAMETER(EdgeEnhancement)
+ZOL_PARAMETER(VFPN_Corr)
+ZOL_PARAMETER(DVIResolution)
+ZOL_READ_ONLY_PARAMETER(CIS_Connect)
+ZOL_PARAMETER(CIS_LimitFlag)
+ZOL_PARAMETER(CIS_ClockPhase)
+ZOL_READ_ONLY_PARAMETER(FPGA_Ver)
+
+// The data format is status entry 2, sent as the bytes 0, format, 0.
+int ZOL_Set_DataFormat(int format) {
+    const unsigned char entry[3] = {0, static_cast<unsigned char>(format & 0xFF), 0};
+    return ZOL_SetDevStatus(2, entry);
+}
+
+int ZOL_Get_DataFormat(int* format) {
+    if (format == nullptr) return -1;
+    unsigned char status[16] = {};
+    const int rc = ZOL_GetDevStatus(sizeof status, status);
+    *format = status[1];
+    return rc;
+}
+
+int ZOL_Set_DP_Table(int table, const unsigned char* buffer) { return writeTable(dpTable(table), buffer); }
+int ZOL_Get_DP_Table(int table, unsigned char* buffer) { return readTable(dpTable(table), buffer); }
+int ZOL_Set_FPN_Table(const unsigned char* buffer) { return writeTable(fpnTable(), buffer); }
+int ZOL_Get_FPN_Table(unsigned char* buffer) { return readTable(fpnTable(), buffer); }
+int ZOL_Set_Gamma_Table(int table, const unsigned char* buffer) {
+    return writeTable(gammaTable(table), buffer);
+}
+int ZOL_Get_Gamma_Table(int table, unsigned char* buffer) { return readTable(gammaTable(table), buffer); }
+
+}  // extern "C"

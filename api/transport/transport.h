@@ -1,0 +1,87 @@
+// The transport under the device library: how the camera is found, opened and
+// talked to. One backend per kind of camera (the simulated camera, libusb).
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace zol::transport {
+
+enum class PipeType { Control, Isochronous, Bulk, Interrupt };
+
+struct PipeInfo {
+    PipeType type;
+    uint8_t id;  // endpoint address; bit 7 set = IN
+};
+
+struct SetupPacket {
+    uint8_t bmRequestType;
+    uint8_t bRequest;
+    uint16_t wValue;
+    uint16_t wIndex;
+    uint16_t wLength;
+};
+
+enum class ReadWait {
+    Completed,    // the read finished; *bytes holds the count (may be 0)
+    Pending,      // the wait ended (timeout or interruptWait) with the read still outstanding
+    Failed,       // the read ended in an error; nothing usable in the buffer
+};
+
+// An open camera. Every method may be called from any thread; the library keeps
+// the object alive (shared ownership) for the duration of each call.
+class Device {
+public:
+    virtual ~Device() = default;
+
+    // Device speed query; its value is not used, only success.
+    virtual bool querySpeed() = 0;
+    // Interface 0, alternate setting 0: the pipes of its endpoints, in order.
+    virtual bool queryInterface(std::vector<PipeInfo>* pipes) = 0;
+
+    // One synchronous control transfer with a bounded timeout. For IN requests
+    // `data` receives up to wLength bytes; `*transferred` gets the count.
+    // Returns false when the transfer failed (stall, timeout, device gone).
+    virtual bool controlTransfer(const SetupPacket& setup, uint8_t* data, uint32_t* transferred) = 0;
+
+    // Starts one asynchronous read of up to `size` bytes from bulk IN `pipe`.
+    // Returns false when the read could not be started. At most one read is
+    // outstanding at a time.
+    virtual bool startBulkRead(uint8_t pipe, uint8_t* buffer, uint32_t size) = 0;
+    // Sleeps until the outstanding read completes, `timeout` passes, or
+    // interruptWait() is called. Never spins.
+    virtual ReadWait waitBulkRead(std::chrono::milliseconds timeout, uint32_t* bytes) = 0;
+    // Wakes a thread sleeping in waitBulkRead at once (thread-safe). The wake-up
+    // is latched: if no thread is waiting, the next waitBulkRead returns Pending
+    // at once (and consumes it), so a stop request is never lost.
+    virtual void interruptWait() = 0;
+    // Cancels the outstanding read on `pipe`. When it returns, the transport no
+    // longer touches the buffer of that read.
+    virtual void abortPipe(uint8_t pipe) = 0;
+};
+
+class Transport {
+public:
+    virtual ~Transport() = default;
+
+    // Number of present camera interfaces; 0 when there is none. Called every 50 ms.
+    virtual int presentCount() = 0;
+    // Opens the first present camera: 0 success, 2 no camera can be opened,
+    // 1 interface set-up failed. On success `*device` is the open camera and
+    // `*path` names it (at most 255 characters are kept by the caller).
+    virtual int openFirst(std::unique_ptr<Device>* device, std::string* path) = 0;
+};
+
+// Builds the transport named by a selection string (the ZOL_DEVICE setting):
+// empty or "usb" = real cameras, "sim" or "sim:KEY=VALUE,..." = the simulated
+// camera. On a malformed selection returns nullptr and explains it in *error.
+std::unique_ptr<Transport> makeTransport(const std::string& selection, std::string* error);
+
+// Backend factories (each in its own file).
+std::unique_ptr<Transport> makeSimTransport(const std::string& options, std::string* error);
+std::unique_ptr<Transport> makeUsbTransport(std::string* error);
+
+}  // namespace zol::transport

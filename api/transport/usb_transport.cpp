@@ -1,0 +1,447 @@
+// Real cameras over USB through libusb-1.0.
+//
+// A camera is a device whose interface 0 is vendor-specific with a bulk IN
+// endpoint and whose Microsoft OS descriptors give that interface the
+// camera's device-interface GUID, or a device listed by vendor:product id in
+// ZOL_USB_ID. Every device is probed once per connection; the verdict is kept
+// while the same device stays plugged in.
+#include <libusb.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <mutex>
+#include <thread>
+
+#include "transport/transport.h"
+#include "transport/usb_identity.h"
+
+namespace zol::transport {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+constexpr unsigned kControlTimeoutMs = 1000;  // one vendor request
+constexpr unsigned kProbeTimeoutMs = 500;     // one descriptor request while probing
+constexpr auto kOpenRetry = 1s;               // a device we may not open is probed again after this
+constexpr auto kInitRetry = 1s;               // libusb could not start (no USB in this system yet)
+constexpr uint8_t kCameraInterface = 0;
+constexpr uint8_t kVendorInDevice = 0xC0;     // vendor request, device to host, device recipient
+constexpr uint8_t kVendorInInterface = 0xC1;  // the same for an interface
+
+uint16_t le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
+
+// The libusb context; shared by the transport and every device it opened, so
+// that it outlives the last transfer.
+struct UsbContext {
+    libusb_context* ctx = nullptr;
+    ~UsbContext() {
+        if (ctx) libusb_exit(ctx);
+    }
+};
+
+// ---------------------------------------------------------------------------
+// The open camera.
+
+class UsbDevice final : public Device {
+public:
+    UsbDevice(std::shared_ptr<UsbContext> context, libusb_device_handle* handle, std::shared_ptr<int> openToken)
+        : context_(std::move(context)), handle_(handle), openToken_(std::move(openToken)),
+          transfer_(libusb_alloc_transfer(0)) {}
+
+    ~UsbDevice() override {
+        abortPipe(pipe_);
+        libusb_release_interface(handle_, kCameraInterface);
+        libusb_close(handle_);
+        if (transfer_) libusb_free_transfer(transfer_);
+    }
+
+    bool querySpeed() override {
+        // Linux knows the speed from enumeration; asking cannot fail while the handle exists.
+        libusb_get_device_speed(libusb_get_device(handle_));
+        return true;
+    }
+
+    bool queryInterface(std::vector<PipeInfo>* pipes) override {
+        libusb_config_descriptor* config = nullptr;
+        if (libusb_get_active_config_descriptor(libusb_get_device(handle_), &config) != 0 || !config) return false;
+        bool found = false;
+        std::vector<PipeInfo> out;
+        for (int i = 0; i < config->bNumInterfaces && !found; ++i) {
+            const libusb_interface& itf = config->interface[i];
+            for (int a = 0; a < itf.num_altsetting; ++a) {
+                const libusb_interface_descriptor& alt = itf.altsetting[a];
+                if (alt.bInterfaceNumber != kCameraInterface || alt.bAlternateSetting != 0) continue;
+                for (int e = 0; e < alt.bNumEndpoints; ++e) {
+                    const libusb_endpoint_descriptor& ep = alt.endpoint[e];
+                    static const PipeType kTypes[4] = {PipeType::Control, PipeType::Isochronous, PipeType::Bulk,
+                                                       PipeType::Interrupt};
+                    out.push_back(PipeInfo{kTypes[ep.bmAttributes & 3], ep.bEndpointAddress});
+                }
+                found = true;
+                break;
+            }
+        }
+        libusb_free_config_descriptor(config);
+        if (found && pipes) *pipes = std::move(out);
+        return found;
+    }
+
+    bool controlTransfer(const SetupPacket& s, uint8_t* data, uint32_t* transferred) override {
+        if (transferred) *transferred = 0;
+        if (s.wLength > 0 && !data) return false;
+        const int r = libusb_control_transfer(handle_, s.bmRequestType, s.bRequest, s.wValue, s.wIndex, data,
+                                              s.wLength, kControlTimeoutMs);
+        if (r < 0) return false;
+        if (transferred) *transferred = static_cast<uint32_t>(r);
+        return true;
+    }
+
+    bool startBulkRead(uint8_t pipe, uint8_t* buffer, uint32_t size) override {
+        if (!transfer_ || !buffer || !(pipe & LIBUSB_ENDPOINT_IN) || size > uint32_t(INT32_MAX)) return false;
+        {
+            std::lock_guard<std::mutex> lk(m_);
+            if (read_ == Read::Pending) return false;
+            read_ = Read::Pending;
+            bytes_ = 0;
+            completed_ = 0;
+            pipe_ = pipe;
+        }
+        // No timeout of its own: the reader gives the read up (abortPipe) when it waited long enough.
+        libusb_fill_bulk_transfer(transfer_, handle_, pipe, buffer, static_cast<int>(size), &UsbDevice::onTransfer,
+                                  this, 0);
+        if (libusb_submit_transfer(transfer_) != 0) {
+            std::lock_guard<std::mutex> lk(m_);
+            read_ = Read::Idle;
+            return false;
+        }
+        return true;
+    }
+
+    ReadWait waitBulkRead(std::chrono::milliseconds timeout, uint32_t* bytes) override {
+        const auto deadline = Clock::now() + timeout;
+        for (;;) {
+            {
+                std::lock_guard<std::mutex> lk(m_);
+                if (read_ != Read::Pending) {
+                    // A finished read wins over a stop request, which it consumes.
+                    interrupted_.store(false);
+                    const Read r = read_;
+                    read_ = Read::Idle;
+                    if (r == Read::Done) {
+                        if (bytes) *bytes = bytes_;
+                        return ReadWait::Completed;
+                    }
+                    return ReadWait::Failed;
+                }
+            }
+            if (interrupted_.exchange(false)) return ReadWait::Pending;
+            const auto now = Clock::now();
+            if (now >= deadline) return ReadWait::Pending;
+            // Sleep in libusb's event handling until our transfer (or any
+            // other event) completes, the time is up, or interruptWait().
+            const auto left = std::chrono::duration_cast<std::chrono::microseconds>(deadline - now);
+            timeval tv{static_cast<time_t>(left.count() / 1000000), static_cast<suseconds_t>(left.count() % 1000000)};
+            const int r = libusb_handle_events_timeout_completed(context_->ctx, &tv, &completed_);
+            if (r < 0 && r != LIBUSB_ERROR_INTERRUPTED && r != LIBUSB_ERROR_TIMEOUT) {
+                // Event handling itself failed; do not turn that into a busy loop.
+                std::this_thread::sleep_for(1ms);
+            }
+        }
+    }
+
+    void interruptWait() override {
+        interrupted_.store(true);
+        libusb_interrupt_event_handler(context_->ctx);
+    }
+
+    void abortPipe(uint8_t pipe) override {
+        {
+            std::lock_guard<std::mutex> lk(m_);
+            if (read_ != Read::Pending || pipe != pipe_) {
+                if (read_ != Read::Pending) read_ = Read::Idle;
+                return;
+            }
+        }
+        libusb_cancel_transfer(transfer_);
+        // The buffer belongs to the transfer until its callback has run; libusb
+        // always runs it for a cancelled (or meanwhile completed) transfer.
+        for (;;) {
+            {
+                std::lock_guard<std::mutex> lk(m_);
+                if (read_ != Read::Pending) {
+                    read_ = Read::Idle;
+                    return;
+                }
+            }
+            timeval tv{0, 100000};
+            const int r = libusb_handle_events_timeout_completed(context_->ctx, &tv, &completed_);
+            if (r < 0 && r != LIBUSB_ERROR_INTERRUPTED && r != LIBUSB_ERROR_TIMEOUT)
+                std::this_thread::sleep_for(1ms);
+        }
+    }
+
+private:
+    enum class Read { Idle, Pending, Done, Failed };
+
+    static void LIBUSB_CALL onTransfer(libusb_transfer* t) {
+        auto* self = static_cast<UsbDevice*>(t->user_data);
+        std::lock_guard<std::mutex> lk(self->m_);
+        if (t->status == LIBUSB_TRANSFER_COMPLETED) {
+            self->read_ = Read::Done;
+            self->bytes_ = static_cast<uint32_t>(std::max(t->actual_length, 0));
+        } else {
+            self->read_ = Read::Failed;
+        }
+        self->completed_ = 1;
+    }
+
+    std::shared_ptr<UsbContext> context_;
+    libusb_device_handle* handle_;
+    std::shared_ptr<int> openToken_;  // tells the transport this device is still open
+    libusb_transfer* transfer_;
+
+    std::mutex m_;
+    Read read_ = Read::Idle;
+    uint32_t bytes_ = 0;
+    uint8_t pipe_ = 0;
+    int completed_ = 0;  // libusb's completion flag for the event wait
+    std::atomic<bool> interrupted_{false};
+};
+
+// ---------------------------------------------------------------------------
+// Finding cameras.
+
+enum class Verdict { Unknown, Camera, NotCamera, Retry };
+
+struct SeenDevice {
+    libusb_device* device = nullptr;  // referenced while cached
+    std::vector<uint8_t> ports;       // port path from the root hub
+    Verdict verdict = Verdict::Unknown;
+    Clock::time_point retryAt{};
+};
+
+// One descriptor request with the probe's time limit; the byte count or a libusb error.
+int getDescriptor(libusb_device_handle* h, uint8_t type, uint8_t index, uint16_t language, uint8_t* buffer,
+                  uint16_t length) {
+    return libusb_control_transfer(h, LIBUSB_ENDPOINT_IN, LIBUSB_REQUEST_GET_DESCRIPTOR,
+                                   static_cast<uint16_t>(type << 8 | index), language, buffer, length, kProbeTimeoutMs);
+}
+
+bool anyCameraGuid(const std::vector<std::string>& guids) {
+    return std::any_of(guids.begin(), guids.end(), [](const std::string& g) { return usb::isCameraGuid(g); });
+}
+
+// The Microsoft OS 2.0 descriptor set named by the BOS descriptor.
+bool cameraByMsOs20(libusb_device_handle* h) {
+    uint8_t head[5] = {};
+    if (getDescriptor(h, LIBUSB_DT_BOS, 0, 0, head, sizeof head) < 5) return false;
+    const uint16_t total = le16(head + 2);
+    if (total < 5) return false;
+    std::vector<uint8_t> bos(total);
+    const int got = getDescriptor(h, LIBUSB_DT_BOS, 0, 0, bos.data(), total);
+    if (got < 5) return false;
+    const auto where = usb::findMsOs20(bos.data(), static_cast<size_t>(got));
+    if (!where) return false;
+    std::vector<uint8_t> set(where->totalLength);
+    const int n = libusb_control_transfer(h, kVendorInDevice, where->vendorCode, 0, usb::kMsOs20DescriptorIndex, set.data(),
+                                          where->totalLength, kProbeTimeoutMs);
+    if (n <= 0) return false;
+    return anyCameraGuid(usb::msOs20InterfaceGuids(set.data(), static_cast<size_t>(n)));
+}
+
+// The Microsoft OS 1.0 extended properties of interface 0.
+bool cameraByMsOs10(libusb_device_handle* h) {
+    uint8_t sig[18] = {};
+    const int got = getDescriptor(h, LIBUSB_DT_STRING, usb::kMsOs10StringIndex, 0, sig, sizeof sig);
+    if (got <= 0) return false;
+    const auto vendorCode = usb::msOs10VendorCode(sig, static_cast<size_t>(got));
+    if (!vendorCode) return false;
+    const uint8_t type = kVendorInInterface;
+    const uint16_t wValue = kCameraInterface << 8;  // interface number, page 0
+    uint8_t header[10] = {};
+    int n = libusb_control_transfer(h, type, *vendorCode, wValue, usb::kMsOs10ExtendedProperties, header,
+                                    sizeof header, kProbeTimeoutMs);
+    if (n <= 0) return false;
+    const auto total = usb::msOs10ExtendedPropertiesLength(header, static_cast<size_t>(n));
+    if (!total) return false;
+    const uint16_t length = static_cast<uint16_t>(std::min<uint32_t>(*total, 0xFFFF));
+    std::vector<uint8_t> props(length);
+    n = libusb_control_transfer(h, type, *vendorCode, wValue, usb::kMsOs10ExtendedProperties, props.data(), length,
+                                kProbeTimeoutMs);
+    if (n <= 0) return false;
+    return anyCameraGuid(usb::msOs10InterfaceGuids(props.data(), static_cast<size_t>(n)));
+}
+
+// Interface 0 of the active configuration is vendor-specific and has a bulk IN endpoint.
+bool hasCameraInterface(libusb_device* dev) {
+    libusb_config_descriptor* config = nullptr;
+    if (libusb_get_active_config_descriptor(dev, &config) != 0 || !config) return false;
+    bool ok = false;
+    for (int i = 0; i < config->bNumInterfaces && !ok; ++i) {
+        const libusb_interface& itf = config->interface[i];
+        if (itf.num_altsetting < 1) continue;
+        const libusb_interface_descriptor& alt = itf.altsetting[0];
+        if (alt.bInterfaceNumber != kCameraInterface || alt.bInterfaceClass != LIBUSB_CLASS_VENDOR_SPEC) continue;
+        for (int e = 0; e < alt.bNumEndpoints; ++e) {
+            const libusb_endpoint_descriptor& ep = alt.endpoint[e];
+            if ((ep.bmAttributes & 3) == LIBUSB_TRANSFER_TYPE_BULK && (ep.bEndpointAddress & LIBUSB_ENDPOINT_IN))
+                ok = true;
+        }
+    }
+    libusb_free_config_descriptor(config);
+    return ok;
+}
+
+class UsbTransport final : public Transport {
+public:
+    explicit UsbTransport(std::vector<usb::UsbId> ids) : ids_(std::move(ids)) {}
+
+    ~UsbTransport() override {
+        forgetAll();
+        if (opened_) libusb_unref_device(opened_);
+    }
+
+    int presentCount() override {
+        const std::vector<libusb_device*> cameras = scan();
+        // The camera we opened is gone while another one is present: report
+        // none, so that the library closes the dead one and opens the next.
+        if (opened_ && !openToken_.expired() &&
+            std::find(cameras.begin(), cameras.end(), opened_) == cameras.end())
+            return 0;
+        return static_cast<int>(cameras.size());
+    }
+
+    int openFirst(std::unique_ptr<Device>* device, std::string* path) override {
+        const std::vector<libusb_device*> cameras = scan();
+        if (cameras.empty()) return 2;
+        libusb_device* dev = cameras.front();  // only the first camera is ever opened
+        libusb_device_handle* handle = nullptr;
+        if (libusb_open(dev, &handle) != 0 || !handle) return 2;
+        const int claimed = libusb_claim_interface(handle, kCameraInterface);
+        if (claimed != 0) {
+            libusb_close(handle);
+            // In use by another program (or not ours to take): try again later.
+            return claimed == LIBUSB_ERROR_BUSY || claimed == LIBUSB_ERROR_ACCESS ||
+                           claimed == LIBUSB_ERROR_NO_DEVICE
+                       ? 2
+                       : 1;
+        }
+        auto token = std::make_shared<int>(0);
+        if (opened_) libusb_unref_device(opened_);
+        opened_ = libusb_ref_device(dev);
+        openToken_ = token;
+        char node[64];
+        std::snprintf(node, sizeof node, "/dev/bus/usb/%03u/%03u", libusb_get_bus_number(dev),
+                      libusb_get_device_address(dev));
+        if (path) *path = node;
+        if (device) *device = std::make_unique<UsbDevice>(context_, handle, std::move(token));
+        return 0;
+    }
+
+private:
+    bool ensureContext() {
+        if (context_) return true;
+        const auto now = Clock::now();
+        if (now < nextInit_) return false;
+        nextInit_ = now + kInitRetry;
+        libusb_context* ctx = nullptr;
+        if (libusb_init(&ctx) != 0 || !ctx) return false;
+        context_ = std::make_shared<UsbContext>();
+        context_->ctx = ctx;
+        return true;
+    }
+
+    void forgetAll() {
+        for (auto& [key, seen] : seen_) libusb_unref_device(seen.device);
+        seen_.clear();
+    }
+
+    bool listedById(libusb_device* dev) const {
+        if (ids_.empty()) return false;
+        libusb_device_descriptor d{};
+        if (libusb_get_device_descriptor(dev, &d) != 0) return false;
+        return std::find(ids_.begin(), ids_.end(), usb::UsbId{d.idVendor, d.idProduct}) != ids_.end();
+    }
+
+    Verdict probe(libusb_device* dev) const {
+        if (listedById(dev)) return Verdict::Camera;
+        if (!hasCameraInterface(dev)) return Verdict::NotCamera;
+        libusb_device_handle* h = nullptr;
+        const int r = libusb_open(dev, &h);
+        if (r == LIBUSB_ERROR_NO_DEVICE) return Verdict::NotCamera;
+        if (r != 0 || !h) return Verdict::Retry;  // not permitted (yet), or out of resources
+        libusb_device_descriptor d{};
+        libusb_get_device_descriptor(dev, &d);
+        // Only USB 2.01 and later devices have a BOS descriptor.
+        const bool camera = (d.bcdUSB >= 0x0201 && cameraByMsOs20(h)) || cameraByMsOs10(h);
+        libusb_close(h);
+        return camera ? Verdict::Camera : Verdict::NotCamera;
+    }
+
+    // The present cameras in a stable order: bus, then port path.
+    std::vector<libusb_device*> scan() {
+        std::vector<libusb_device*> cameras;
+        if (!ensureContext()) return cameras;
+        libusb_device** list = nullptr;
+        const ssize_t n = libusb_get_device_list(context_->ctx, &list);
+        if (n < 0 || !list) return cameras;
+
+        std::map<std::pair<uint8_t, uint8_t>, SeenDevice> now;
+        const auto time = Clock::now();
+        for (ssize_t i = 0; i < n; ++i) {
+            libusb_device* dev = list[i];
+            const std::pair<uint8_t, uint8_t> key{libusb_get_bus_number(dev), libusb_get_device_address(dev)};
+            SeenDevice entry;
+            auto old = seen_.find(key);
+            if (old != seen_.end() && old->second.device == dev) {
+                entry = old->second;  // the same connection: keep its verdict
+                seen_.erase(old);
+            } else {
+                entry.device = libusb_ref_device(dev);
+                uint8_t ports[8];
+                const int depth = libusb_get_port_numbers(dev, ports, sizeof ports);
+                if (depth > 0) entry.ports.assign(ports, ports + depth);
+            }
+            if (entry.verdict == Verdict::Unknown || (entry.verdict == Verdict::Retry && time >= entry.retryAt)) {
+                entry.verdict = probe(dev);
+                if (entry.verdict == Verdict::Retry) entry.retryAt = time + kOpenRetry;
+            }
+            now.emplace(key, std::move(entry));
+        }
+        libusb_free_device_list(list, 1);
+        forgetAll();  // devices no longer listed
+        seen_ = std::move(now);
+
+        std::vector<std::pair<std::pair<uint8_t, std::vector<uint8_t>>, libusb_device*>> ordered;
+        for (const auto& [key, seen] : seen_)
+            if (seen.verdict == Verdict::Camera) ordered.push_back({{key.first, seen.ports}, seen.device});
+        std::sort(ordered.begin(), ordered.end(),
+                  [](const auto& a, const auto& b) { return a.first < b.first; });
+        for (const auto& o : ordered) cameras.push_back(o.second);
+        return cameras;
+    }
+
+    std::vector<usb::UsbId> ids_;
+    std::shared_ptr<UsbContext> context_;
+    Clock::time_point nextInit_{};
+    std::map<std::pair<uint8_t, uint8_t>, SeenDevice> seen_;
+    libusb_device* opened_ = nullptr;  // the device of the last successful open
+    std::weak_ptr<int> openToken_;     // alive while that device is open
+};
+
+}  // namespace
+
+std::unique_ptr<Transport> makeUsbTransport(std::string* error) {
+    std::vector<usb::UsbId> ids;
+    const char* listed = std::getenv("ZOL_USB_ID");
+    if (listed && !usb::parseUsbIds(listed, &ids, error)) return nullptr;
+    return std::make_unique<UsbTransport>(std::move(ids));
+}
+
+}  // namespace zol::transport

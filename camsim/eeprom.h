@@ -1,0 +1,66 @@
+// One 64 KiB serial EEPROM of the camera: its bytes, its busy period after a
+// write, forced states for tests, and the image file it may persist in.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace camsim {
+
+class Eeprom {
+public:
+    using Clock = std::chrono::steady_clock;
+    static constexpr uint32_t kSize = 0x10000;
+
+    // States as the device status reports them.
+    enum State : uint8_t { Ready = 0, Busy = 1, Error = 2, Absent = 3 };
+
+    Eeprom() : bytes_(kSize, 0xFF) {}
+
+    uint8_t state(Clock::time_point now) const {
+        if (forced_ != Ready) return forced_;
+        return now < busyUntil_ ? Busy : Ready;
+    }
+    // A forced state holds until set back to Ready; Ready also ends a busy period.
+    void force(uint8_t state) {
+        forced_ = state;
+        if (state == Ready) busyUntil_ = Clock::time_point{};
+    }
+
+    // Reads wrap at the end of the chip, like its address counter. Reads are
+    // answered while the chip is busy (the controller waits for it), not when
+    // it is absent or in error.
+    bool read(uint32_t address, uint8_t* out, uint32_t count, Clock::time_point now) const;
+    // A write starts the busy period; it fails unless the chip is ready.
+    bool write(uint32_t address, const uint8_t* in, uint32_t count, Clock::time_point now,
+               Clock::duration busyTime);
+
+    uint8_t byte(uint32_t address) const { return bytes_[address % kSize]; }
+    void setByte(uint32_t address, uint8_t value) {
+        bytes_[address % kSize] = value;
+        dirty_ = true;
+    }
+    std::vector<uint8_t>& bytes() { return bytes_; }
+
+    // Persistence: the image file (empty = none).
+    void setFile(const std::string& path) { file_ = path; }
+    const std::string& file() const { return file_; }
+    bool dirty() const { return dirty_; }
+    void clearDirty() { dirty_ = false; }
+    // Loads the file when it exists with the right size; false otherwise.
+    bool load();
+    // Writes `image` to `path` through a temporary file and a rename, so a
+    // crash leaves either the old or the new image. False on failure.
+    static bool store(const std::string& path, const std::vector<uint8_t>& image);
+
+private:
+    std::vector<uint8_t> bytes_;
+    uint8_t forced_ = Ready;
+    Clock::time_point busyUntil_{};
+    std::string file_;
+    bool dirty_ = false;
+};
+
+}  // namespace camsim

@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Builds everything and runs every test: the normal build (all tests), then the
+# library and simulated-camera tests under AddressSanitizer+UndefinedBehaviorSanitizer
+# and under ThreadSanitizer.
+set -euo pipefail
+here="$(cd "$(dirname "$0")/.." && pwd)"
+cd "$here"
+bash scripts/install-deps.sh
+
+export CCACHE_DIR="${CCACHE_DIR:-$here/build-ccache}"
+export QT_QPA_PLATFORM=offscreen
+
+echo "== normal build and all tests"
+bash scripts/build.sh build
+ctest --test-dir build --output-on-failure -j2 --timeout 300
+
+lib_only=(-DZOL_BUILD_VIEWER=OFF -DZOL_BUILD_BENCH=OFF)
+
+echo "== library tests under AddressSanitizer + UndefinedBehaviorSanitizer"
+bash scripts/build.sh build-asan -DZOL_SANITIZE=address "${lib_only[@]}"
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  ctest --test-dir build-asan --output-on-failure -j2 --timeout 600
+
+echo "== library tests under ThreadSanitizer"
+bash scripts/build.sh build-tsan -DZOL_SANITIZE=thread "${lib_only[@]}"
+# ThreadSanitizer needs a fixed address-space layout on kernels with high ASLR entropy.
+TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
+  setarch "$(uname -m)" -R ctest --test-dir build-tsan --output-on-failure -j2 --timeout 600
+
+echo "== all tests passed"

@@ -1,0 +1,141 @@
+// The two EEPROMs: addressing, busy period, forced states, head contents and
+// persistence across runs.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "camsim_test_util.h"
+
+using namespace camsimtest;
+using namespace std::chrono_literals;
+
+namespace {
+
+uint16_t flashValue(int type, uint32_t address) { return uint16_t((type << 12) | ((address >> 16) & 0xF)); }
+
+bool flashWrite(camsim::Camera& cam, int type, uint32_t address, std::vector<uint8_t> bytes) {
+    return out(cam, 0x17, flashValue(type, address), uint16_t(address & 0xFFFF), std::move(bytes));
+}
+bool flashRead(camsim::Camera& cam, int type, uint32_t address, std::vector<uint8_t>* bytes, uint16_t n) {
+    return in(cam, 0x16, flashValue(type, address), uint16_t(address & 0xFFFF), bytes, n);
+}
+
+TEST(Eeprom, WriteThenReadBothChips) {
+    camsim::Camera cam(fastOptions());
+    cam.setEepromBusyTime(0);
+    ASSERT_TRUE(flashWrite(cam, 0, 0x4000, {1, 2, 3}));
+    ASSERT_TRUE(flashWrite(cam, 1, 0x2000, {9, 8}));
+    std::vector<uint8_t> d;
+    ASSERT_TRUE(flashRead(cam, 0, 0x4000, &d, 4));
+    EXPECT_EQ(d, (std::vector<uint8_t>{1, 2, 3, 0xFF}));
+    ASSERT_TRUE(flashRead(cam, 1, 0x2000, &d, 2));
+    EXPECT_EQ(d, (std::vector<uint8_t>{9, 8}));
+    EXPECT_EQ(cam.eepromByte(0, 0x4001), 2);
+    EXPECT_EQ(cam.eepromByte(1, 0x2001), 8);
+    // Address bits 16-19 reach past the 64 KiB chip and wrap.
+    ASSERT_TRUE(flashRead(cam, 0, 0x14000, &d, 3));
+    EXPECT_EQ(d, (std::vector<uint8_t>{1, 2, 3}));
+    // wValue bits 4-11 must be clear
+    EXPECT_FALSE(in(cam, 0x16, 0x0010, 0, &d, 2));
+}
+
+TEST(Eeprom, BusyAfterEveryWrite) {
+    camsim::Camera cam(fastOptions());
+    cam.setEepromBusyTime(150);
+    ASSERT_EQ(status(cam)[3], 0);
+    ASSERT_TRUE(flashWrite(cam, 0, 0x100, {1}));
+    EXPECT_EQ(status(cam)[3], 1) << "busy right after the write";
+    EXPECT_EQ(status(cam)[4], 0) << "the other chip is not";
+    EXPECT_FALSE(flashWrite(cam, 0, 0x101, {2})) << "a write while busy fails";
+    std::vector<uint8_t> d;
+    EXPECT_TRUE(flashRead(cam, 0, 0x100, &d, 1)) << "reads are answered while busy";
+    ASSERT_TRUE(waitFor([&] { return status(cam)[3] == 0; }, 2000ms));
+    EXPECT_TRUE(flashWrite(cam, 0, 0x101, {2}));
+    EXPECT_EQ(cam.eepromByte(0, 0x101), 2);
+}
+
+TEST(Eeprom, ForcedStates) {
+    struct Case {
+        int state;
+        bool writes;
+        bool reads;
+    } cases[] = {{0, true, true}, {1, false, true}, {2, false, false}, {3, false, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.state);
+        camsim::Camera cam(fastOptions());
+        cam.setEepromBusyTime(0);
+        cam.setEepromState(1, c.state);
+        EXPECT_EQ(status(cam)[4], c.state);
+        EXPECT_EQ(status(cam)[3], 0);
+        std::vector<uint8_t> d;
+        EXPECT_EQ(flashWrite(cam, 1, 0x20, {7}), c.writes);
+        EXPECT_EQ(flashRead(cam, 1, 0x20, &d, 1), c.reads);
+        cam.setEepromState(1, 0);
+        EXPECT_EQ(status(cam)[4], 0);
+    }
+}
+
+TEST(Eeprom, HeadContents) {
+    camsim::Camera init(fastOptions(camsim::Options::Head::Init));
+    std::vector<uint8_t> d;
+    ASSERT_TRUE(flashRead(init, 1, 0, &d, 16));
+    EXPECT_EQ(std::vector<uint8_t>(d.begin(), d.begin() + 6), (std::vector<uint8_t>{'Z', 'O', 'L', 0, 1, 0}));
+    ASSERT_TRUE(flashRead(init, 1, 0x10, &d, 14));
+    EXPECT_EQ(std::string(d.begin(), d.end()), "SIM-0000000001");
+    ASSERT_TRUE(flashRead(init, 1, 0x200, &d, 4));
+    EXPECT_EQ(d, (std::vector<uint8_t>{0x01, 0xFF, 0x01, 0xFF})) << "empty defect table";
+    ASSERT_TRUE(flashRead(init, 0, 0x4000, &d, 6));
+    EXPECT_EQ(d, std::vector<uint8_t>(6, 0xFF)) << "no parameter set saved";
+
+    camsim::Camera blank(fastOptions(camsim::Options::Head::Blank));
+    ASSERT_TRUE(flashRead(blank, 1, 0, &d, 16));
+    EXPECT_EQ(d, std::vector<uint8_t>(16, 0xFF));
+    EXPECT_EQ(status(blank)[4], 0);
+
+    camsim::Camera none(fastOptions(camsim::Options::Head::None));
+    EXPECT_EQ(status(none)[4], 3);
+    EXPECT_FALSE(flashRead(none, 1, 0, &d, 16));
+}
+
+TEST(Eeprom, UsageLimitFlagFollowsTheStoredCountAndLimit) {
+    camsim::Camera cam(fastOptions());
+    cam.setEepromBusyTime(0);
+    struct Case {
+        uint8_t count;
+        uint8_t limit;
+        int flag;
+    } cases[] = {{3, 0, 0}, {3, 4, 0}, {4, 4, 1}, {200, 4, 1}, {0, 0, 0}, {255, 255, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << int(c.count) << "/" << int(c.limit));
+        ASSERT_TRUE(flashWrite(cam, 1, 0x20, {c.count}));
+        ASSERT_TRUE(flashWrite(cam, 1, 0x24, {c.limit}));
+        EXPECT_EQ(readReg(cam, 49), c.flag);
+    }
+}
+
+TEST(Eeprom, ImagesPersistInTheStateFolder) {
+    auto dir = std::filesystem::path(::testing::TempDir()) / ("camsim_state_" + std::to_string(::getpid()));
+    std::filesystem::remove_all(dir);
+    camsim::Options o = fastOptions(camsim::Options::Head::Blank);
+    o.stateDir = dir.string();
+    {
+        camsim::Camera cam(o);
+        cam.setEepromBusyTime(0);
+        ASSERT_TRUE(flashWrite(cam, 0, 0x4000, {'Z', 'O', 'L', 0, 1, 0}));
+        ASSERT_TRUE(flashWrite(cam, 1, 0x10, {'A', 'B'}));
+    }
+    EXPECT_EQ(std::filesystem::file_size(dir / "fx2_eeprom.bin"), 65536u);
+    EXPECT_EQ(std::filesystem::file_size(dir / "cis_eeprom.bin"), 65536u);
+    {
+        camsim::Camera cam(o);
+        EXPECT_EQ(cam.eepromByte(0, 0x4000), 'Z');
+        EXPECT_EQ(cam.eepromByte(1, 0x10), 'A');
+        EXPECT_EQ(cam.eepromByte(1, 0x11), 'B');
+        EXPECT_EQ(cam.eepromByte(1, 0x00), 0xFF) << "still a blank head otherwise";
+    }
+    for (auto& e : std::filesystem::directory_iterator(dir))
+        EXPECT_EQ(e.path().filename().string().find(".tmp"), std::string::npos) << "no temporary file left";
+    std::filesystem::remove_all(dir);
+}
+
+}  // namespace
