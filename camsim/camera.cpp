@@ -212,8 +212,6 @@ Camera::Impl::~Impl() {
 }
 
 void Camera::Impl::initEeproms() {
-    auto now = Clock::now();
-    (void)now;
     Eeprom& fx2 = eeprom[0];
     Eeprom& cis = eeprom[1];
     if (!opt.stateDir.empty()) {

@@ -81,9 +81,11 @@ TEST_F(Frames, SmallReadGetsItsSizeOnly) {
 }
 
 TEST_F(Frames, OneReadAtATime) {
+    cam.stallStream(true);
     Read a, b;
     ASSERT_TRUE(a.submit(cam));
     EXPECT_FALSE(b.submit(cam)) << "a second read while one is queued";
+    cam.stallStream(false);
     ASSERT_TRUE(a.wait());
 }
 
