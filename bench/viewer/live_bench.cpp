@@ -1,0 +1,216 @@
+// The running viewer on the simulated camera at 60 frames per second and
+// 400 %: process CPU time per displayed frame and the DISP / USB ratio, read
+// from the viewer's own frame-rate texts. Beside it, the floor: the same
+// process streaming the same camera with a bare consumer (semaphore wait and
+// frame copy, nothing shown), so the difference is the viewer's own cost.
+// ZOL_BENCH_SECONDS sets the measured time of each run (default 6).
+#include <benchmark/benchmark.h>
+#include <semaphore.h>
+#include <stdlib.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
+#include <QLabel>
+#include <dirent.h>
+
+#include <atomic>
+#include <fstream>
+#include <map>
+#include <string>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <thread>
+#include <vector>
+
+#include "ZOL_API.h"
+#include "pages/tab_page.h"
+#include "shell/main_window.h"
+#include "shell/program.h"
+
+namespace {
+
+constexpr const char* kDevice = "sim:fps=60";
+
+double processCpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+int measuredSeconds() {
+    const char* s = getenv("ZOL_BENCH_SECONDS");
+    const int n = s ? atoi(s) : 0;
+    return n > 0 ? n : 6;
+}
+
+void serveEvents(int ms, const std::function<void()>& each = {}) {
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms) {
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+        if (each) each();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+}
+
+// CPU time (s) of each of this process's threads by name, from the scheduler.
+std::map<std::string, double> threadCpu() {
+    std::map<std::string, double> byName;
+    DIR* d = opendir("/proc/self/task");
+    if (!d) return byName;
+    while (dirent* e = readdir(d)) {
+        if (e->d_name[0] == '.') continue;
+        const std::string base = std::string("/proc/self/task/") + e->d_name;
+        std::string comm;
+        std::getline(std::ifstream(base + "/comm"), comm);
+        double ns = 0;
+        std::ifstream(base + "/schedstat") >> ns;
+        byName[comm] += ns * 1e-9;
+    }
+    closedir(d);
+    return byName;
+}
+
+void printThreadShares(const std::map<std::string, double>& before, const std::map<std::string, double>& after,
+                       unsigned long frames) {
+    if (!frames) return;
+    for (const auto& [name, cpu] : after) {
+        auto it = before.find(name);
+        const double used = cpu - (it == before.end() ? 0.0 : it->second);
+        if (used > 0.0005) std::printf("  %-16s %.3f ms per frame\n", name.c_str(), used * 1000.0 / double(frames));
+    }
+}
+
+bool connectedWithin(int ms) {
+    for (int i = 0; i < ms; ++i) {
+        int s = 0;
+        if (ZOL_GetStatus(&s) == 0 && (s & 1)) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+}
+
+void BM_StreamOnlyFloor(benchmark::State& state) {
+    setenv("ZOL_DEVICE", kDevice, 1);
+    ZOL_Init();
+    if (!connectedWithin(3000)) {
+        state.SkipWithError("camera did not open");
+        ZOL_Term();
+        return;
+    }
+    ZOL_HANDLE handle = nullptr;
+    ZOL_GetDataSemaphoHandle(&handle);
+    sem_t* sem = static_cast<sem_t*>(handle);
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    for (auto _ : state) {
+        std::atomic<bool> run{true};
+        std::atomic<long> frames{0};
+        const double cpu0 = processCpuSeconds();
+        const auto threads0 = threadCpu();
+        std::thread consumer([&] {
+            std::vector<unsigned char> buf(163216);
+            int last = -1;
+            while (run) {
+                timespec until{};
+                clock_gettime(CLOCK_MONOTONIC, &until);
+                until.tv_sec += 1;
+                if (sem_clockwait(sem, CLOCK_MONOTONIC, &until) != 0) continue;
+                while (sem_trywait(sem) == 0) {
+                }
+                int index = 0;
+                ZOL_GetIndex(&index);
+                if (index == last) continue;
+                last = index;
+                unsigned int length = 0;
+                if (ZOL_GetFrame(buf.data(), unsigned(buf.size()), &length) != -1) ++frames;
+            }
+        });
+        std::this_thread::sleep_for(std::chrono::seconds(measuredSeconds()));
+        const double cpu = processCpuSeconds() - cpu0;
+        const long n = frames.load();
+        run = false;
+        consumer.join();
+        state.SetIterationTime(measuredSeconds());
+        state.counters["frames"] = double(n);
+        state.counters["cpu_ms_per_frame"] = n ? cpu * 1000.0 / double(n) : 0;
+        std::printf("stream only: %ld frames, %.3f ms CPU per frame\n", n, n ? cpu * 1000.0 / double(n) : 0.0);
+        printThreadShares(threads0, threadCpu(), (unsigned long)n);
+    }
+    ZOL_Term();
+}
+
+void BM_ViewerLive400(benchmark::State& state) {
+    setenv("ZOL_DEVICE", kDevice, 1);
+    zolviewer::startUp();
+    auto* window = new zolviewer::MainWindow();
+    window->show();
+    zolviewer::TabPage* page = window->page(0);
+    QComboBox* zoom = page->zoomList();
+    zoom->setCurrentIndex(2);
+    emit zoom->activated(2);
+
+    auto rates = [&](unsigned long* disp, unsigned long* usb) {
+        return std::sscanf(page->frameRateLabel()->text().toLatin1().constData(), "fps DISP:%lu / USB:%lu", disp,
+                           usb) == 2;
+    };
+    if (!connectedWithin(3000)) state.SkipWithError("camera did not open");
+    serveEvents(2500);  // the stream settles; the first texts go by
+
+    for (auto _ : state) {
+        unsigned long sumDisp = 0, sumUsb = 0;
+        int texts = 0;
+        page->frameRateLabel()->clear();
+        const double cpu0 = processCpuSeconds();
+        const auto threads0 = threadCpu();
+        // The event loop runs as in the program; a slow timer takes each text
+        // once and clears it, so that equal texts in a row count.
+        QEventLoop loop;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            unsigned long d = 0, u = 0;
+            if (!rates(&d, &u)) return;
+            sumDisp += d, sumUsb += u, ++texts;
+            page->frameRateLabel()->clear();
+        });
+        poll.start(100);
+        QTimer::singleShot(measuredSeconds() * 1000, &loop, &QEventLoop::quit);
+        loop.exec();
+        const double cpu = processCpuSeconds() - cpu0;
+        state.SetIterationTime(measuredSeconds());
+        const double perFrame = sumDisp ? cpu * 1000.0 / double(sumDisp) : 0;
+        const double ratio = sumUsb ? double(sumDisp) / double(sumUsb) : 0;
+        state.counters["displayed"] = double(sumDisp);
+        state.counters["cpu_ms_per_frame"] = perFrame;
+        state.counters["disp_per_usb"] = ratio;
+        std::printf("viewer at 400 %% on '%s': %d texts, DISP %lu / USB %lu (ratio %.3f), %.3f ms CPU per displayed frame\n",
+                    qPrintable(QGuiApplication::platformName()), texts, sumDisp, sumUsb, ratio, perFrame);
+        printThreadShares(threads0, threadCpu(), sumDisp);
+    }
+    window->close();
+    delete window;
+    zolviewer::shutDown();
+}
+
+}  // namespace
+
+BENCHMARK(BM_StreamOnlyFloor)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_ViewerLive400)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+
+int main(int argc, char** argv) {
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    char dir[] = "/tmp/zol_viewer_bench.XXXXXX";
+    if (!mkdtemp(dir) || chdir(dir) != 0) return 2;
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    std::error_code ignored;
+    std::filesystem::remove_all(dir, ignored);
+    return 0;
+}

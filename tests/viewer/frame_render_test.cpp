@@ -1,0 +1,305 @@
+// Frame check, colour and grey conversion, rendering at each zoom, boundary
+// blanking, capture pictures, and the drawings of the display bitmap.
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <cstring>
+#include <random>
+
+#include "imaging/capture_picture.h"
+#include "imaging/display_bitmap.h"
+#include "imaging/frame_layout.h"
+#include "imaging/frame_render.h"
+#include "test_frames.h"
+
+using namespace zolviewer;
+using viewertest::rampFrame;
+using viewertest::setWord;
+using viewertest::uniformFrame;
+
+namespace {
+
+struct Rgb {
+    int r, g, b;
+    bool operator==(const Rgb& o) const { return r == o.r && g == o.g && b == o.b; }
+};
+
+Rgb pixelAt(const std::vector<uint8_t>& bits, int x, int s) {
+    const uint8_t* p = screenLine(bits.data(), s) + size_t(x) * 3;
+    return {p[2], p[1], p[0]};
+}
+
+bool isBlack(const std::vector<uint8_t>& bits, int x, int s) { return pixelAt(bits, x, s) == Rgb{0, 0, 0}; }
+
+// Bounding box (exclusive) of the non-black pixels.
+QRect paintedArea(const std::vector<uint8_t>& bits) {
+    QRect area;
+    for (int s = 0; s < kBitmapSide; ++s)
+        for (int x = 0; x < kBitmapSide; ++x)
+            if (!isBlack(bits, x, s)) area |= QRect(x, s, 1, 1);
+    return area;
+}
+
+}  // namespace
+
+TEST(CheckFrame, AnswersByLengthThenTimingWords) {
+    struct Case {
+        const char* what;
+        uint32_t length;
+        uint32_t word;      // word to spoil (0: none)
+        uint16_t value;
+        int expected;
+    };
+    const Case cases[] = {
+        {"valid", kFrameBytes, 0, 0, 0},
+        {"one byte short", kFrameBytes - 1, 0, 0, 1},
+        {"one byte long", kFrameBytes + 1, 0, 0, 1},
+        {"empty", 0, 0, 0, 1},
+        {"end code 0x009C", kFrameBytes, kFrameWords - 1, 0x009C, 2},
+        {"end FF00 spoilt", kFrameBytes, kFrameWords - 2, 0xFE00, 2},
+        {"start code spoilt", kFrameBytes, 1, 0x0081, 2},
+    };
+    for (const Case& c : cases) {
+        std::vector<uint8_t> frame = uniformFrame(0x8000);
+        frame.resize(kFrameBytes + 1);
+        if (c.word) setWord(frame, c.word, c.value);
+        EXPECT_EQ(checkFrame(frame.data(), c.length), c.expected) << c.what;
+    }
+    std::vector<uint8_t> frame = uniformFrame(0x8000);
+    setWord(frame, 0, 0x00FF);
+    EXPECT_EQ(checkFrame(frame.data(), kFrameBytes), 2) << "start FF00 spoilt";
+}
+
+TEST(ColourConversion, FixedPointExamples) {
+    struct Case {
+        uint16_t w0, w1, w2;
+        Rgb left;
+    };
+    const Case cases[] = {
+        {0x8000, 0xFFF0, 0x8000, {255, 255, 255}},  // zero chroma, full luma
+        {0x8000, 0x0000, 0x8000, {0, 0, 0}},
+        {0x8000, 0x0000, 0xFFF0, {179, 0, 0}},      // green clamped from a negative value
+        {0x8000, 0x8000, 0x8000, {128, 128, 128}},  // 12-bit luma / 16
+        {0xFFF0, 0x0000, 0x8000, {0, 0, 226}},      // Cb 2047 -> blue 116064 * 2047 >> 20
+        {0x0000, 0xFFF0, 0x0000, {76, 255, 29}},    // negative chroma: red and blue lowered, green raised
+    };
+    for (const Case& c : cases) {
+        Bgr left{}, right{};
+        convertColourGroup(c.w0, c.w1, c.w2, 0x0000, &left, &right);
+        EXPECT_EQ((Rgb{left.r, left.g, left.b}), c.left) << std::hex << c.w0 << " " << c.w1 << " " << c.w2;
+    }
+}
+
+TEST(ColourConversion, RightPixelUsesItsOwnLuma) {
+    Bgr left{}, right{};
+    convertColourGroup(0x8000, 0x0000, 0x8000, 0xFFF0, &left, &right);
+    EXPECT_EQ((Rgb{left.r, left.g, left.b}), (Rgb{0, 0, 0}));
+    EXPECT_EQ((Rgb{right.r, right.g, right.b}), (Rgb{255, 255, 255}));
+}
+
+TEST(GreyConversion, HighByteOfTheLumaWord) {
+    EXPECT_EQ(greyOf(0xFFF0), 0xFF);
+    EXPECT_EQ(greyOf(0x7FF0), 0x7F);
+    EXPECT_EQ(greyOf(0x00F0), 0x00);
+}
+
+TEST(Render, PaintedAreaAtEachZoom) {
+    const std::vector<uint8_t> frame = uniformFrame(0xFFF0);
+    for (int z : {1, 2, 4}) {
+        for (bool grey : {false, true}) {
+            std::vector<uint8_t> bits(kBitmapBytes, 0x5A);  // stale content everywhere
+            if (grey) renderGrey(frame.data(), z, bits.data());
+            else renderColour(frame.data(), z, bits.data());
+            EXPECT_EQ(paintedArea(bits), QRect(0, 0, 202 * z, 202 * z)) << "zoom " << z << " grey " << grey;
+            // A pixel inside is a full z x z block of white.
+            for (int dy = 0; dy < z; ++dy)
+                for (int dx = 0; dx < z; ++dx)
+                    EXPECT_EQ(pixelAt(bits, 100 * z + dx, 50 * z + dy), (Rgb{255, 255, 255}));
+        }
+    }
+}
+
+TEST(Render, SourcePixelLandsAtItsZoomedPosition) {
+    const std::vector<uint8_t> frame = rampFrame();
+    for (int z : {1, 2, 4}) {
+        std::vector<uint8_t> bits(kBitmapBytes);
+        renderGrey(frame.data(), z, bits.data());
+        for (auto [x, r] : {std::pair{1, 1}, {37, 150}, {200, 3}, {150, 200}}) {
+            const int g = (x + 1 + r) & 0xFF;
+            EXPECT_EQ(pixelAt(bits, x * z + z - 1, r * z + z - 1), (Rgb{g, g, g})) << "zoom " << z;
+        }
+    }
+}
+
+// A frame of random samples (timing words in place), so that every clamp and
+// every lane of the vector code sees varied values.
+std::vector<uint8_t> randomFrame(unsigned seed) {
+    std::vector<uint8_t> f(kFrameBytes);
+    std::mt19937 rng(seed);
+    for (uint32_t i = 0; i < kFrameWords; ++i) setWord(f, i, uint16_t(rng()));
+    viewertest::setTimingWords(f);
+    return f;
+}
+
+TEST(Render, EveryPathMatchesThePixelFormula) {
+    const std::vector<uint8_t> frame = randomFrame(11);
+    for (RenderPath path : {RenderPath::Avx2, RenderPath::Plain}) {
+        limitRenderPath(path);
+        const int vector = int(path);
+        for (bool grey : {false, true}) {
+            for (int z : {1, 2, 4}) {
+                std::vector<uint8_t> bits(kBitmapBytes, 0x77);
+                if (grey) renderGrey(frame.data(), z, bits.data());
+                else renderColour(frame.data(), z, bits.data());
+                int wrong = 0;
+                for (int s = 0; s < kBitmapSide; ++s)
+                    for (int x = 0; x < kBitmapSide; ++x) {
+                        Rgb want{0, 0, 0};
+                        const int sx = x / z, sr = s / z;
+                        if (sx < 202 && sr < 202) {
+                            const uint32_t g = uint32_t(sr) * 404 + 4 * uint32_t(sx / 2);
+                            if (grey) {
+                                const int v = greyOf(frameWord(frame.data(), uint32_t(sr) * 404 + 2 * sx + 1));
+                                want = {v, v, v};
+                            } else {
+                                Bgr a{}, b{};
+                                convertColourGroup(frameWord(frame.data(), g), frameWord(frame.data(), g + 1),
+                                                   frameWord(frame.data(), g + 2), frameWord(frame.data(), g + 3), &a,
+                                                   &b);
+                                const Bgr& p = (sx & 1) ? b : a;
+                                want = {p.r, p.g, p.b};
+                            }
+                        }
+                        if (!(pixelAt(bits, x, s) == want)) ++wrong;
+                    }
+                EXPECT_EQ(wrong, 0) << "path " << vector << " grey " << grey << " zoom " << z;
+            }
+        }
+        // The shown image carries the same pixels.
+        DisplayBitmap bitmap;
+        renderColour(frame.data(), 4, bitmap.bits());
+        bitmap.present();
+        const QImage shown = bitmap.shownImage();
+        std::vector<uint8_t> bits(bitmap.bits(), bitmap.bits() + kBitmapBytes);
+        int wrong = 0;
+        for (int s = 0; s < kBitmapSide; ++s)
+            for (int x = 0; x < kBitmapSide; ++x) {
+                const QRgb c = shown.pixel(x, s);
+                if (!(Rgb{qRed(c), qGreen(c), qBlue(c)} == pixelAt(bits, x, s))) ++wrong;
+            }
+        EXPECT_EQ(wrong, 0) << "shown image, path " << vector;
+    }
+    limitRenderPath(RenderPath::Avx2);
+}
+
+TEST(Render, BoundaryLinesBlackAt200Percent) {
+    const std::vector<uint8_t> frame = uniformFrame(0xFFF0);
+    std::vector<uint8_t> bits(kBitmapBytes);
+    renderColour(frame.data(), 2, bits.data());
+    blankBoundary(2, bits.data());
+    for (int i : {0, 1, 402, 403}) {
+        for (int t = 0; t < 404; t += 7) {
+            EXPECT_TRUE(isBlack(bits, t, i)) << "line " << i;
+            EXPECT_TRUE(isBlack(bits, i, t)) << "column " << i;
+        }
+    }
+    for (int i : {2, 401}) {
+        EXPECT_EQ(pixelAt(bits, 200, i), (Rgb{255, 255, 255})) << "line " << i;
+        EXPECT_EQ(pixelAt(bits, i, 200), (Rgb{255, 255, 255})) << "column " << i;
+    }
+    EXPECT_EQ(paintedArea(bits), QRect(2, 2, 400, 400));
+}
+
+TEST(Render, BoundaryBlankingAt100And400Percent) {
+    const std::vector<uint8_t> frame = uniformFrame(0xFFF0);
+    for (int z : {1, 4}) {
+        std::vector<uint8_t> bits(kBitmapBytes);
+        renderGrey(frame.data(), z, bits.data());
+        blankBoundary(z, bits.data());
+        EXPECT_EQ(paintedArea(bits), QRect(z, z, 200 * z, 200 * z)) << "zoom " << z;
+    }
+}
+
+TEST(CapturePicture, CropAndOrientation) {
+    const std::vector<uint8_t> frame = rampFrame();
+    struct Case {
+        bool boundary;
+        int side, stride, firstColumn, firstRow;
+    };
+    for (const Case& c : {Case{true, 202, 608, 0, 0}, Case{false, 200, 600, 0, 1}}) {
+        std::vector<uint8_t> picture(kCaptureBufferBytes, 0xEE);
+        buildGreyPicture(picture.data(), frame.data(), c.boundary);
+        auto grey = [&](int x, int y) {  // y counted from the top of the picture
+            return picture[size_t(c.side - 1 - y) * c.stride + size_t(x) * 3];
+        };
+        // The top row is the camera's first used row; column x comes from
+        // source column firstColumn + x (pixel (0, 0) carries a timing word).
+        EXPECT_EQ(grey(1, 0), (c.firstColumn + 2 + c.firstRow) & 0xFF);
+        EXPECT_EQ(grey(c.side - 1, 0), (c.firstColumn + c.side + c.firstRow) & 0xFF);
+        EXPECT_EQ(grey(5, c.side - 1), (c.firstColumn + 6 + c.firstRow + c.side - 1) & 0xFF);
+        // Row padding (W = 202 only) stays untouched.
+        if (c.stride > 3 * c.side) {
+            EXPECT_EQ(picture[size_t(c.stride) - 1], 0xEE);
+        }
+    }
+}
+
+TEST(CapturePicture, ColourBuilderConvertsLikeTheDisplay) {
+    std::vector<uint8_t> frame = uniformFrame(0x0000);
+    // Group 1 of row 1 (pixels 2 and 3): red from Cr.
+    setWord(frame, 404 + 4 + 2, 0xFFF0);
+    std::vector<uint8_t> picture(kCaptureBufferBytes);
+    buildColourPicture(picture.data(), frame.data(), true);
+    const uint8_t* px = picture.data() + size_t(202 - 1 - 1) * 608 + 2 * 3;
+    EXPECT_EQ(px[2], 179);
+    EXPECT_EQ(px[1], 0);
+    EXPECT_EQ(px[0], 0);
+}
+
+TEST(DisplayBitmap, UsageWarningWhiteOnLightGreyAtItsPosition) {
+    DisplayBitmap bitmap;
+    std::memset(bitmap.bits(), 0, kBitmapBytes);
+    bitmap.drawUsageWarning();
+    bitmap.present();
+    const QImage shown = bitmap.shownImage();
+    EXPECT_EQ(shown.pixel(275, 392) & 0xFFFFFF, 0xC0C0C0u) << "text cell starts with background";
+    EXPECT_EQ(shown.pixel(274, 392) & 0xFFFFFF, 0u);
+    EXPECT_EQ(shown.pixel(275, 391) & 0xFFFFFF, 0u);
+    int white = 0, grey = 0;
+    QRect cell;
+    for (int y = 380; y < 440; ++y)
+        for (int x = 260; x < 808; ++x) {
+            const QRgb c = shown.pixel(x, y) & 0xFFFFFF;
+            if (c == 0xFFFFFF) ++white;
+            if (c == 0xC0C0C0) ++grey;
+            if (c != 0) cell |= QRect(x, y, 1, 1);
+        }
+    EXPECT_GT(white, 50) << "the text is drawn";
+    EXPECT_GT(grey, white);
+    EXPECT_EQ(cell.topLeft(), QPoint(275, 392));
+    EXPECT_GT(cell.width(), 150);
+}
+
+TEST(DisplayBitmap, PresentShowsTheBitmapTopDown) {
+    DisplayBitmap bitmap;
+    std::vector<uint8_t> frame = uniformFrame(0x0000);
+    setWord(frame, 1, 0xFFF0);  // pixel (0, 0) bright, the rest black
+    renderGrey(frame.data(), 4, bitmap.bits());
+    bitmap.present();
+    const QImage shown = bitmap.shownImage();
+    EXPECT_EQ(shown.pixel(0, 0) & 0xFFFFFF, 0xFFFFFFu);
+    EXPECT_EQ(shown.pixel(3, 3) & 0xFFFFFF, 0xFFFFFFu);
+    EXPECT_EQ(shown.pixel(4, 4) & 0xFFFFFF, 0u);
+    EXPECT_EQ(shown.pixel(807, 807) & 0xFFFFFF, 0u);
+}
+
+TEST(DisplayBitmap, BlankPictureIsBlue) {
+    DisplayBitmap bitmap;
+    const std::vector<uint8_t> frame = uniformFrame(0xFFF0);
+    renderColour(frame.data(), 1, bitmap.bits());
+    bitmap.fillBlue(kBitmapSide, kBitmapSide);
+    bitmap.present();
+    const QImage shown = bitmap.shownImage();
+    for (QPoint p : {QPoint(0, 0), QPoint(100, 100), QPoint(807, 0), QPoint(0, 807), QPoint(807, 807)})
+        EXPECT_EQ(shown.pixel(p) & 0xFFFFFF, 0x0000FFu) << p.x() << "," << p.y();
+}

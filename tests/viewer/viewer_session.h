@@ -1,0 +1,92 @@
+// A running viewer for tests: start-up, the main window shown on the
+// offscreen platform, and the shutdown, on the simulated camera.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <thread>
+
+#include "ZOL_API.h"
+#include "pages/tab_page.h"
+#include "shell/main_window.h"
+#include "shell/program.h"
+#include "shell/viewer_state.h"
+
+namespace viewertest {
+
+// Serves events until `done` holds or `ms` pass.
+inline bool spinUntil(const std::function<bool()>& done, int ms = 5000) {
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > ms) return false;
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
+inline void spinFor(int ms) {
+    spinUntil([] { return false; }, ms);
+}
+
+inline bool cameraConnected() {
+    int s = 0;
+    return ZOL_GetStatus(&s) == 0 && (s & 1);
+}
+
+class ViewerSession : public ::testing::Test {
+protected:
+    // Settings file text for the start; empty: no file.
+    void writeSettings(const std::string& text) {
+        std::filesystem::remove("ZOL_Viewer.ini");
+        if (!text.empty()) std::ofstream("ZOL_Viewer.ini") << text;
+    }
+
+    void startViewer(const std::string& device = "sim:fps=60") {
+        setenv("ZOL_DEVICE", device.c_str(), 1);
+        zolviewer::startUp();
+        window = new zolviewer::MainWindow();
+        window->show();
+        ASSERT_TRUE(spinUntil([&] { return window->isVisible() && window->clientArea()->width() > 100; }));
+    }
+
+    void closeViewer(const std::function<void()>& terminate = {}) {
+        if (!window) return;
+        window->close();
+        delete window;
+        window = nullptr;
+        zolviewer::shutDown(terminate);
+    }
+
+    void TearDown() override { closeViewer(); }
+
+    zolviewer::TabPage* page(int i) const { return window->page(i); }
+
+    QString frameRateText(int i) const { return page(i)->frameRateLabel()->text(); }
+
+    // The DISP and USB figures of a frame-rate text, or false.
+    static bool parseRate(const QString& text, unsigned long* disp, unsigned long* usb) {
+        return std::sscanf(text.toLatin1().constData(), "fps DISP:%lu / USB:%lu", disp, usb) == 2;
+    }
+
+    void chooseZoom(int pageIndex, int zoom) {
+        QComboBox* list = page(pageIndex)->zoomList();
+        list->setCurrentIndex(zoom);
+        emit list->activated(zoom);
+    }
+
+    zolviewer::MainWindow* window = nullptr;
+};
+
+}  // namespace viewertest

@@ -1,0 +1,24 @@
+// Test entry: one QApplication for the process (offscreen platform), the
+// simulated camera, and a fresh temporary working directory, which holds the
+// settings file and the raw dump.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <filesystem>
+
+int main(int argc, char** argv) {
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    setenv("ZOL_DEVICE", "sim:fps=60", 1);
+    char dir[] = "/tmp/zol_viewer_test.XXXXXX";
+    if (!mkdtemp(dir) || chdir(dir) != 0) return 2;
+
+    QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    const int result = RUN_ALL_TESTS();
+
+    std::error_code ignored;
+    std::filesystem::remove_all(dir, ignored);
+    return result;
+}

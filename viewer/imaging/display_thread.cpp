@@ -1,0 +1,218 @@
+#include "imaging/display_thread.h"
+
+#include <pthread.h>
+#include <semaphore.h>
+#include <time.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "ZOL_API.h"
+#include "imaging/capture_picture.h"
+#include "imaging/display_bitmap.h"
+#include "imaging/frame_layout.h"
+#include "imaging/frame_render.h"
+#include "pages/tab_page.h"
+#include "shell/main_window.h"
+#include "shell/ui_dispatch.h"
+#include "shell/viewer_state.h"
+
+namespace zolviewer {
+namespace {
+
+constexpr int kFrameWaitMs = 1000;
+constexpr uint32_t kTextIntervalMs = 1000;
+
+std::thread displayThreadHandle;
+FrameSavers frameSavers;
+
+uint32_t tickMs() {
+    using namespace std::chrono;
+    return static_cast<uint32_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+sem_t* frameSemaphore() {
+    ZOL_HANDLE handle = nullptr;
+    if (ZOL_GetDataSemaphoHandle(&handle) != 0) return nullptr;
+    return static_cast<sem_t*>(handle);
+}
+
+// Takes every pending signal, so that a backlog collapses into one frame.
+void drain(sem_t* sem) {
+    for (int i = 0; i < 4096 && sem_trywait(sem) == 0; ++i) {
+    }
+}
+
+// Waits for the next signal; false on time-out. Without a semaphore (the
+// library did not start) it just lets the time pass, watching the run flag.
+bool waitForFrame(sem_t* sem, int ms) {
+    if (!sem) {
+        for (int waited = 0; waited < ms && displayRun.load(); waited += 10)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return false;
+    }
+    timespec until{};
+    clock_gettime(CLOCK_MONOTONIC, &until);
+    until.tv_sec += ms / 1000;
+    until.tv_nsec += long(ms % 1000) * 1000000L;
+    if (until.tv_nsec >= 1000000000L) {
+        until.tv_sec += 1;
+        until.tv_nsec -= 1000000000L;
+    }
+    for (;;) {
+        if (sem_clockwait(sem, CLOCK_MONOTONIC, &until) == 0) return true;
+        if (errno != EINTR) return false;
+    }
+}
+
+int currentIndex() {
+    int index = 0;
+    ZOL_GetIndex(&index);
+    return index;
+}
+
+void showFrameRateText(const std::string& text) {
+    if (!livePage.load()) return;
+    postToUi([text] {
+        if (TabPage* page = livePage.load()) page->setFrameRateText(QString::fromStdString(text));
+    });
+}
+
+void csvExportEnded() {
+    postToUi([] {
+        if (MainWindow* window = mainWindow.load()) window->csvExportEnded();
+    });
+}
+
+// Renders a valid frame and hands it to every consumer, in their order.
+// Returns whether the frame counts as shown.
+bool processFrame(const uint8_t* frame, uint32_t length) {
+    const int z = zoomFactor(zoomIndex.load());
+    const bool grey = calibrationView.load() != 0;
+    TabPage* page = livePage.load();
+    bool repaint = false;
+    {
+        std::lock_guard<std::mutex> lock(displayDrawLock);
+        if (DisplayBitmap* bitmap = displayBitmap.load()) {
+            if (grey) renderGrey(frame, z, bitmap->bits());
+            else renderColour(frame, z, bitmap->bits());
+            if (!showBoundaryPixels.load()) blankBoundary(z, bitmap->bits());
+            if (usageLimitReached.load() && page) bitmap->drawUsageWarning();
+            // During a playback the Picture page's picture control is hidden
+            // behind the video; the Calibration page keeps its live picture.
+            if (page && (playState.load() == 0 || page == calibrationPage.load())) {
+                bitmap->present();
+                repaint = true;
+            }
+        }
+    }
+    if (repaint) requestLiveRepaint();
+
+    if (rawDumpRequest.load()) {
+        if (FILE* f = std::fopen(kRawDumpFileName, "wb")) {
+            std::fwrite(frame, 1, length, f);
+            std::fclose(f);
+        }
+        rawDumpRequest = 0;
+    }
+
+    if (uint8_t* picture = captureBuffer.load(); picture && !captureBusy.load()) {
+        std::unique_lock<std::mutex> claim(captureLock, std::try_to_lock);
+        if (claim.owns_lock()) {
+            const bool boundary = showBoundaryPixels.load() != 0;
+            if (grey) buildGreyPicture(picture, frame, boundary);
+            else buildColourPicture(picture, frame, boundary);
+            captureSeq.fetch_add(1);
+        }
+    }
+
+    if (stillCaptureRequest.load() == 1) {
+        if (frameSavers.saveStill) frameSavers.saveStill(frame);
+        stillCaptureRequest = 0;
+    }
+
+    if (csvExportActive.load() == 1) {
+        const bool first = csvFramesLeft.load() == csvFrameCount.load();
+        const int written = frameSavers.writeCsvFrame ? frameSavers.writeCsvFrame(first, frame) : -1;
+        const int left = csvFramesLeft.fetch_sub(1) - 1;
+        if (left <= 0 || written != 0) {
+            csvExportActive = 0;
+            csvExportEnded();
+        }
+    }
+    return page != nullptr;
+}
+
+void displayThread() {
+    pthread_setname_np(pthread_self(), "zol-display");
+    displayThreadState = kThreadRunning;
+    sem_t* sem = frameSemaphore();
+    if (sem) drain(sem);
+
+    std::vector<uint8_t> frame(kFrameBytes);
+    uint32_t indexAtLastText = uint32_t(currentIndex());
+    int64_t lastIndex = -1;
+    uint32_t shownCount = 0;
+    uint32_t lastTextTime = tickMs() - kTextIntervalMs;  // the first text goes out at once
+    showBlankPicture();
+
+    while (displayRun.load()) {
+        const uint32_t now = tickMs();
+        if (now - lastTextTime >= kTextIntervalMs) {
+            lastTextTime = now;
+            const uint32_t counter = uint32_t(currentIndex());
+            showFrameRateText(frameRateText(shownCount, usbFigure(counter, indexAtLastText, shownCount)));
+            indexAtLastText = counter;
+            shownCount = 0;
+        }
+        if (!waitForFrame(sem, kFrameWaitMs)) continue;
+        drain(sem);
+        const int index = currentIndex();
+        if (index == lastIndex) continue;
+        lastIndex = index;
+
+        unsigned int length = 0;
+        if (ZOL_GetFrame(frame.data(), kFrameBytes, &length) == -1) continue;
+        if (checkFrame(frame.data(), length) != 0) continue;
+        if (processFrame(frame.data(), length)) ++shownCount;
+    }
+    displayThreadState = kThreadEnded;
+}
+
+}  // namespace
+
+uint32_t usbFigure(uint32_t counter, uint32_t counterAtLastText, uint32_t shownCount) {
+    const uint32_t usb = counter - counterAtLastText;
+    return usb > 100 ? shownCount : usb;
+}
+
+std::string frameRateText(uint32_t shown, uint32_t usb) {
+    char text[64];
+    std::snprintf(text, sizeof text, "fps DISP:%lu / USB:%lu", static_cast<unsigned long>(shown),
+                  static_cast<unsigned long>(usb));
+    return text;
+}
+
+void installFrameSavers(FrameSavers savers) { frameSavers = std::move(savers); }
+
+void startDisplayThread() {
+    if (displayThreadHandle.joinable()) {
+        if (displayThreadState.load() == kThreadRunning) return;  // one display thread at a time
+        displayThreadHandle.join();
+    }
+    displayRun = 1;
+    displayThreadState = kThreadStarting;
+    displayThreadHandle = std::thread(displayThread);
+    while (displayThreadState.load() == kThreadStarting) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+void stopDisplayThread() {
+    displayRun = 0;
+    if (displayThreadHandle.joinable()) displayThreadHandle.join();
+}
+
+}  // namespace zolviewer

@@ -1,0 +1,291 @@
+#include "imaging/frame_render.h"
+
+#include <atomic>
+#include <cstring>
+
+#include "imaging/frame_layout.h"
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define ZOL_RENDER_X86 1
+#endif
+
+namespace zolviewer {
+namespace {
+
+// One source row as 202 pixels, each 0x00RRGGBB (blue in the low byte), with
+// room for whole vector stores.
+constexpr int kPixelSlots = kRowPixelSlots;  // 202 pixels and the slack of the last vector store
+using PixelLine = uint32_t[kPixelSlots];
+
+inline uint32_t packPixel(uint32_t b, uint32_t g, uint32_t r) { return b | g << 8 | r << 16; }
+
+inline void colourGroup(const uint8_t* frame, uint32_t w, uint32_t* out) {
+    Bgr a, b;
+    convertColourGroup(frameWord(frame, w), frameWord(frame, w + 1), frameWord(frame, w + 2), frameWord(frame, w + 3),
+                       &a, &b);
+    out[0] = packPixel(a.b, a.g, a.r);
+    out[1] = packPixel(b.b, b.g, b.r);
+}
+
+inline uint32_t greyPixel(uint16_t yWord) { return uint32_t(greyOf(yWord)) * 0x010101u; }
+
+void colourPixels(const uint8_t* frame, int row, uint32_t* px) {
+    const uint32_t base = uint32_t(row) * kWordsPerRow;
+    for (int p = 0; p < kFrameSide / 2; ++p) colourGroup(frame, base + 4 * p, px + 2 * p);
+}
+
+void greyPixels(const uint8_t* frame, int row, uint32_t* px) {
+    const uint32_t base = uint32_t(row) * kWordsPerRow;
+    for (int x = 0; x < kFrameSide; ++x) px[x] = greyPixel(frameWord(frame, base + 2 * x + 1));
+}
+
+inline void putPixel(uint8_t* out, uint32_t p) {
+    out[0] = uint8_t(p);
+    out[1] = uint8_t(p >> 8);
+    out[2] = uint8_t(p >> 16);
+}
+
+// Widens source pixels [from, kFrameSide) into a screen line, each Z times.
+template <int Z>
+void widenFrom(const uint32_t* px, int from, uint8_t* line) {
+    for (int x = from; x < kFrameSide; ++x)
+        for (int k = 0; k < Z; ++k) putPixel(line + size_t(x * Z + k) * 3, px[x]);
+}
+
+#if ZOL_RENDER_X86
+
+// Eight pixels (four groups) per step, exact to the scalar formula. Each
+// pixel's 32-bit lane gets its group's chroma pair (Cb low, Cr high, offset
+// removed) and its own luma; the coefficients that do not fit 16 bits are
+// split into a shift and a 16-bit part, so that one multiply-add per colour
+// does the work:
+//   91894 Cr           = (Cr << 16) + 26358 Cr
+//   -46825 Cr - 22649 Cb = -(Cr << 16) + 18711 Cr - 22649 Cb
+//   116064 Cb          = (Cb << 17) - 15008 Cb
+__attribute__((target("avx2"))) void colourPixelsAvx2(const uint8_t* frame, int row, uint32_t* px) {
+    const uint8_t* in = frame + size_t(row) * kWordsPerRow * 2;
+    const char X = char(0x80);
+    // Words of a group: Cb 0, Y 1, Cr 2, Y 3 (bytes 0-1, 2-3, 4-5, 6-7).
+    const __m256i pairOf = _mm256_setr_epi8(0, 1, 4, 5, 0, 1, 4, 5, 8, 9, 12, 13, 8, 9, 12, 13,  //
+                                            0, 1, 4, 5, 0, 1, 4, 5, 8, 9, 12, 13, 8, 9, 12, 13);
+    const __m256i offset = _mm256_set1_epi16(2048);
+    const __m256i high16 = _mm256_set1_epi32(int(0xFFFF0000u));
+    const __m256i kRed = _mm256_set1_epi32(26358 << 16);
+    const __m256i kGreen = _mm256_set1_epi32(int((uint32_t(18711) << 16) | uint16_t(-22649)));
+    const __m256i kBlue = _mm256_set1_epi32(uint16_t(-15008));
+    // After the packs each 128-bit half holds b0-3 g0-3 r0-3 0 0 0 0 as bytes.
+    const __m256i interleave = _mm256_setr_epi8(0, 4, 8, X, 1, 5, 9, X, 2, 6, 10, X, 3, 7, 11, X,  //
+                                                0, 4, 8, X, 1, 5, 9, X, 2, 6, 10, X, 3, 7, 11, X);
+    int p = 0;
+    for (; p + 4 <= kFrameSide / 2; p += 4) {
+        const __m256i v = _mm256_srli_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + p * 8)), 4);
+        const __m256i pair = _mm256_sub_epi16(_mm256_shuffle_epi8(v, pairOf), offset);
+        const __m256i y = _mm256_and_si256(v, high16);        // luma << 16
+        const __m256i crHigh = _mm256_and_si256(pair, high16);  // Cr << 16
+        __m256i r = _mm256_add_epi32(_mm256_add_epi32(y, crHigh), _mm256_madd_epi16(pair, kRed));
+        __m256i g = _mm256_add_epi32(_mm256_sub_epi32(y, crHigh), _mm256_madd_epi16(pair, kGreen));
+        __m256i b = _mm256_add_epi32(_mm256_add_epi32(y, _mm256_slli_epi32(pair, 17)), _mm256_madd_epi16(pair, kBlue));
+        r = _mm256_srai_epi32(r, 20);
+        g = _mm256_srai_epi32(g, 20);
+        b = _mm256_srai_epi32(b, 20);
+        // Saturating packs clamp to 0..255.
+        const __m256i bytes = _mm256_packus_epi16(_mm256_packs_epi32(b, g), _mm256_packs_epi32(r, _mm256_setzero_si256()));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(px + 2 * p), _mm256_shuffle_epi8(bytes, interleave));
+    }
+    const uint32_t base = uint32_t(row) * kWordsPerRow;
+    for (; p < kFrameSide / 2; ++p) colourGroup(frame, base + 4 * p, px + 2 * p);
+}
+
+__attribute__((target("avx2"))) void greyPixelsAvx2(const uint8_t* frame, int row, uint32_t* px) {
+    const uint8_t* in = frame + size_t(row) * kWordsPerRow * 2;
+    int x = 0;
+    for (; x + 8 <= kFrameSide; x += 8) {
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + x * 4));
+        const __m256i g = _mm256_srli_epi32(v, 24);  // high byte of each Y word
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(px + x), _mm256_mullo_epi32(g, _mm256_set1_epi32(0x010101)));
+    }
+    const uint32_t base = uint32_t(row) * kWordsPerRow;
+    for (; x < kFrameSide; ++x) px[x] = greyPixel(frameWord(frame, base + 2 * x + 1));
+}
+
+// Widens the pixels into Z identical screen lines (Z consecutive memory rows
+// from `rows` upwards), writing each line directly.
+template <int Z>
+__attribute__((target("avx2"))) void widenSimd(const uint32_t* px, uint8_t* rows) {
+    const char X = char(0x80);
+    if constexpr (Z == 1) {
+        constexpr int kSteps = kFrameSide / 4;  // 50 steps of 4 pixels, 2 pixels left
+        const __m128i m = _mm_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, X, X, X, X);
+        // Each 16-byte store reaches 4 bytes into the next step's place,
+        // which that step (or the tail) writes again.
+        for (int k = 0; k < kSteps; ++k) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(px + 4 * k));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(rows + 12 * k), _mm_shuffle_epi8(v, m));
+        }
+        widenFrom<1>(px, kSteps * 4, rows);
+    } else if constexpr (Z == 2) {
+        constexpr int kSteps = kFrameSide / 4;
+        const __m128i m0 = _mm_setr_epi8(0, 1, 2, 0, 1, 2, 4, 5, 6, 4, 5, 6, 8, 9, 10, 8);
+        const __m128i m1 = _mm_setr_epi8(9, 10, 12, 13, 14, 12, 13, 14, X, X, X, X, X, X, X, X);
+        uint8_t* second = rows + kBitmapStride;
+        for (int k = 0; k < kSteps; ++k) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(px + 4 * k));
+            const __m128i a = _mm_shuffle_epi8(v, m0), b = _mm_shuffle_epi8(v, m1);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(rows + 24 * k), a);
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(rows + 24 * k + 16), b);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(second + 24 * k), a);
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(second + 24 * k + 16), b);
+        }
+        widenFrom<2>(px, kSteps * 4, rows);
+        widenFrom<2>(px, kSteps * 4, second);
+    } else {
+        // Eight pixels make 96 bytes: three 32-byte stores per line. The
+        // patterns of four pixels (48 bytes) are m0 m1 m2.
+        constexpr int kSteps = kFrameSide / 8;  // 25 steps, 2 pixels left
+        const __m256i m01 = _mm256_setr_epi8(0, 1, 2, 0, 1, 2, 0, 1, 2, 0, 1, 2, 4, 5, 6, 4,  //
+                                             5, 6, 4, 5, 6, 4, 5, 6, 8, 9, 10, 8, 9, 10, 8, 9);
+        const __m256i m20 = _mm256_setr_epi8(10, 8, 9, 10, 12, 13, 14, 12, 13, 14, 12, 13, 14, 12, 13, 14,  //
+                                             0, 1, 2, 0, 1, 2, 0, 1, 2, 0, 1, 2, 4, 5, 6, 4);
+        const __m256i m12 = _mm256_setr_epi8(5, 6, 4, 5, 6, 4, 5, 6, 8, 9, 10, 8, 9, 10, 8, 9,  //
+                                             10, 8, 9, 10, 12, 13, 14, 12, 13, 14, 12, 13, 14, 12, 13, 14);
+        for (int k = 0; k < kSteps; ++k) {
+            const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(px + 8 * k));
+            const __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(px + 8 * k + 4));
+            const __m256i a = _mm256_shuffle_epi8(_mm256_set_m128i(lo, lo), m01);
+            const __m256i b = _mm256_shuffle_epi8(_mm256_set_m128i(hi, lo), m20);
+            const __m256i c = _mm256_shuffle_epi8(_mm256_set_m128i(hi, hi), m12);
+            for (int line = 0; line < 4; ++line) {
+                uint8_t* o = rows + size_t(line) * kBitmapStride + 96 * k;
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(o), a);
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(o + 32), b);
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(o + 64), c);
+            }
+        }
+        for (int line = 0; line < 4; ++line) widenFrom<4>(px, kSteps * 8, rows + size_t(line) * kBitmapStride);
+    }
+}
+
+bool cpuHasAvx2() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2");
+}
+
+#endif  // ZOL_RENDER_X86
+
+std::atomic<int> pathLimit{int(RenderPath::Avx2)};
+
+bool useVector() {
+#if ZOL_RENDER_X86
+    static const bool hasAvx2 = cpuHasAvx2();
+    return hasAvx2 && pathLimit.load(std::memory_order_relaxed) >= int(RenderPath::Avx2);
+#else
+    return false;
+#endif
+}
+
+using PixelsFn = void (*)(const uint8_t*, int, uint32_t*);
+
+// Fills the Z screen lines of one source row; they are the Z memory rows
+// from `rows` upwards.
+template <int Z>
+void widenRows(const uint32_t* px, uint8_t* rows, bool vector) {
+#if ZOL_RENDER_X86
+    if (vector) return widenSimd<Z>(px, rows);
+#endif
+    widenFrom<Z>(px, 0, rows);
+    for (int k = 1; k < Z; ++k) std::memcpy(rows + size_t(k) * kBitmapStride, rows, size_t(kFrameSide) * Z * 3);
+}
+
+template <int Z>
+void renderAt(const uint8_t* frame, uint8_t* bits, PixelsFn pixels, bool vector) {
+    constexpr int kPictureSide = kFrameSide * Z;
+    constexpr size_t kPictureBytes = size_t(kPictureSide) * 3;
+    PixelLine px;
+    for (int r = 0; r < kFrameSide; ++r) {
+        pixels(frame, r, px);
+        // Screen lines rZ .. rZ + Z - 1 are memory rows 807 - rZ - Z + 1 .. 807 - rZ.
+        uint8_t* rows = screenLine(bits, r * Z + Z - 1);
+        widenRows<Z>(px, rows, vector);
+        if constexpr (kPictureSide < kBitmapSide)
+            for (int k = 0; k < Z; ++k)
+                std::memset(rows + size_t(k) * kBitmapStride + kPictureBytes, 0, kBitmapStride - kPictureBytes);
+    }
+    // Screen lines below the picture are memory rows 0 .. 807 - 202z.
+    if constexpr (kPictureSide < kBitmapSide)
+        std::memset(bits, 0, size_t(kBitmapSide - kPictureSide) * kBitmapStride);
+}
+
+void render(const uint8_t* frame, int z, uint8_t* bits, bool colour) {
+    const bool vector = useVector();
+    PixelsFn pixels = colour ? colourPixels : greyPixels;
+#if ZOL_RENDER_X86
+    if (vector) pixels = colour ? colourPixelsAvx2 : greyPixelsAvx2;
+#endif
+    switch (z) {
+    case 2: renderAt<2>(frame, bits, pixels, vector); break;
+    case 4: renderAt<4>(frame, bits, pixels, vector); break;
+    default: renderAt<1>(frame, bits, pixels, vector); break;
+    }
+}
+
+}  // namespace
+
+void renderColour(const uint8_t* frame, int z, uint8_t* bits) { render(frame, z, bits, true); }
+
+void convertRow(const uint8_t* frame, int row, bool colour, uint32_t* px) {
+    PixelsFn pixels = colour ? colourPixels : greyPixels;
+#if ZOL_RENDER_X86
+    if (useVector()) pixels = colour ? colourPixelsAvx2 : greyPixelsAvx2;
+#endif
+    pixels(frame, row, px);
+}
+
+void renderGrey(const uint8_t* frame, int z, uint8_t* bits) { render(frame, z, bits, false); }
+
+void blankBoundary(int z, uint8_t* bits) {
+    if (z != 2 && z != 4) z = 1;
+    const int side = kFrameSide * z;
+    for (int k = 0; k < z; ++k) {
+        std::memset(screenLine(bits, k), 0, kBitmapStride);
+        std::memset(screenLine(bits, side - z + k), 0, kBitmapStride);
+    }
+    for (int s = 0; s < side; ++s) {
+        uint8_t* line = screenLine(bits, s);
+        std::memset(line, 0, size_t(z) * 3);
+        std::memset(line + size_t(side - z) * 3, 0, size_t(z) * 3);
+    }
+}
+
+void limitRenderPath(RenderPath widest) { pathLimit = int(widest); }
+
+#if ZOL_RENDER_X86
+namespace {
+__attribute__((target("avx2"))) void bgrToRgb32Avx2(const uint8_t* in, uint32_t* out, int pixels) {
+    const char X = char(0x80);
+    // Bytes 0-11 of the 24 go to the low half, 12-23 to the high half, then
+    // each half spreads its four pixels to 32 bits.
+    const __m256i halves = _mm256_setr_epi32(0, 1, 2, 2, 3, 4, 5, 5);
+    const __m256i spread = _mm256_setr_epi8(0, 1, 2, X, 3, 4, 5, X, 6, 7, 8, X, 9, 10, 11, X,  //
+                                            0, 1, 2, X, 3, 4, 5, X, 6, 7, 8, X, 9, 10, 11, X);
+    const __m256i alpha = _mm256_set1_epi32(int(0xFF000000u));
+    int x = 0;
+    // 32-byte loads read 8 bytes past the 24 they use: stop one step early.
+    for (; x + 16 <= pixels; x += 8) {
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + 3 * x));
+        const __m256i p = _mm256_shuffle_epi8(_mm256_permutevar8x32_epi32(v, halves), spread);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x), _mm256_or_si256(p, alpha));
+    }
+    for (; x < pixels; ++x) out[x] = 0xFF000000u | in[3 * x] | in[3 * x + 1] << 8 | uint32_t(in[3 * x + 2]) << 16;
+}
+}  // namespace
+#endif
+
+void bgrToRgb32(const uint8_t* in, uint32_t* out, int pixels) {
+#if ZOL_RENDER_X86
+    if (useVector()) return bgrToRgb32Avx2(in, out, pixels);
+#endif
+    for (int x = 0; x < pixels; ++x) out[x] = 0xFF000000u | in[3 * x] | in[3 * x + 1] << 8 | uint32_t(in[3 * x + 2]) << 16;
+}
+
+}  // namespace zolviewer

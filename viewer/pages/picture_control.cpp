@@ -1,0 +1,22 @@
+#include "pages/picture_control.h"
+
+#include <QPaintEvent>
+#include <QPainter>
+
+#include "imaging/display_bitmap.h"
+
+namespace zolviewer {
+
+PictureControl::PictureControl(QWidget* parent) : QWidget(parent) {
+    setObjectName("1002");
+    setFixedSize(kSide, kSide);
+    setAttribute(Qt::WA_OpaquePaintEvent);  // every pixel comes from the bitmap
+}
+
+void PictureControl::paintEvent(QPaintEvent* event) {
+    QPainter painter(this);
+    if (DisplayBitmap* bitmap = displayBitmap.load()) bitmap->paint(painter, event->rect());
+    else painter.fillRect(event->rect(), Qt::black);
+}
+
+}  // namespace zolviewer

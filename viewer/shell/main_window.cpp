@@ -1,0 +1,293 @@
+#include "shell/main_window.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QIcon>
+#include <QMenuBar>
+#include <QScrollBar>
+#include <QSignalBlocker>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QWheelEvent>
+
+#include "imaging/display_thread.h"
+#include "imaging/video_capture.h"
+#include "pages/calibration_page.h"
+#include "pages/picture_page.h"
+#include "shell/main_menu.h"
+#include "shell/menu_commands.h"
+#include "shell/settings_file.h"
+#include "shell/viewer_events.h"
+#include "shell/viewer_state.h"
+
+static void initViewerResources() { Q_INIT_RESOURCE(zol_viewer); }
+
+namespace zolviewer {
+namespace {
+
+constexpr int kTabLeft = 5, kTabTop = 7;
+constexpr int kPageLeft = 9, kPageTop = 29;
+// The Picture page's ALC rows, shown only in expert mode.
+constexpr int kAlcControls[] = {7023, 5025, 5125, 5225, 5026, 5126, 5226};
+
+template <size_t N>
+void setControlsVisible(QWidget* page, const int (&ids)[N], bool visible) {
+    for (int id : ids)
+        if (QWidget* w = page->findChild<QWidget*>(QString::number(id))) w->setVisible(visible);
+}
+
+}  // namespace
+
+MainWindow::MainWindow() {
+    // 1. Icon, 2. the window and the pages' remembered groups.
+    initViewerResources();
+    const QIcon icon(":/zol_viewer/zol_viewer.png");
+    QApplication::setWindowIcon(icon);
+    setWindowIcon(icon);
+    setWindowTitle("ZOL Viewer");
+    setObjectName("101");
+    mainWindow = this;
+    pictureGroup = 0;
+    calibrationGroup = 0;
+
+    // 3. Settings.
+    const ViewerSettings settings = readViewerSettings();
+    windowMode = settings.windowMode;
+    expertMode = settings.expertMode;
+
+    // The client area carries the tab control and the pages; the window's own
+    // scroll bars lie over its right and bottom edges (the 18 extra pixels of
+    // their range bring the content from under them).
+    client_ = new QWidget(this);
+    client_->setObjectName("clientArea");
+    setCentralWidget(client_);
+    vBar_ = new QScrollBar(Qt::Vertical, client_);
+    hBar_ = new QScrollBar(Qt::Horizontal, client_);
+
+    tabs_ = new QTabWidget(client_);
+    tabs_->setObjectName("1001");
+    tabs_->setGeometry(kTabLeft, kTabTop, kTabWidth, kTabHeight);
+
+    buildMainMenu(menuBar(), [this](int id) { runCommand(id); });
+
+    // The window opens at the top-left corner of the screen.
+    move(0, 0);
+    QSize clientSize(kClientWidth, kClientHeight);
+    resize(clientSize.width(), clientSize.height() + menuBar()->sizeHint().height());
+
+    // 4. The wide layout widens the window and the tab control.
+    const bool wide = windowMode.load() != 0;
+    if (wide) {
+        resize(width() + kWideExtra, height());
+        clientSize.rwidth() += kWideExtra;
+        tabs_->setGeometry(7, 7, kTabWidth + kTabWideExtra, kTabHeight);
+    }
+
+    // 5. Expert entries.
+    applyExpertMode(menuBar(), expertMode.load() != 0);
+
+    // 6. Content extent.
+    const QSize minimum = wide ? kMinWideContent : kMinContent;
+    contentExtent_ = clientSize.expandedTo(minimum);
+
+    // 7. Both bars start shown with range 0..100, page 10.
+    for (Qt::Orientation o : {Qt::Horizontal, Qt::Vertical}) {
+        axis(o) = ScrollAxis{};
+        QScrollBar* bar = scrollBar(o);
+        bar->setRange(0, 100);
+        bar->setPageStep(10);
+        bar->setValue(0);
+        connect(bar, &QScrollBar::valueChanged, this, [this, o](int v) { barMoved(o, v); });
+    }
+
+    // 8. The pages, attached in tab order.
+    const int pageWidth = TabPage::kWidth + (wide ? TabPage::kWideExtra : 0);
+    attachPage(0, new PicturePage(client_, pageWidth), "Picture");
+    attachPage(1, new CalibrationPage(client_, pageWidth), "Calibration");
+    connect(tabs_, &QTabWidget::currentChanged, this, &MainWindow::selectionChanged);
+
+    // 9. Pages over the tab control's display area.
+    for (TabPage* p : pages_) p->move(kPageLeft, kPageTop);
+
+    // 10. Expert-only controls of the Picture page.
+    setControlsVisible(pages_[0], kAlcControls, expertMode.load() != 0);
+
+    placeBars();
+    client_->installEventFilter(this);
+    tabs_->installEventFilter(this);
+    tabs_->tabBar()->installEventFilter(this);
+    mainWindowReady = 1;
+}
+
+MainWindow::~MainWindow() {
+    client_->removeEventFilter(this);
+    tabs_->removeEventFilter(this);
+    tabs_->tabBar()->removeEventFilter(this);
+    // The pages go with the window; they end the display thread on their way.
+    for (TabPage*& p : pages_) {
+        delete p;
+        p = nullptr;
+    }
+    MainWindow* self = this;
+    mainWindow.compare_exchange_strong(self, nullptr);
+}
+
+QScrollBar* MainWindow::scrollBar(Qt::Orientation o) const { return o == Qt::Horizontal ? hBar_ : vBar_; }
+
+const ScrollAxis& MainWindow::scrollAxis(Qt::Orientation o) const { return o == Qt::Horizontal ? hAxis_ : vAxis_; }
+
+int MainWindow::clientExtent(Qt::Orientation o) const {
+    return o == Qt::Horizontal ? client_->width() : client_->height();
+}
+
+int MainWindow::contentLength(Qt::Orientation o) const {
+    return o == Qt::Horizontal ? contentExtent_.width() : contentExtent_.height();
+}
+
+void MainWindow::attachPage(int position, TabPage* page, const QString& text) {
+    pages_[position] = page;
+    page->hide();
+    {
+        const QSignalBlocker quiet(tabs_);
+        auto* placeholder = new QWidget();
+        tabs_->insertTab(position, placeholder, text);
+    }
+    page->raise();
+    const QRect tab = tabs_->geometry();
+    const int barHeight = tabs_->tabBar()->sizeHint().height();
+    page->move(tab.left() + 4, tab.top() + barHeight + 2);
+    activateSelected();
+}
+
+// Shows the page of the selected tab and tells it so; a page that holds the
+// keyboard focus itself is told it is unselected instead.
+void MainWindow::activateSelected() {
+    const int index = tabs_->currentIndex();
+    if (tabs_->count() == 0 || index < 0 || !pages_[index]) return;
+    TabPage* page = pages_[index];
+    page->show();
+    shownIndex_ = index;
+    QEvent note(static_cast<QEvent::Type>(page->hasFocus() ? kPageUnselectedEvent : kPageSelectedEvent));
+    QCoreApplication::sendEvent(page, &note);
+}
+
+void MainWindow::selectionChanged(int index) {
+    // Selection about to change: the page shown so far goes.
+    if (shownIndex_ >= 0 && shownIndex_ != index && pages_[shownIndex_]) {
+        TabPage* old = pages_[shownIndex_];
+        old->hide();
+        QEvent note(static_cast<QEvent::Type>(kPageUnselectedEvent));
+        QCoreApplication::sendEvent(old, &note);
+    }
+    activateSelected();
+}
+
+void MainWindow::relayout() {
+    hAxis_.offset = vAxis_.offset = 0;
+    placeContent();
+    for (Qt::Orientation o : {Qt::Horizontal, Qt::Vertical}) {
+        axis(o).resize(clientExtent(o), contentLength(o));
+        setUpBar(o);
+    }
+    placeBars();
+}
+
+void MainWindow::placeBars() {
+    const int w = client_->width(), h = client_->height();
+    const int vw = vBar_->sizeHint().width(), hh = hBar_->sizeHint().height();
+    const bool both = !vBar_->isHidden() && !hBar_->isHidden();
+    vBar_->setGeometry(w - vw, 0, vw, h - (both ? hh : 0));
+    hBar_->setGeometry(0, h - hh, w - (both ? vw : 0), hh);
+    vBar_->raise();
+    hBar_->raise();
+}
+
+void MainWindow::placeContent() {
+    tabs_->move(kTabLeft - hAxis_.offset, kTabTop - vAxis_.offset);
+    for (TabPage* p : pages_)
+        if (p) p->move(kPageLeft - hAxis_.offset, kPageTop - vAxis_.offset);
+}
+
+void MainWindow::setUpBar(Qt::Orientation o) {
+    QScrollBar* bar = scrollBar(o);
+    const ScrollAxis& a = axis(o);
+    const QSignalBlocker quiet(bar);
+    if (a.shown) {
+        // The bar's value runs to range maximum - page, the far edge of the content + 18.
+        bar->setRange(0, a.max - a.page);
+        bar->setPageStep(a.page);
+        bar->setValue(0);
+        bar->setEnabled(true);
+        bar->show();
+    } else {
+        bar->setValue(0);
+        bar->setEnabled(false);
+        bar->hide();
+    }
+}
+
+void MainWindow::barMoved(Qt::Orientation o, int value) {
+    scroll(o, ScrollRequest::Thumb, value);
+}
+
+void MainWindow::scroll(Qt::Orientation o, ScrollRequest request, int thumb) {
+    const int pos = axis(o).scroll(request, thumb, clientExtent(o), contentLength(o));
+    QScrollBar* bar = scrollBar(o);
+    if (bar->value() != pos) {
+        const QSignalBlocker quiet(bar);
+        bar->setValue(pos);
+    }
+    placeContent();
+}
+
+void MainWindow::wheel(Qt::KeyboardModifiers modifiers, Qt::MouseButtons buttons, int delta) {
+    const Qt::KeyboardModifiers keys = modifiers & (Qt::ShiftModifier | Qt::ControlModifier);
+    const bool horizontal =
+        buttons == Qt::NoButton && (keys == Qt::ShiftModifier || keys == Qt::ControlModifier);
+    const Qt::Orientation o = horizontal ? Qt::Horizontal : Qt::Vertical;
+    if (clientExtent(o) >= contentLength(o)) return;
+    scroll(o, delta > 0 ? ScrollRequest::PageBack : ScrollRequest::PageForward);
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == client_ && event->type() == QEvent::Resize) {
+        relayout();
+        return false;
+    }
+    if (event->type() == QEvent::Wheel) {
+        auto* w = static_cast<QWheelEvent*>(event);
+        const QPoint d = w->angleDelta();
+        const int delta = d.y() != 0 ? d.y() : d.x();
+        wheel(w->modifiers(), w->buttons(), delta);
+        return true;
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+bool MainWindow::event(QEvent* event) {
+    if (static_cast<int>(event->type()) == kGraphEvent) return true;  // the playback drains its events here
+    return QMainWindow::event(event);
+}
+
+void MainWindow::runCommand(int id) { handleMenuCommand(*this, id); }
+
+void MainWindow::setCommandEnabled(int id, bool enabled) {
+    if (QAction* action = menuAction(menuBar(), id)) action->setEnabled(enabled);
+}
+
+void MainWindow::csvExportEnded() {
+    setCommandEnabled(kCmdSaveCsv, true);
+    if (TabPage* page = calibrationPage.load()) page->setControlsEnabled({7018, 7020, 7019}, true);
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+    if (!closing_) {
+        closing_ = true;
+        stopVideoCapture();
+        livePage = nullptr;
+        stopDisplayThread();
+    }
+    event->accept();
+}
+
+}  // namespace zolviewer

@@ -1,0 +1,63 @@
+#include "shell/program.h"
+
+#include <QApplication>
+#include <memory>
+#include <new>
+
+#include "ZOL_API.h"
+#include "imaging/capture_picture.h"
+#include "imaging/display_bitmap.h"
+#include "imaging/display_thread.h"
+#include "shell/device_monitor.h"
+#include "shell/main_window.h"
+#include "shell/ui_dispatch.h"
+#include "shell/viewer_state.h"
+
+namespace zolviewer {
+
+void startUp() {
+    mainWindowReady = 0;
+    picturePageReady = 0;
+    calibrationPageReady = 0;
+
+    appVersion = AppVersion{ZOL_VIEWER_VERSION_MAJOR, ZOL_VIEWER_VERSION_MINOR, ZOL_VIEWER_VERSION_BUILD,
+                            ZOL_VIEWER_VERSION_REVISION};
+
+    openUiDispatch();
+
+    // A missing capture buffer only means no capture picture is handed over.
+    captureBuffer = new (std::nothrow) uint8_t[kCaptureBufferBytes]();
+
+    // The viewer also comes up without a camera (or without the library).
+    ZOL_Init();
+
+    startDeviceMonitor();
+    createDisplayBitmap();
+}
+
+void shutDown(const std::function<void()>& terminateLibrary) {
+    stopDisplayThread();
+    deleteDisplayBitmap();
+    stopDeviceMonitor();
+    if (terminateLibrary) terminateLibrary();
+    else ZOL_Term();
+    {
+        std::lock_guard<std::mutex> lock(captureLock);
+        delete[] captureBuffer.exchange(nullptr);
+    }
+    closeUiDispatch();
+}
+
+int runViewer(int argc, char** argv) {
+    QApplication app(argc, argv);
+    startUp();
+    {
+        MainWindow window;
+        window.show();
+        app.exec();
+    }
+    shutDown();
+    return 0;
+}
+
+}  // namespace zolviewer

@@ -1,0 +1,39 @@
+// Every message box and file chooser of the viewer goes through this
+// interface, so that tests can answer them without a person.
+#pragma once
+
+#include <QString>
+#include <optional>
+
+class QWidget;
+
+namespace zolviewer {
+
+enum class MessageIcon { Information, Warning, Error };
+enum class MessageButtons { Ok, OkCancel };
+enum class MessageAnswer { Ok, Cancel };
+
+struct FileChoice {
+    bool save = false;            // save dialog, else open dialog (the file must exist)
+    QString title;                // "Save File", "Open File"
+    QString filterDescription;    // as stored, leading tabs included
+    QString pattern;              // "*.bmp"
+    QString defaultExtension;     // "bmp"
+    QString prefilledName;        // empty: none
+};
+
+class UserDialogs {
+public:
+    virtual ~UserDialogs() = default;
+    virtual MessageAnswer message(QWidget* owner, const QString& text, const QString& caption, MessageIcon icon,
+                                  MessageButtons buttons) = 0;
+    // The chosen path, or nothing when the user cancelled.
+    virtual std::optional<QString> chooseFile(QWidget* owner, const FileChoice& choice) = 0;
+};
+
+// The dialogs in use: the real ones unless a test installed its own.
+UserDialogs& userDialogs();
+// Installs `dialogs` (not owned); null restores the real ones.
+void setUserDialogs(UserDialogs* dialogs);
+
+}  // namespace zolviewer
