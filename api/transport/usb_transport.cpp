@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -19,6 +18,7 @@
 
 #include "transport/transport.h"
 #include "transport/usb_identity.h"
+#include "transport/usb_probe.h"
 
 namespace zol::transport {
 namespace {
@@ -27,14 +27,9 @@ using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
 constexpr unsigned kControlTimeoutMs = 1000;  // one vendor request
-constexpr unsigned kProbeTimeoutMs = 500;     // one descriptor request while probing
 constexpr auto kOpenRetry = 1s;               // a device we may not open is probed again after this
 constexpr auto kInitRetry = 1s;               // libusb could not start (no USB in this system yet)
-constexpr uint8_t kCameraInterface = 0;
-constexpr uint8_t kVendorInDevice = 0xC0;     // vendor request, device to host, device recipient
-constexpr uint8_t kVendorInInterface = 0xC1;  // the same for an interface
-
-uint16_t le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
+constexpr uint8_t kCameraInterface = usb::kCameraInterface;
 
 // The libusb context; shared by the transport and every device it opened, so
 // that it outlives the last transfer.
@@ -226,78 +221,6 @@ struct SeenDevice {
     Clock::time_point retryAt{};
 };
 
-// One descriptor request with the probe's time limit; the byte count or a libusb error.
-int getDescriptor(libusb_device_handle* h, uint8_t type, uint8_t index, uint16_t language, uint8_t* buffer,
-                  uint16_t length) {
-    return libusb_control_transfer(h, LIBUSB_ENDPOINT_IN, LIBUSB_REQUEST_GET_DESCRIPTOR,
-                                   static_cast<uint16_t>(type << 8 | index), language, buffer, length, kProbeTimeoutMs);
-}
-
-bool anyCameraGuid(const std::vector<std::string>& guids) {
-    return std::any_of(guids.begin(), guids.end(), [](const std::string& g) { return usb::isCameraGuid(g); });
-}
-
-// The Microsoft OS 2.0 descriptor set named by the BOS descriptor.
-bool cameraByMsOs20(libusb_device_handle* h) {
-    uint8_t head[5] = {};
-    if (getDescriptor(h, LIBUSB_DT_BOS, 0, 0, head, sizeof head) < 5) return false;
-    const uint16_t total = le16(head + 2);
-    if (total < 5) return false;
-    std::vector<uint8_t> bos(total);
-    const int got = getDescriptor(h, LIBUSB_DT_BOS, 0, 0, bos.data(), total);
-    if (got < 5) return false;
-    const auto where = usb::findMsOs20(bos.data(), static_cast<size_t>(got));
-    if (!where) return false;
-    std::vector<uint8_t> set(where->totalLength);
-    const int n = libusb_control_transfer(h, kVendorInDevice, where->vendorCode, 0, usb::kMsOs20DescriptorIndex, set.data(),
-                                          where->totalLength, kProbeTimeoutMs);
-    if (n <= 0) return false;
-    return anyCameraGuid(usb::msOs20InterfaceGuids(set.data(), static_cast<size_t>(n)));
-}
-
-// The Microsoft OS 1.0 extended properties of interface 0.
-bool cameraByMsOs10(libusb_device_handle* h) {
-    uint8_t sig[18] = {};
-    const int got = getDescriptor(h, LIBUSB_DT_STRING, usb::kMsOs10StringIndex, 0, sig, sizeof sig);
-    if (got <= 0) return false;
-    const auto vendorCode = usb::msOs10VendorCode(sig, static_cast<size_t>(got));
-    if (!vendorCode) return false;
-    const uint8_t type = kVendorInInterface;
-    const uint16_t wValue = kCameraInterface << 8;  // interface number, page 0
-    uint8_t header[10] = {};
-    int n = libusb_control_transfer(h, type, *vendorCode, wValue, usb::kMsOs10ExtendedProperties, header,
-                                    sizeof header, kProbeTimeoutMs);
-    if (n <= 0) return false;
-    const auto total = usb::msOs10ExtendedPropertiesLength(header, static_cast<size_t>(n));
-    if (!total) return false;
-    const uint16_t length = static_cast<uint16_t>(std::min<uint32_t>(*total, 0xFFFF));
-    std::vector<uint8_t> props(length);
-    n = libusb_control_transfer(h, type, *vendorCode, wValue, usb::kMsOs10ExtendedProperties, props.data(), length,
-                                kProbeTimeoutMs);
-    if (n <= 0) return false;
-    return anyCameraGuid(usb::msOs10InterfaceGuids(props.data(), static_cast<size_t>(n)));
-}
-
-// Interface 0 of the active configuration is vendor-specific and has a bulk IN endpoint.
-bool hasCameraInterface(libusb_device* dev) {
-    libusb_config_descriptor* config = nullptr;
-    if (libusb_get_active_config_descriptor(dev, &config) != 0 || !config) return false;
-    bool ok = false;
-    for (int i = 0; i < config->bNumInterfaces && !ok; ++i) {
-        const libusb_interface& itf = config->interface[i];
-        if (itf.num_altsetting < 1) continue;
-        const libusb_interface_descriptor& alt = itf.altsetting[0];
-        if (alt.bInterfaceNumber != kCameraInterface || alt.bInterfaceClass != LIBUSB_CLASS_VENDOR_SPEC) continue;
-        for (int e = 0; e < alt.bNumEndpoints; ++e) {
-            const libusb_endpoint_descriptor& ep = alt.endpoint[e];
-            if ((ep.bmAttributes & 3) == LIBUSB_TRANSFER_TYPE_BULK && (ep.bEndpointAddress & LIBUSB_ENDPOINT_IN))
-                ok = true;
-        }
-    }
-    libusb_free_config_descriptor(config);
-    return ok;
-}
-
 class UsbTransport final : public Transport {
 public:
     explicit UsbTransport(std::vector<usb::UsbId> ids) : ids_(std::move(ids)) {}
@@ -308,18 +231,24 @@ public:
     }
 
     int presentCount() override {
-        const std::vector<libusb_device*> cameras = scan();
+        bool listed = false;
+        const std::vector<libusb_device*> cameras = scan(&listed);
+        // When the device list cannot be had this once, nothing has changed
+        // as far as we know: an open camera is not closed for that.
+        if (!listed && context_) return lastCount_;
         // The camera we opened is gone while another one is present: report
         // none, so that the library closes the dead one and opens the next.
         if (opened_ && !openToken_.expired() &&
             std::find(cameras.begin(), cameras.end(), opened_) == cameras.end())
-            return 0;
-        return static_cast<int>(cameras.size());
+            lastCount_ = 0;
+        else
+            lastCount_ = static_cast<int>(cameras.size());
+        return lastCount_;
     }
 
     int openFirst(std::unique_ptr<Device>* device, std::string* path) override {
         const std::vector<libusb_device*> cameras = scan();
-        if (cameras.empty()) return 2;
+        if (cameras.empty() || !device) return 2;
         libusb_device* dev = cameras.front();  // only the first camera is ever opened
         libusb_device_handle* handle = nullptr;
         if (libusb_open(dev, &handle) != 0 || !handle) return 2;
@@ -340,7 +269,7 @@ public:
         std::snprintf(node, sizeof node, "/dev/bus/usb/%03u/%03u", libusb_get_bus_number(dev),
                       libusb_get_device_address(dev));
         if (path) *path = node;
-        if (device) *device = std::make_unique<UsbDevice>(context_, handle, std::move(token));
+        *device = std::make_unique<UsbDevice>(context_, handle, std::move(token));
         return 0;
     }
 
@@ -362,35 +291,28 @@ private:
         seen_.clear();
     }
 
-    bool listedById(libusb_device* dev) const {
-        if (ids_.empty()) return false;
-        libusb_device_descriptor d{};
-        if (libusb_get_device_descriptor(dev, &d) != 0) return false;
-        return std::find(ids_.begin(), ids_.end(), usb::UsbId{d.idVendor, d.idProduct}) != ids_.end();
-    }
-
     Verdict probe(libusb_device* dev) const {
-        if (listedById(dev)) return Verdict::Camera;
-        if (!hasCameraInterface(dev)) return Verdict::NotCamera;
+        if (usb::listedById(dev, ids_)) return Verdict::Camera;
+        if (!usb::hasCameraInterface(dev)) return Verdict::NotCamera;
         libusb_device_handle* h = nullptr;
-        const int r = libusb_open(dev, &h);
-        if (r == LIBUSB_ERROR_NO_DEVICE) return Verdict::NotCamera;
-        if (r != 0 || !h) return Verdict::Retry;  // not permitted (yet), or out of resources
-        libusb_device_descriptor d{};
-        libusb_get_device_descriptor(dev, &d);
-        // Only USB 2.01 and later devices have a BOS descriptor.
-        const bool camera = (d.bcdUSB >= 0x0201 && cameraByMsOs20(h)) || cameraByMsOs10(h);
+        // Not permitted (yet: udev may still be setting the node up), node not
+        // there yet, or out of resources: ask again later. A device that is
+        // really gone leaves the list by itself.
+        if (libusb_open(dev, &h) != 0 || !h) return Verdict::Retry;
+        const bool camera = usb::announcesCameraGuid(h);
         libusb_close(h);
         return camera ? Verdict::Camera : Verdict::NotCamera;
     }
 
     // The present cameras in a stable order: bus, then port path.
-    std::vector<libusb_device*> scan() {
+    std::vector<libusb_device*> scan(bool* listed = nullptr) {
         std::vector<libusb_device*> cameras;
+        if (listed) *listed = false;
         if (!ensureContext()) return cameras;
         libusb_device** list = nullptr;
         const ssize_t n = libusb_get_device_list(context_->ctx, &list);
         if (n < 0 || !list) return cameras;
+        if (listed) *listed = true;
 
         std::map<std::pair<uint8_t, uint8_t>, SeenDevice> now;
         const auto time = Clock::now();
@@ -433,6 +355,7 @@ private:
     std::map<std::pair<uint8_t, uint8_t>, SeenDevice> seen_;
     libusb_device* opened_ = nullptr;  // the device of the last successful open
     std::weak_ptr<int> openToken_;     // alive while that device is open
+    int lastCount_ = 0;
 };
 
 }  // namespace

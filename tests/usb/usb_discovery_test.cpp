@@ -1,0 +1,239 @@
+// Finding, opening and using cameras over libusb: identity by GUID in the
+// Microsoft OS descriptors or by ZOL_USB_ID, the first of several cameras,
+// pipes, busy devices, requests on the wire and the frame count.
+#include <functional>
+
+#include "transport/usb_access.h"
+#include "usb_camera_fixture.h"
+
+using namespace usbtest;
+using usbsim::DeviceModel;
+using usbsim::Identity;
+
+namespace {
+
+DeviceModel model(std::function<void(DeviceModel&)> change = {}) {
+    DeviceModel s;
+    if (change) change(s);
+    return s;
+}
+
+constexpr unsigned kFrame = 163216;
+
+}  // namespace
+
+TEST_F(UsbCameras, FoundByItsIdentityOpenedAndStreaming) {
+    struct Case {
+        const char* what;
+        DeviceModel model;
+        const char* usbIds;
+    } cases[] = {
+        {"GUID in MS OS 2.0 descriptors", model(), nullptr},
+        {"GUID in the MS OS 2.0 function subset of interface 0", model([](DeviceModel& s) { s.guidFunction = 0; }),
+         nullptr},
+        {"GUID in MS OS 1.0 descriptors", model([](DeviceModel& s) { s.identity = Identity::MsOs10; }), nullptr},
+        {"GUID in lower case, single-string property",
+         model([](DeviceModel& s) {
+             s.guid = "{fa8177f0-b233-44da-9e23-c73d44791d04}";
+             s.guidProperty = "DeviceInterfaceGUID";
+         }),
+         nullptr},
+        {"ZOL_USB_ID, no MS OS descriptors", model([](DeviceModel& s) { s.identity = Identity::None; }),
+         "abcd:0001, 1209:7a01"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.usbIds) setenv("ZOL_USB_ID", c.usbIds, 1);
+        usbsim::SimulatedDevice& dev = plug(c.model);
+        camsim::Camera* cam = camera(cameras_.size() - 1);
+        start();
+        ASSERT_TRUE(waitFor(isConnected));
+        unsigned char info[48];
+        const int before = dev.traffic().vendorRequests;
+        EXPECT_EQ(ZOL_GetDevInfo(sizeof info, info), 0);
+        EXPECT_EQ(dev.traffic().vendorRequests, before + 1);
+        ASSERT_TRUE(waitFor([] { return frameIndex() >= 3; }));
+        std::vector<unsigned char> frame(kFrame);
+        unsigned length = 0;
+        ASSERT_EQ(ZOL_GetFrame(frame.data(), kFrame, &length), 0);
+        EXPECT_EQ(length, kFrame);
+        EXPECT_EQ(frame[0], 0x00);  // timing word 0xFF00 0x0080
+        EXPECT_EQ(frame[1], 0xFF);
+        EXPECT_GT(cam->framesSent(), 0u);
+        // Opened once to read its identity and once to use it; not probed
+        // again on every presence check.
+        std::this_thread::sleep_for(150ms);
+        EXPECT_EQ(dev.traffic().opens, c.usbIds ? 1 : 2);
+        termWithin(10s);
+        devices_.clear();
+        cameras_.clear();
+        unsetenv("ZOL_USB_ID");
+    }
+}
+
+TEST_F(UsbCameras, DevicesThatAreNotTheCameraAreLeftAlone) {
+    struct Case {
+        const char* what;
+        DeviceModel model;
+        const char* usbIds;
+    } cases[] = {
+        {"another GUID", model([](DeviceModel& s) { s.guid = "{12345678-1234-1234-1234-123456789ABC}"; }), nullptr},
+        {"the GUID given to interface 1", model([](DeviceModel& s) { s.guidFunction = 1; }), nullptr},
+        {"another property name", model([](DeviceModel& s) { s.guidProperty = "DeviceInterfaceGUIDx"; }), nullptr},
+        {"no MS OS descriptors", model([](DeviceModel& s) { s.identity = Identity::None; }), nullptr},
+        {"no MS OS descriptors, other ids listed", model([](DeviceModel& s) { s.identity = Identity::None; }),
+         "1209:7a02"},
+        {"interface 0 not vendor-specific", model([](DeviceModel& s) { s.interfaceClass = 0x08; }), nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.usbIds) setenv("ZOL_USB_ID", c.usbIds, 1);
+        usbsim::SimulatedDevice& dev = plug(c.model);
+        start();
+        fewDiscoveryPasses();
+        EXPECT_FALSE(isConnected());
+        EXPECT_EQ(dev.traffic().claimAttempts, 0);
+        EXPECT_LE(dev.traffic().opens, 1) << "probed more than once";
+        termWithin(10s);
+        devices_.clear();
+        cameras_.clear();
+        unsetenv("ZOL_USB_ID");
+    }
+}
+
+TEST_F(UsbCameras, TheFirstCameraByPortIsUsedAndTheNextTakesOverWhenItGoes) {
+    usbsim::SimulatedDevice& second = plug(model([](DeviceModel& s) { s.port = 3; }));
+    usbsim::SimulatedDevice& first = plug(model([](DeviceModel& s) { s.port = 2; }));
+    start();
+    ASSERT_TRUE(waitFor(isConnected));
+    unsigned char info[48];
+    ASSERT_EQ(ZOL_GetDevInfo(sizeof info, info), 0);
+    EXPECT_EQ(first.traffic().vendorRequests, 1);
+    EXPECT_EQ(second.traffic().claimAttempts, 0) << "only the first camera is opened";
+    ASSERT_TRUE(waitFor([] { return frameIndex() >= 3; }));
+
+    first.unplug();
+    ASSERT_TRUE(waitFor([&] { return second.traffic().claimAttempts > 0 && isConnected(); }, 2000ms))
+        << "the remaining camera was not opened";
+    ASSERT_TRUE(waitFor([&] { return ZOL_GetDevInfo(sizeof info, info) == 0; }));
+    EXPECT_GT(second.traffic().vendorRequests, 0);
+    ASSERT_TRUE(waitFor([&] { return camera(0)->framesSent() >= 3; })) << "no frames from the second camera";
+}
+
+TEST_F(UsbCameras, PipesOfInterfaceZeroDecideTheOpen) {
+    struct Case {
+        const char* what;
+        std::vector<std::pair<uint8_t, uint8_t>> extra;
+        bool opens;
+    } cases[] = {
+        {"bulk OUT and interrupt IN allowed", {{0x02, 0x02}, {0x83, 0x03}}, true},
+        {"isochronous endpoint refused", {{0x82, 0x01}}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        plug(model([&](DeviceModel& s) { s.extraEndpoints = c.extra; }));
+        start();
+        if (c.opens) {
+            EXPECT_TRUE(waitFor(isConnected));
+        } else {
+            fewDiscoveryPasses();
+            EXPECT_FALSE(isConnected());
+        }
+        termWithin(10s);
+        devices_.clear();
+        cameras_.clear();
+    }
+}
+
+TEST_F(UsbCameras, CameraHeldByAnotherProgramIsTriedAgain) {
+    usbsim::SimulatedDevice& dev = plug(model());
+    dev.setClaimedElsewhere(true);
+    start();
+    ASSERT_TRUE(waitFor([&] { return dev.traffic().claimAttempts >= 2; })) << "the open is not retried";
+    EXPECT_FALSE(isConnected());
+    unsigned char info[48];
+    EXPECT_EQ(ZOL_GetDevInfo(sizeof info, info), 1);
+    dev.setClaimedElsewhere(false);
+    ASSERT_TRUE(waitFor(isConnected));
+    EXPECT_EQ(ZOL_GetDevInfo(sizeof info, info), 0);
+}
+
+TEST_F(UsbCameras, VendorRequestsArriveWithTheirSetupPackets) {
+    usbsim::SimulatedDevice& dev = plug(model());
+    start();
+    ASSERT_TRUE(waitFor(isConnected));
+    unsigned char buf[64] = {};
+    const unsigned char two[2] = {0x01, 0x2C};
+    const unsigned char entry[3] = {0, 1, 0};
+    struct Case {
+        const char* what;
+        std::function<int()> call;
+        std::vector<uint8_t> wire;  // setup packet, then OUT data
+    } cases[] = {
+        {"device info", [&] { return ZOL_GetDevInfo(48, buf); }, {0xC0, 0x10, 0, 0, 0, 0, 48, 0}},
+        {"flash read CIS 0x12345", [&] { return ZOL_FlashRead(1, 0x12345, 16, buf); },
+         {0xC0, 0x16, 0x01, 0x10, 0x45, 0x23, 16, 0}},
+        {"register write", [&] { return ZOL_DeviceWrite(0, 0x22, 2, two); },
+         {0x40, 0x19, 0, 0, 0x22, 0, 2, 0, 0x01, 0x2C}},
+        {"status entry", [&] { return ZOL_SetDevStatus(2, entry); }, {0x40, 0x13, 0, 0, 2, 0, 3, 0, 0, 1, 0}},
+        {"i2c read 0xA0", [&] { return ZOL_I2CRead(0xA0, 1, buf); }, {0xC0, 0x14, 0, 0, 0x20, 0, 1, 0}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const size_t before = dev.vendorRequestLog().size();
+        c.call();
+        const auto log = dev.vendorRequestLog();
+        ASSERT_EQ(log.size(), before + 1);
+        EXPECT_EQ(log.back(), c.wire);
+    }
+    // What the camera answered reaches the caller.
+    unsigned char info[48] = {};
+    ASSERT_EQ(ZOL_GetDevInfo(sizeof info, info), 0);
+    unsigned char direct[48] = {};
+    uint32_t n = 0;
+    ASSERT_TRUE(camera(0)->control(camsim::Setup{0xC0, 0x10, 0, 0, 48}, direct, &n));
+    EXPECT_EQ(std::vector<unsigned char>(info, info + 48), std::vector<unsigned char>(direct, direct + 48));
+}
+
+// Every frame the camera completes is one counted frame: nothing lost,
+// nothing counted twice, at the camera's own rate.
+TEST_F(UsbCameras, FrameCounterMatchesTheFramesSentAtSixtyPerSecond) {
+    plug(model(), true, "fps=60");
+    camsim::Camera* cam = camera(0);
+    start();
+    ASSERT_TRUE(waitFor(isConnected));
+    ASSERT_TRUE(waitFor([] { return frameIndex() >= 20; }, 3000ms));
+    cam->stallStream(true);
+    // The frame in flight when the stall began may still arrive.
+    std::this_thread::sleep_for(60ms);
+    ASSERT_TRUE(waitFor([&] { return uint32_t(frameIndex()) == cam->framesSent(); }, 500ms))
+        << "index " << frameIndex() << ", frames sent " << cam->framesSent();
+    std::vector<unsigned char> got(kFrame);
+    ASSERT_GE(ZOL_GetFrame(got.data(), kFrame, nullptr), 0);
+    EXPECT_EQ(got, cam->lastFrame());
+}
+
+// The udev helper's verdict decides which devices the local user may open.
+TEST(UdevHelper, TellsCamerasFromOtherDevices) {
+    struct Case {
+        const char* what;
+        DeviceModel model;
+        int verdict;
+    } cases[] = {
+        {"GUID in MS OS 2.0 descriptors", model(), 1},
+        {"GUID in MS OS 1.0 descriptors", model([](DeviceModel& s) { s.identity = Identity::MsOs10; }), 1},
+        {"another GUID", model([](DeviceModel& s) { s.guid = "{12345678-1234-1234-1234-123456789ABC}"; }), 0},
+        {"no MS OS descriptors", model([](DeviceModel& s) { s.identity = Identity::None; }), 0},
+        {"interface 0 not vendor-specific", model([](DeviceModel& s) { s.interfaceClass = 0x08; }), 0},
+        {"garbage MS OS descriptors", model([](DeviceModel& s) { s.fault = usbsim::Fault::GarbageDescriptors; }), 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        usbsim::SimulatedDevice dev(c.model);
+        dev.plug();
+        const int address = std::stoi(dev.node().substr(std::string("/dev/bus/usb/001/").size()));
+        EXPECT_EQ(zol::transport::usbDeviceIsCamera(1, address), c.verdict);
+        dev.unplug();
+        EXPECT_EQ(zol::transport::usbDeviceIsCamera(1, address), -1) << "no device there any more";
+    }
+}
