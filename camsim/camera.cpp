@@ -84,6 +84,7 @@ struct Camera::Impl {
     int shortFrames = 0;
     int corruptFrames = 0;
     int failNext = 0;
+    int unplugAfter = 0;  // > 0: unplugged once that many more transfers are answered
     std::bitset<256> failCodes;
     Scene scene = Scene::Moving;
 
@@ -692,15 +693,29 @@ bool Camera::connected(uint64_t connection) const {
 }
 
 bool Camera::control(const Setup& setup, uint8_t* data, uint32_t* transferred) {
-    impl_->controlCount.fetch_add(1);
-    std::lock_guard<std::mutex> lk(impl_->m);
-    return impl_->controlLocked(0, false, setup, data, transferred);
+    return control(0, false, setup, data, transferred);
 }
 
 bool Camera::control(uint64_t connection, const Setup& setup, uint8_t* data, uint32_t* transferred) {
+    return control(connection, true, setup, data, transferred);
+}
+
+bool Camera::control(uint64_t connection, bool checkConnection, const Setup& setup, uint8_t* data,
+                     uint32_t* transferred) {
     impl_->controlCount.fetch_add(1);
+    bool ok, pull = false;
+    {
+        std::lock_guard<std::mutex> lk(impl_->m);
+        ok = impl_->controlLocked(connection, checkConnection, setup, data, transferred);
+        if (ok && impl_->unplugAfter > 0) pull = --impl_->unplugAfter == 0;
+    }
+    if (pull) unplug();
+    return ok;
+}
+
+void Camera::unplugAfterTransfers(int count) {
     std::lock_guard<std::mutex> lk(impl_->m);
-    return impl_->controlLocked(connection, true, setup, data, transferred);
+    impl_->unplugAfter = std::max(count, 0);
 }
 
 bool Camera::submitRead(uint8_t* buffer, uint32_t size, ReadCompletion done) {

@@ -81,7 +81,10 @@ public:
     void stepFrames(int count);              // while stalled: let `count` more frames out
     void sendShortFrames(int count);         // the next `count` frames are cut short
     void corruptFrames(int count);           // the next `count` frames have bad timing words
-    void failNextTransfers(int count);       // the next `count` control transfers stall
+    void failNextTransfers(int count);
+    // The cable is pulled right after the camera has answered `count` more
+    // control transfers (0 cancels).
+    void unplugAfterTransfers(int count);       // the next `count` control transfers stall
     void failRequest(uint8_t code, bool fail);  // every transfer with this bRequest stalls
     // EEPROM states as the status reports them: 0 ready, 1 busy, 2 error, 3 absent.
     // which: 0 = FX2 EEPROM, 1 = CIS EEPROM. State 1 stays busy until set to 0.
@@ -109,6 +112,9 @@ public:
     void setEepromByte(int which, uint32_t address, uint8_t value);
 
 private:
+    bool control(uint64_t connection, bool checkConnection, const Setup& setup, uint8_t* data,
+                 uint32_t* transferred);
+
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };

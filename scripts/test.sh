@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: the normal build (all tests), then the
-# library and simulated-camera tests under AddressSanitizer+UndefinedBehaviorSanitizer
-# and under ThreadSanitizer.
+# tests under AddressSanitizer+UndefinedBehaviorSanitizer, and the library,
+# simulated-camera and USB tests under ThreadSanitizer (Qt is not built for it).
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$here"
@@ -16,8 +16,8 @@ ctest --test-dir build --output-on-failure -j2 --timeout 300
 
 lib_only=(-DZOL_BUILD_VIEWER=OFF -DZOL_BUILD_BENCH=OFF)
 
-echo "== library tests under AddressSanitizer + UndefinedBehaviorSanitizer"
-bash scripts/build.sh build-asan -DZOL_SANITIZE=address "${lib_only[@]}"
+echo "== library and viewer tests under AddressSanitizer + UndefinedBehaviorSanitizer"
+bash scripts/build.sh build-asan -DZOL_SANITIZE=address -DZOL_BUILD_BENCH=OFF
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir build-asan --output-on-failure -j2 --timeout 600
 

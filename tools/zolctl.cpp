@@ -7,12 +7,16 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "ZOL_API.h"
+#ifdef ZOLCTL_USB_ACCESS
+#include "transport/usb_access.h"
+#endif
 
 namespace {
 
@@ -45,6 +49,13 @@ int status() {
                 version & 0xFF);
     if (!waitConnected(500)) {
         std::printf("Camera: not connected\n");
+#ifdef ZOLCTL_USB_ACCESS
+        const char* device = std::getenv("ZOL_DEVICE");
+        if (!device || !*device || std::strcmp(device, "usb") == 0) {
+            std::string advice = zol::transport::usbAccessAdvice();
+            if (!advice.empty()) std::printf("%s\n", advice.c_str());
+        }
+#endif
         return 1;
     }
     std::printf("Camera: connected\n");

@@ -239,7 +239,7 @@ TEST_F(EepromTest, BusyEepromDelaysEachChunk) {
          },
          8},
     };
-    cam->setEepromBusyTime(5);
+    cam->setEepromBusyTime(50);  // long enough for a status read to land inside it, even on a loaded machine
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         waitReady(c.which);

@@ -78,12 +78,13 @@ TEST(Lifecycle, InitTwiceTermTwiceAndRestart) {
     ZOL_GetDataSemaphoHandle(&h);
     EXPECT_EQ(h, nullptr) << "the semaphore is released at termination";
 
-    // A fresh start: empty context, camera reopened, counter from 0.
+    unsigned char buf[16];
+    EXPECT_EQ(ZOL_GetFrame(buf, sizeof buf, nullptr), -1) << "no frame may survive termination";
+
+    // A fresh start: empty context, camera reopened, frames flowing again.
     ASSERT_EQ(ZOL_Init(), 0);
     ZOL_GetDataSemaphoHandle(&h);
     EXPECT_NE(h, nullptr);
-    unsigned char buf[16];
-    EXPECT_EQ(ZOL_GetFrame(buf, sizeof buf, nullptr), -1) << "no frame may survive a restart";
     ASSERT_TRUE(waitFor(isConnected));
     ASSERT_TRUE(waitFor([] { int i = 0; ZOL_GetIndex(&i); return i >= 1; }));
     EXPECT_EQ(ZOL_Term(), 0);

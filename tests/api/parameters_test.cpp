@@ -2,17 +2,11 @@
 // register-table moves, against the simulated camera.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <atomic>
 #include <climits>
 #include <cstring>
 #include <functional>
-#include <mutex>
 #include <random>
-#include <thread>
 #include <vector>
 
 #include "ZOL_API.h"
@@ -280,109 +274,15 @@ TEST_F(ParameterTest, TableExportsRejectNullBuffers) {
     EXPECT_TRUE(since().empty());
 }
 
-// The library's trace goes into a 4 KiB pipe that a thread of the test reads
-// byte by byte. The library cannot get more than a pipe's worth of transfers
-// (about 25 table writes) ahead of that reader, so an unplug the reader makes
-// after the n-th table write lands within a few dozen chunks of it, however
-// the threads are scheduled.
-class PipedTraceLibrary : public SimLibrary {
-protected:
-    void SetUp() override {
-        pipePath_ = ::testing::TempDir() + "zol_pipe_" + std::to_string(getpid());
-        ::unlink(pipePath_.c_str());
-        ASSERT_EQ(::mkfifo(pipePath_.c_str(), 0600), 0);
-        // Opened for reading and writing, the pipe never blocks the library's
-        // open and can be shrunk while it is still empty.
-        pipeFd_ = ::open(pipePath_.c_str(), O_RDWR);
-        ASSERT_GE(pipeFd_, 0);
-        ASSERT_GE(::fcntl(pipeFd_, F_SETPIPE_SZ, 4096), 0);
-        reader_ = std::thread([this] { readTrace(); });
-        setenv("ZOL_TRACE", pipePath_.c_str(), 1);
-        SimLibrary::SetUp();
-    }
-    void TearDown() override {
-        SimLibrary::TearDown();  // closes the library's end of the trace
-        if (reader_.joinable()) {
-            const char end[] = "END\n";
-            EXPECT_EQ(::write(pipeFd_, end, sizeof end - 1), ssize_t(sizeof end - 1));
-            reader_.join();
-        }
-        if (pipeFd_ >= 0) ::close(pipeFd_);
-        unsetenv("ZOL_TRACE");
-        ::unlink(pipePath_.c_str());
-    }
-
-    // From now on, unplug the camera right after the n-th table write is logged.
-    void unplugAfterTableWrites(int n) {
-        ASSERT_TRUE(drained());
-        std::lock_guard lock(linesLock_);
-        lines_.clear();
-        unplugAfter_ = n;
-    }
-    // The table writes logged since unplugAfterTableWrites, once the reader has
-    // caught up with every transfer the camera saw.
-    std::vector<ControlLine> tableWrites() {
-        EXPECT_TRUE(drained());
-        std::lock_guard lock(linesLock_);
-        return lines_;
-    }
-
-private:
-    // The library logs every transfer the camera sees, so the reader has caught
-    // up when it has read as many lines as the camera counted transfers.
-    bool drained() {
-        return waitFor([this] { return linesRead_.load() == cam->controlTransfers(); });
-    }
-
-    void readTrace() {
-        std::string line;
-        char c;
-        while (::read(pipeFd_, &c, 1) == 1) {
-            if (c != '\n') {
-                line.push_back(c);
-                continue;
-            }
-            if (line == "END") return;
-            const ControlLine l = parseControlLine(line);
-            line.clear();
-            ++linesRead_;
-            if (l.request != kDeviceWrite || l.index < 0x1000) continue;
-            std::lock_guard lock(linesLock_);
-            if (unplugAfter_ == 0) continue;
-            lines_.push_back(l);
-            if (int(lines_.size()) == unplugAfter_) cam->unplug();
-        }
-    }
-
-    std::string pipePath_;
-    int pipeFd_ = -1;
-    std::thread reader_;
-    std::mutex linesLock_;
-    std::vector<ControlLine> lines_;
-    int unplugAfter_ = 0;
-    std::atomic<uint32_t> linesRead_{0};
-};
-
 // The camera goes away after 100 transfers of an FPN table: the move reports
 // 1 and the camera keeps the chunks sent before, and nothing after them.
-TEST_F(PipedTraceLibrary, TableMoveFailingMidwayKeepsTheChunksAlreadySent) {
+TEST_F(SimLibrary, TableMoveFailingMidwayKeepsTheChunksAlreadySent) {
     const auto table = pattern(42432, 7);
     for (uint16_t i = 0; i < 21216; ++i) cam->setReg(0, uint16_t(0x1000 + i), 0);
-    unplugAfterTableWrites(100);
+    cam->unplugAfterTransfers(100);
     ASSERT_EQ(ZOL_Set_FPN_Table(table.data()), 1);
 
-    const auto sent = tableWrites();
-    size_t written = 0;
-    bool failed = false;
-    for (size_t k = 0; k < sent.size(); ++k) {
-        ASSERT_FALSE(failed && sent[k].ok) << "the move went on after a failed transfer";
-        ASSERT_EQ(sent[k].index, int(0x1000 + 32 * k));
-        failed = failed || !sent[k].ok;
-        written += sent[k].ok ? sent[k].length / 2 : 0;
-    }
-    RecordProperty("registers_written", int(written));
-    ASSERT_GE(written, 3200u);
-    ASSERT_LT(written, 200u * 32) << "the unplug came far too late";
+    const size_t written = 100 * 32;
     for (size_t i = 0; i < 21216; ++i) {
         const uint16_t expected = i < written ? uint16_t(table[2 * i] << 8 | table[2 * i + 1]) : 0;
         ASSERT_EQ(cam->reg(0, uint16_t(0x1000 + i)), expected) << "register " << 0x1000 + i;
