@@ -390,8 +390,8 @@ bool Camera::Impl::dispatchLocked(const Setup& s, uint8_t* data, uint32_t* trans
             st[0] = 1;
             st[1] = dataFormat;
             st[2] = uint8_t(page0[reg::kHeadConnected]);
-            st[3] = eeprom[0].state(now);
-            st[4] = eeprom[1].state(now);
+            st[3] = eeprom[0].reportState(now);
+            st[4] = eeprom[1].reportState(now);
             for (int k = 0; k < 6; ++k) st[10 + k] = changeBits[size_t(k)];
             uint32_t n = std::min<uint32_t>(len, sizeof st);
             std::memcpy(data, st, n);
@@ -627,7 +627,10 @@ void Camera::Impl::run() {
         Read r = std::move(pending);
         hasPending = false;
         inFlight = true;
+        // The frame shows the registers and scene as they are now, not as they
+        // were metered (the host may have changed them meanwhile).
         std::copy_n(page0.begin(), regs.size(), regs.begin());
+        const Scene frameScene = scene;
         pipeline.takeTables(page0.data(), tableVersions);
         const uint8_t format = dataFormat;
         uint32_t length = kFrameBytes;
@@ -644,7 +647,7 @@ void Camera::Impl::run() {
         lk.unlock();
 
         work.resize(kFrameBytes);
-        pipeline.render(regs.data(), format, sc, step, seq, work.data());
+        pipeline.render(regs.data(), format, frameScene, step, seq, work.data());
         if (corrupt) setFrameWord(work.data(), kFrameWords - 1, 0x009C);
         work.resize(length);
 
@@ -828,6 +831,11 @@ void Camera::setEepromState(int which, int state) {
 void Camera::setEepromBusyTime(int milliseconds) {
     std::lock_guard<std::mutex> lk(impl_->m);
     impl_->busyTime = std::chrono::milliseconds(std::max(milliseconds, 0));
+}
+
+void Camera::setEepromBusyPolls(int polls) {
+    std::lock_guard<std::mutex> lk(impl_->m);
+    for (auto& e : impl_->eeprom) e.setBusyPolls(polls);
 }
 
 void Camera::changeRegister(uint16_t address, uint16_t value) {

@@ -91,6 +91,9 @@ public:
     void setEepromState(int which, int state);
     // How long each EEPROM write keeps the EEPROM busy (default 2 ms).
     void setEepromBusyTime(int milliseconds);
+    // After each write an EEPROM also stays busy until this many status reads
+    // have reported it busy: a busy period that does not depend on timing.
+    void setEepromBusyPolls(int polls);
     // The camera changes page-0 register `address` by itself (as its automatic
     // controls do): the value is stored and, for registers 0..47, its change bit set.
     void changeRegister(uint16_t address, uint16_t value);

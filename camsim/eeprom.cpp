@@ -20,6 +20,7 @@ bool Eeprom::write(uint32_t address, const uint8_t* in, uint32_t count, Clock::t
     for (uint32_t i = 0; i < count; ++i) bytes_[(address + i) % kSize] = in[i];
     if (count > 0) {
         busyUntil_ = now + busyTime;
+        busyPollsLeft_ = busyPolls_;
         dirty_ = true;
     }
     return true;

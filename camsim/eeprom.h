@@ -21,12 +21,25 @@ public:
 
     uint8_t state(Clock::time_point now) const {
         if (forced_ != Ready) return forced_;
-        return now < busyUntil_ ? Busy : Ready;
+        return now < busyUntil_ || busyPollsLeft_ > 0 ? Busy : Ready;
     }
+    // The state as one status read reports it; a read that reports the chip
+    // busy uses up one of the polls it stays busy for.
+    uint8_t reportState(Clock::time_point now) {
+        uint8_t s = state(now);
+        if (s == Busy && forced_ == Ready && busyPollsLeft_ > 0) --busyPollsLeft_;
+        return s;
+    }
+    // After each write the chip also stays busy until this many status reads
+    // have seen it busy (0: only the busy time counts).
+    void setBusyPolls(int polls) { busyPolls_ = polls > 0 ? polls : 0; }
     // A forced state holds until set back to Ready; Ready also ends a busy period.
     void force(uint8_t state) {
         forced_ = state;
-        if (state == Ready) busyUntil_ = Clock::time_point{};
+        if (state == Ready) {
+            busyUntil_ = Clock::time_point{};
+            busyPollsLeft_ = 0;
+        }
     }
 
     // Reads wrap at the end of the chip, like its address counter. Reads are
@@ -59,6 +72,8 @@ private:
     std::vector<uint8_t> bytes_;
     uint8_t forced_ = Ready;
     Clock::time_point busyUntil_{};
+    int busyPolls_ = 0;
+    int busyPollsLeft_ = 0;
     std::string file_;
     bool dirty_ = false;
 };

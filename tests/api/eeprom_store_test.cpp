@@ -239,7 +239,10 @@ TEST_F(EepromTest, BusyEepromDelaysEachChunk) {
          },
          8},
     };
-    cam->setEepromBusyTime(50);  // long enough for a status read to land inside it, even on a loaded machine
+    // Busy for the next two status reads after every write, however fast or
+    // slow the transfers are.
+    cam->setEepromBusyTime(0);
+    cam->setEepromBusyPolls(2);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         waitReady(c.which);
