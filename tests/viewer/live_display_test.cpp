@@ -263,9 +263,11 @@ TEST_F(LiveDisplayTest, UsageWarningOnTheLivePicture) {
     startViewer();
     ASSERT_TRUE(framesShown(0));
     chooseZoom(0, 2);
-    usageLimitReached = 1;
+    // The sensor head reaches its limit (its count is 3); the device monitor
+    // reads the camera's flag.
+    ASSERT_EQ(ZOL_Save_CIS_UseCountLimit(3), 0);
     EXPECT_TRUE(spinUntil([] { return (shownPicture().pixel(275, 392) & 0xFFFFFF) == 0xC0C0C0; }));
-    usageLimitReached = 0;
+    ASSERT_EQ(ZOL_Save_CIS_UseCountLimit(0), 0);
     EXPECT_TRUE(spinUntil([] { return (shownPicture().pixel(275, 392) & 0xFFFFFF) != 0xC0C0C0; }));
 }
 

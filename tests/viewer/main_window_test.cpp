@@ -42,7 +42,8 @@ std::string readFile(const char* name) {
 const std::vector<std::string> kCommonPopups = {
     "&File|40005:Open File and Play [AVI, BMP]|40006:Pause / Play|40007:Play Stop|-|40011:Load Parameter|"
     "40012:Save Parameter|-|40002:E&xit",
-    "Capture|40008:Start Video Capture|40009:Still Capture|-|40010:Save as CSV",
+    // The Picture page, selected at start, greys "Save as CSV".
+    "Capture|40008:Start Video Capture|40009:Still Capture|-|40010:Save as CSV(grey)",
 };
 
 // Records the page notifications in the order they arrive.

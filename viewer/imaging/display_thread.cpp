@@ -139,10 +139,9 @@ bool processFrame(const uint8_t* frame, uint32_t length) {
         const bool first = csvFramesLeft.load() == csvFrameCount.load();
         const int written = frameSavers.writeCsvFrame ? frameSavers.writeCsvFrame(first, frame) : -1;
         const int left = csvFramesLeft.fetch_sub(1) - 1;
-        if (left <= 0 || written != 0) {
-            csvExportActive = 0;
-            csvExportEnded();
-        }
+        // The page may have aborted the export meanwhile; then it is not ours to end.
+        int32_t active = 1;
+        if ((left <= 0 || written != 0) && csvExportActive.compare_exchange_strong(active, 0)) csvExportEnded();
     }
     return page != nullptr;
 }

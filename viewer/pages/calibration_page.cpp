@@ -1,13 +1,193 @@
 #include "pages/calibration_page.h"
 
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QSlider>
+#include <algorithm>
+
+#include "ZOL_API.h"
 #include "imaging/display_thread.h"
+#include "pages/picture_page.h"
+#include "shell/main_menu.h"
+#include "shell/main_window.h"
 #include "shell/viewer_state.h"
 
 namespace zolviewer {
 
+std::array<int32_t, kCalibrationSliderCount> calibrationLevels{};
+std::array<int32_t, kCalibrationListCount> calibrationChoices{};
+
+namespace {
+
+using F = LabelFormat;
+
+const SliderSetup kSliders[kCalibrationSliderCount] = {
+    {"Black Level", 0, 255, 0, F::Integer},
+    {"Exposure Time", 0, 438, 400, F::Milliseconds},
+    {"Digital Gain", 16, 255, 16, F::Gain},
+    {"AGC/ALC Target", 0, 4095, 50, F::Integer},
+    {"Upper Limit", 0, 255, 255, F::Integer},
+    {"Usage Count", 0, 255, 0, F::Integer},
+    {"Threshold Level", 0, 255, 128, F::Integer},
+    {"Light Level", 0, 1023, 0, F::Integer},
+};
+
+struct ListSetup {
+    const char* caption;
+    QStringList items;
+};
+
+const ListSetup& listSetup(int index) {
+    static const ListSetup lists[kCalibrationListCount] = {
+        {"Mode", {"Off", "Curve1", "Curve2", "Curve3"}},
+        {"Mode", {"OFF", "ON"}},
+        {"Defect Pixel Type", {"Dark", "Bright"}},
+        {"Mode", {"OFF", "ON (Mode2)"}},
+    };
+    return lists[index];
+}
+
+const char* const kGroupNames[5] = {"Gain / Light Control", "Gamma Setting", "Usage Count",
+                                    "Defect Pixel Detection", "FPN Detection"};
+constexpr int kGroupHeights[5] = {152, 104, 128, 578, 578};
+// Wide layout: left edge and vertical offset of each group.
+constexpr int kWideX[5] = {kFirstGroupX, kFirstGroupX, kFirstGroupX, kFirstGroupX + kGroupPitch,
+                           kFirstGroupX + 2 * kGroupPitch};
+constexpr int kWideY0[5] = {0, 170, 290, 0, 0};
+
+// Table buttons of the groups: id, text, group, column (0 first, 1 second), y.
+struct TableButton {
+    int id;
+    const char* text;
+    int group;
+    int column;
+    int y;
+};
+constexpr TableButton kTableButtons[] = {
+    {3007, "Upload", 1, 0, 318},   {3008, "Download", 1, 1, 318}, {3009, "Save", 1, 0, 342},
+    {3010, "Clear", 1, 1, 342},    {3011, "Save", 2, 0, 318},     {3012, "Save", 2, 0, 366},
+    {3013, "Start", 3, 0, 366},    {3014, "Upload", 3, 0, 390},   {3015, "Download", 3, 1, 390},
+    {3016, "Save", 3, 0, 414},     {3017, "Clear", 3, 1, 414},    {3018, "Start", 4, 0, 318},
+    {3019, "Upload", 4, 0, 342},   {3020, "Download", 4, 1, 342}, {3021, "Save", 4, 0, 366},
+    {3022, "Clear", 4, 1, 366},
+};
+
+int sendLevel(int index, int v) {
+    switch (index) {
+    case kCalBlackLevel: return ZOL_Set_BlackLevel(v);
+    case kCalExposureTime: return ZOL_Set_ExposureTime(v);
+    case kCalDigitalGain: return ZOL_Set_RawGain(v);
+    case kCalControlTarget: return ZOL_Set_ControlTarget(v);
+    case kCalLightLevel: return ZOL_Set_LightLevel(v);
+    default: return 0;  // usage values and threshold stay on the page
+    }
+}
+
+// The Picture page slider that shows the same camera value, or -1.
+int pictureTwin(int index) {
+    if (index <= kCalControlTarget) return index;
+    if (index == kCalLightLevel) return kLightLevel;
+    return -1;
+}
+
+}  // namespace
+
+const SliderSetup& calibrationSliderSetup(int index) { return kSliders[index]; }
+
+QStringList calibrationListItems(int index) { return listSetup(index).items; }
+
+CalibrationPage* theCalibrationPage() { return static_cast<CalibrationPage*>(calibrationPage.load()); }
+
 CalibrationPage::CalibrationPage(QWidget* parent, int width) : TabPage(parent, width) {
     setObjectName("103");
     calibrationPage = this;
+    // The usage controls and save buttons start enabled.
+    cisEepromPresent = 1;
+
+    for (int g = 0; g < 5; ++g) groups_[size_t(g)] = makeGroup(this, 7011 + g, kGroupNames[g], kGroupHeights[g]);
+    separator_ = makeSeparator(this, 7004);
+
+    for (int i = 0; i < kCalibrationListCount; ++i) {
+        lists_[size_t(i)] = makeListRow(this, 4102 + i, listSetup(i).caption, listSetup(i).items);
+        connect(lists_[size_t(i)].list, &QComboBox::activated, this, [this, i](int item) { listChosen(i, item); });
+    }
+    groupSelector_ = makeListRow(this, 7003, nullptr,
+                                 {kGroupNames[0], kGroupNames[1], kGroupNames[2], kGroupNames[3], kGroupNames[4]})
+                         .list;
+    groupSelector_->resize(200, 22);
+    groupSelector_->move(kFirstGroupX, 240);
+    connect(groupSelector_, &QComboBox::activated, this, [](int item) {
+        calibrationGroup = item;
+        layoutCalibrationGroups(item);
+    });
+
+    for (int i = 0; i < kCalibrationSliderCount; ++i) {
+        rows_[size_t(i)] = makeSliderRow(this, i, kSliders[i]);
+        calibrationLevels[size_t(i)] = kSliders[i].minimum;
+        showCalibrationLabel(i);
+    }
+    for (int i = 0; i < kCalibrationSliderCount; ++i) setCalibrationLevel(i, kSliders[i].defaultValue);
+    for (int i = 0; i < kCalibrationSliderCount; ++i)
+        connect(rows_[size_t(i)].slider, &QSlider::valueChanged, this, [this, i](int v) { sliderMoved(i, v); });
+    for (int i = 0; i < kCalibrationListCount; ++i) setCalibrationChoice(i, 0);
+    rows_[kCalExposureTime].setVisible(false);
+
+    for (const TableButton& b : kTableButtons) makeButton(this, b.id, b.text, 80);
+    control(3018)->hide();
+    // FPN Save needs the detection mode, which starts off.
+    control(3021)->setEnabled(false);
+    makeText(this, 7009, "Detection");
+    makeText(this, 7010, "Detection");
+
+    defectText_ = new QPlainTextEdit(this);
+    defectText_->setObjectName("2001");
+    fpnText_ = new QPlainTextEdit(this);
+    fpnText_->setObjectName("2002");
+    for (QPlainTextEdit* edit : {defectText_, fpnText_}) {
+        edit->setReadOnly(true);
+        edit->setLineWrapMode(QPlainTextEdit::NoWrap);
+    }
+    defectText_->resize(kGroupWidth - 2 * kCaptionX, 400);
+    fpnText_->resize(kGroupWidth - 2 * kCaptionX, 448);
+
+    // The CSV export: its button and the frame count with its up-down control.
+    QPushButton* csv = makeButton(this, 7018, "Save as CSV", 85);
+    csv->move(300, 855);
+    connect(csv, &QPushButton::clicked, this, [] { sendCommand(kCmdSaveCsv); });
+    makeText(this, 7022, "num of frames :", 86)->move(388, 859);
+    frameCount_ = new QLineEdit(this);
+    frameCount_->setObjectName("7020");
+    frameCount_->setReadOnly(true);
+    frameCount_->setAlignment(Qt::AlignRight);
+    frameCount_->setGeometry(476, 855, 26, 24);
+    connect(frameCount_, &QLineEdit::textChanged, this, &CalibrationPage::frameCountEdited);
+    stepper_ = new UpDownControl(this);
+    stepper_->setObjectName("7019");
+    stepper_->move(502, 855);
+    connect(stepper_, &UpDownControl::stepped, this, &CalibrationPage::frameCountStepped);
+
+    placeGroups(true, 0);
+    if (windowMode.load() != 0) {
+        groupSelector_->setEnabled(false);
+        groupSelector_->hide();
+    } else {
+        layoutCalibrationGroups(calibrationGroup);
+    }
+
+    csvFramesLeft = 1;
+    csvFrameCount = 1;
+    frameCount_->setText("1");
+
+    // An empty defect table: every entry x = 511, y = 511.
+    for (size_t i = 0; i < defectTable.size(); i += 2) {
+        defectTable[i] = 0x01;
+        defectTable[i + 1] = 0xFF;
+    }
     calibrationPageReady = 1;
 }
 
@@ -18,10 +198,154 @@ CalibrationPage::~CalibrationPage() {
     stopDisplayThread();
 }
 
+void CalibrationPage::placeGroups(bool wide, int shown) {
+    int x[5], y0[5];
+    for (int g = 0; g < 5; ++g) {
+        x[g] = wide ? kWideX[g] : (g == shown ? kFirstGroupX : kHiddenGroupX);
+        y0[g] = wide ? kWideY0[g] : 0;
+        groups_[size_t(g)]->move(x[g], kGroupTop + y0[g]);
+    }
+    // Gain / Light Control.
+    rows_[kCalBlackLevel].place(x[0], 294 + y0[0]);
+    rows_[kCalExposureTime].place(x[0], 318 + y0[0]);
+    rows_[kCalLightLevel].place(x[0], 318 + y0[0]);
+    rows_[kCalDigitalGain].place(x[0], 342 + y0[0]);
+    separator_->move(x[0] + kCaptionX, 374 + 9 + y0[0]);
+    rows_[kCalControlTarget].place(x[0], 390 + y0[0]);
+    // Gamma Setting.
+    lists_[kCalGammaMode].place(x[1], 294 + y0[1]);
+    // Usage Count.
+    rows_[kCalUpperLimit].place(x[2], 294 + y0[2]);
+    rows_[kCalUsageCount].place(x[2], 342 + y0[2]);
+    // Defect Pixel Detection.
+    lists_[kCalDefectMode].place(x[3], 294 + y0[3]);
+    lists_[kCalDefectType].place(x[3], 318 + y0[3]);
+    rows_[kCalThreshold].place(x[3], 342 + y0[3]);
+    placeOnRow(control(7009), x[3] + kCaptionX, 366 + y0[3]);
+    defectText_->move(x[3] + kCaptionX, 438 + y0[3]);
+    // FPN Detection.
+    lists_[kCalFpnDetection].place(x[4], 294 + y0[4]);
+    placeOnRow(control(7010), x[4] + kCaptionX, 318 + y0[4]);
+    fpnText_->move(x[4] + kCaptionX, 390 + y0[4]);
+
+    for (const TableButton& b : kTableButtons)
+        placeOnRow(control(b.id), x[b.group] + (b.column ? kSecondButtonX : kListX), b.y + y0[b.group]);
+    update();
+}
+
+void CalibrationPage::sliderMoved(int index, int value) {
+    calibrationLevels[size_t(index)] = value;
+    showCalibrationLabel(index);
+    const int twin = pictureTwin(index);
+    if (twin < 0) return;
+    sendLevel(index, value);
+    setPictureLevel(twin, value);
+}
+
+void CalibrationPage::listChosen(int index, int item) {
+    calibrationChoices[size_t(index)] = item;
+    switch (index) {
+    case kCalGammaMode:
+        ZOL_Set_Gamma(item);
+        setPictureChoice(kGammaList, item);
+        break;
+    case kCalDefectMode:
+        ZOL_Set_DP_Corr(item);
+        setPictureChoice(kDefectPixelCorr, item);
+        break;
+    case kCalFpnDetection:
+        // Detection works on the camera's Mode2 correction.
+        if (item == 1) {
+            setPictureChoice(kFpnCorr, 2);
+            ZOL_Set_FPN_Corr(2);
+            if (cisEepromPresent.load()) setControlsEnabled({3021}, true);
+        } else {
+            setPictureChoice(kFpnCorr, 0);
+            ZOL_Set_FPN_Corr(0);
+            setControlsEnabled({3021}, false);
+        }
+        break;
+    default: break;
+    }
+    enforceCalibrationLock();
+    applyEnableRules();
+}
+
+void CalibrationPage::frameCountEdited() {
+    const int n = int(std::min(frameCount_->text().toUInt(), 100u));
+    csvFrameCount = std::max(n, 1);
+}
+
+void CalibrationPage::frameCountStepped(int delta) {
+    int n = int(std::min(frameCount_->text().toUInt(), 1000u));
+    if (delta > 0) n = std::min(n + 1, 100);
+    else if (delta < 0) n = std::max(n - 1, 1);
+    csvFrameCount = n;
+    frameCount_->setText(QString::number(n));
+}
+
 void CalibrationPage::pageSelected() {
     selectDataFormat(1);
     calibrationView = 1;
     livePage = this;
+    // Calibration starts with the FPN correction off.
+    setCalibrationChoice(kCalFpnDetection, 0);
+    setPictureChoice(kFpnCorr, 0);
+    ZOL_Set_FPN_Corr(0);
+    setControlsEnabled({3021}, false);
+    applyEnableRules();
+    if (MainWindow* window = mainWindow.load()) window->setCommandEnabled(kCmdSaveCsv, csvExportActive.load() == 0);
+}
+
+void showCalibrationLabel(int index) {
+    CalibrationPage* page = theCalibrationPage();
+    if (!page || index < 0 || index >= kCalibrationSliderCount) return;
+    page->valueLabel(index)->setText(formatLevel(kSliders[index].format, calibrationLevels[size_t(index)]));
+}
+
+void setCalibrationLevel(int index, int value) {
+    if (index < 0 || index >= kCalibrationSliderCount) return;
+    calibrationLevels[size_t(index)] = value;
+    if (CalibrationPage* page = theCalibrationPage()) {
+        const QSignalBlocker quiet(page->slider(index));
+        page->slider(index)->setValue(value);
+    }
+    showCalibrationLabel(index);
+}
+
+void setCalibrationChoice(int index, int value) {
+    if (index < 0 || index >= kCalibrationListCount) return;
+    calibrationChoices[size_t(index)] = value;
+    if (CalibrationPage* page = theCalibrationPage()) {
+        QComboBox* list = page->list(index);
+        list->setCurrentIndex(value >= 0 && value < list->count() ? value : -1);
+    }
+}
+
+void enforceCalibrationLock() {
+    CalibrationPage* page = theCalibrationPage();
+    if (!page || calibrationChoices[kCalFpnDetection] != 1) return;
+    page->setControlsEnabled({5102, 5202, 5002}, false);
+    page->setControlsEnabled({5104, 5204, 5004}, true);
+    page->setControlsEnabled({5103}, false);
+    page->setControlsEnabled({5203, 5003}, true);
+}
+
+void resetCalibrationToDefaults(int full) {
+    for (int i = 0; i < kCalibrationSliderCount; ++i) {
+        if (!full && i != kCalUpperLimit && i != kCalUsageCount && i != kCalThreshold) continue;
+        setCalibrationLevel(i, kSliders[i].defaultValue);
+        if (pictureTwin(i) >= 0) sendLevel(i, kSliders[i].defaultValue);
+    }
+    for (int i = 0; i < kCalibrationListCount; ++i) {
+        setCalibrationChoice(i, 0);
+        if (i == kCalGammaMode) ZOL_Set_Gamma(0);
+        if (i == kCalDefectMode) ZOL_Set_DP_Corr(0);
+    }
+}
+
+void layoutCalibrationGroups(int group) {
+    if (CalibrationPage* page = theCalibrationPage()) page->placeGroups(false, group);
 }
 
 }  // namespace zolviewer

@@ -1,10 +1,49 @@
 // The Calibration page: the second tab, the live picture in grey from the
-// camera's calibration data format.
+// camera's calibration data format, a reduced gain group that mirrors the
+// Picture page, and the groups for gamma tables, the usage count, defective
+// pixels and fixed-pattern noise, plus the CSV export's frame count.
 #pragma once
 
+#include <array>
+#include <cstdint>
+
+#include "pages/page_controls.h"
 #include "pages/tab_page.h"
 
+class QComboBox;
+class QGroupBox;
+class QLineEdit;
+class QPlainTextEdit;
+class QSlider;
+
 namespace zolviewer {
+
+inline constexpr int kCalibrationSliderCount = 8;  // sliders 5101..5108
+inline constexpr int kCalibrationListCount = 4;    // lists 4102..4105
+
+enum CalibrationSlider : int {
+    kCalBlackLevel = 0,
+    kCalExposureTime = 1,
+    kCalDigitalGain = 2,
+    kCalControlTarget = 3,
+    kCalUpperLimit = 4,
+    kCalUsageCount = 5,
+    kCalThreshold = 6,
+    kCalLightLevel = 7,
+};
+enum CalibrationList : int {
+    kCalGammaMode = 0,
+    kCalDefectMode = 1,
+    kCalDefectType = 2,
+    kCalFpnDetection = 3,
+};
+
+const SliderSetup& calibrationSliderSetup(int index);
+QStringList calibrationListItems(int index);
+
+// User-interface thread only.
+extern std::array<int32_t, kCalibrationSliderCount> calibrationLevels;
+extern std::array<int32_t, kCalibrationListCount> calibrationChoices;
 
 class CalibrationPage : public TabPage {
     Q_OBJECT
@@ -12,8 +51,54 @@ public:
     explicit CalibrationPage(QWidget* parent, int width);
     ~CalibrationPage() override;
 
+    QSlider* slider(int index) const { return rows_[index].slider; }
+    QLabel* valueLabel(int index) const { return rows_[index].value; }
+    QComboBox* list(int index) const { return lists_[index].list; }
+    QComboBox* groupSelector() const { return groupSelector_; }
+    QGroupBox* group(int g) const { return groups_[g]; }
+    QLineEdit* frameCountField() const { return frameCount_; }
+    UpDownControl* frameCountStepper() const { return stepper_; }
+
+    // The page's defect table image: 128 entries of x, y (big-endian 16 bits).
+    std::array<uint8_t, 512> defectTable{};
+
+    void placeGroups(bool wide, int shown);
+
 protected:
     void pageSelected() override;
+
+private:
+    void sliderMoved(int index, int value);
+    void listChosen(int index, int item);
+    void frameCountEdited();
+    void frameCountStepped(int delta);
+
+    QComboBox* groupSelector_;
+    std::array<SliderRow, kCalibrationSliderCount> rows_;
+    std::array<ListRow, kCalibrationListCount> lists_;
+    std::array<QGroupBox*, 5> groups_{};
+    QWidget* separator_;
+    QLineEdit* frameCount_;
+    UpDownControl* stepper_;
+    QPlainTextEdit* defectText_;
+    QPlainTextEdit* fpnText_;
 };
+
+CalibrationPage* theCalibrationPage();
+
+// Writes the value label of slider `index` from calibrationLevels.
+void showCalibrationLabel(int index);
+// Stores the value, moves the slider and rewrites the label; no camera call.
+void setCalibrationLevel(int index, int value);
+// Stores the value and selects it in the list; no camera call.
+void setCalibrationChoice(int index, int value);
+// While the FPN detection mode is on: exposure time off, AGC/ALC target on,
+// the digital gain slider off with its label and caption on.
+void enforceCalibrationLock();
+// Defaults into the page: with `full` every slider (camera sliders sent),
+// otherwise only Upper Limit, Usage Count and Threshold Level; then the four
+// lists, with gamma and defect correction sent as off.
+void resetCalibrationToDefaults(int full);
+void layoutCalibrationGroups(int group);
 
 }  // namespace zolviewer

@@ -1,11 +1,57 @@
-// The Picture page: the first tab, the live picture in colour.
+// The Picture page: the first tab, the live picture in colour, and the
+// controls of the camera's image pipeline in three groups ("Gain / Light
+// Control", "Color Control", "Image Control"). Every slider and list writes
+// its camera parameter at once; the device monitor writes them back from the
+// camera (camera_readback.h).
 #pragma once
 
+#include <array>
+#include <cstdint>
+
+#include "pages/page_controls.h"
 #include "pages/tab_page.h"
 
+class QComboBox;
+class QGroupBox;
 class QLabel;
+class QSlider;
 
 namespace zolviewer {
+
+inline constexpr int kPictureSliderCount = 26;  // sliders 5101..5126
+inline constexpr int kPictureListCount = 15;    // lists 4102..4116
+
+// Slider indexes the other pages and the read-back refer to.
+enum PictureSlider : int {
+    kBlackLevel = 0,
+    kExposureTime = 1,
+    kDigitalGain = 2,
+    kControlTarget = 3,
+    kRedGain = 8,
+    kBlueGain = 9,
+    kImageFineAdj = 22,
+    kLightLevel = 23,
+};
+// List indexes (list id - 4102).
+enum PictureList : int {
+    kGainControlMode = 0,
+    kLightControlMode = 1,
+    kGammaList = 5,
+    kImageFlip = 6,
+    kImageRotation = 7,
+    kDefectPixelCorr = 9,
+    kFpnCorr = 10,
+    kVfpnCorr = 13,
+};
+
+const SliderSetup& pictureSliderSetup(int index);
+// The items of list 4102 + index.
+QStringList pictureListItems(int index);
+
+// The page's values, written on the user-interface thread only: by the
+// page, by the Calibration page's mirroring and by the read-back.
+extern std::array<int32_t, kPictureSliderCount> pictureLevels;
+extern std::array<int32_t, kPictureListCount> pictureChoices;
 
 class PicturePage : public TabPage {
     Q_OBJECT
@@ -15,6 +61,15 @@ public:
 
     QLabel* statusText() const { return status_; }
     QWidget* videoHost() const { return videoHost_; }
+    QSlider* slider(int index) const { return rows_[index].slider; }
+    QLabel* valueLabel(int index) const { return rows_[index].value; }
+    QComboBox* list(int index) const { return lists_[index].list; }
+    QComboBox* groupSelector() const { return groupSelector_; }
+    QGroupBox* group(int g) const { return groups_[g]; }
+
+    // Places the groups: wide (all three side by side) or compact with `shown`
+    // at the first position and the others out of sight.
+    void placeGroups(bool wide, int shown);
 
 protected:
     void pageSelected() override;
@@ -22,8 +77,43 @@ protected:
     void liveShown() override;
 
 private:
+    void sliderMoved(int index, int value);
+    void listChosen(int index, int item);
+
     QWidget* videoHost_;
     QLabel* status_;
+    QComboBox* groupSelector_;
+    std::array<SliderRow, kPictureSliderCount> rows_;
+    std::array<ListRow, kPictureListCount> lists_;
+    std::array<QGroupBox*, 3> groups_{};
+    std::array<QWidget*, 5> separators_{};  // 7004..7007, 7023
+    QLabel* awbCaption_;
+    QWidget* awbButton_;
 };
+
+// The Picture page, or null while it does not exist.
+PicturePage* thePicturePage();
+
+// Writes the value label of slider `index` from pictureLevels.
+void showPictureLabel(int index);
+// Stores the value, moves the slider and rewrites the label; no camera call.
+void setPictureLevel(int index, int value);
+// Sends pictureLevels[index] to the camera.
+void sendPictureLevel(int index);
+// Sends pictureChoices[index] to the camera (Gain Control Mode: 3 for "AGC").
+void sendPictureChoice(int index);
+// Stores the value and selects it in the list (no selection when it is not
+// one of the items); no camera call.
+void setPictureChoice(int index, int value);
+// Enables the controls that depend on the gain and light control modes, the
+// flip and the rotation, on both pages.
+void applyEnableRules();
+// The application's defaults into every slider and list, each sent to the camera.
+void resetPictureToDefaults();
+// Compact layout with group `group` shown.
+void layoutPictureGroups(int group);
+// One-push white balance: starts it and waits up to `limitMs` for the camera
+// to finish, then shows the camera's red and blue gains.
+void runOnePushWhiteBalance(int limitMs = 5000);
 
 }  // namespace zolviewer

@@ -1,17 +1,59 @@
 #include "pages/tab_page.h"
 
 #include <QComboBox>
+#include <QGroupBox>
 #include <QLabel>
+#include <QPushButton>
 
 #include "ZOL_API.h"
+#include "pages/page_controls.h"
 #include "pages/picture_control.h"
+#include "shell/main_menu.h"
+#include "shell/main_window.h"
 #include "shell/viewer_events.h"
 #include "shell/viewer_state.h"
 
 namespace zolviewer {
+namespace {
+
+// The "Camera Info" panel: captions 6001..6008 and value fields 6101..6108.
+const char* const kCameraInfoCaptions[8] = {
+    "CIS EEPROM : ",
+    "CIS S/N : ",
+    "CIS Usage Count : ",
+    "CIS Upper Limit : ",
+    "Defect Pixel Data : 1111111111111111111111111111111",
+    "FPN Data : ",
+    "Firmware Ver. : ",
+    "FPGA Ver. : ",
+};
+// What a value field shows until the first camera has been seen.
+constexpr const char* kCameraInfoPlaceholder = "-";
+
+// Page buttons that forward a menu command: id, text, command.
+struct ForwardButton {
+    int id;
+    const char* text;
+    int command;
+};
+constexpr ForwardButton kTopButtons[] = {
+    {3001, "Default", kCmdLoadDefault},
+    {3002, "Data Write", kCmdSaveParameter},
+    {3003, "Data Read", kCmdLoadParameter},
+};
+constexpr ForwardButton kBottomButtons[] = {
+    {3004, "Video Capture", kCmdVideoCapture},
+    {3005, "Still Capture", kCmdStillCapture},
+};
+
+}  // namespace
 
 TabPage::TabPage(QWidget* parent, int width) : QWidget(parent) {
     resize(width, kHeight);
+    // The pages are laid out in pixels for a small dialog font.
+    QFont small = font();
+    small.setPixelSize(11);
+    setFont(small);
 
     picture_ = new PictureControl(this);
     picture_->move(8, 40);
@@ -25,17 +67,54 @@ TabPage::TabPage(QWidget* parent, int width) : QWidget(parent) {
     zoom_->addItems({"100%", "200%", "400%"});
     zoom_->setCurrentIndex(0);
     zoom_->move(730, 10);
-    zoom_->resize(80, zoom_->sizeHint().height());
+    zoom_->resize(80, 22);
     connect(zoom_, &QComboBox::activated, this, &TabPage::zoomChosen);
+
+    for (int k = 0; k < 3; ++k) {
+        const ForwardButton& b = kTopButtons[k];
+        QPushButton* button = makeButton(this, b.id, b.text, 85);
+        button->move(8 + 88 * k, 8);
+        connect(button, &QPushButton::clicked, this, [command = b.command] { sendCommand(command); });
+    }
+    for (int k = 0; k < 2; ++k) {
+        const ForwardButton& b = kBottomButtons[k];
+        QPushButton* button = makeButton(this, b.id, b.text);
+        button->move(8 + 98 * k, 855);
+        connect(button, &QPushButton::clicked, this, [command = b.command] { sendCommand(command); });
+    }
+    // "Save" (hidden): the raw dump of the next frame.
+    QPushButton* dump = makeButton(this, 3006, "Save");
+    dump->move(8 + 98 * 2, 855);
+    dump->hide();
+    connect(dump, &QPushButton::clicked, this, [] { rawDumpRequest = 1; });
+
+    QGroupBox* info = makeGroup(this, 7021, "Camera Info", 195);
+    info->move(kFirstGroupX, 33);
+    for (int k = 0; k < 8; ++k) {
+        QLabel* caption = makeText(this, 6001 + k, kCameraInfoCaptions[k], 133);
+        caption->move(845, 51 + 18 * k);
+        infoFields_[k] = makeText(this, 6101 + k, kCameraInfoPlaceholder, 170);
+        infoFields_[k]->move(980, 51 + 18 * k);
+    }
 }
 
 void TabPage::setFrameRateText(const QString& text) { frameRate_->setText(text); }
 
 void TabPage::repaintPicture() { picture_->update(); }
 
+QWidget* TabPage::control(int id) const { return findChild<QWidget*>(QString::number(id)); }
+
 void TabPage::setControlsEnabled(std::initializer_list<int> ids, bool enabled) {
     for (int id : ids)
-        if (QWidget* w = findChild<QWidget*>(QString::number(id))) w->setEnabled(enabled);
+        if (QWidget* w = control(id)) w->setEnabled(enabled);
+}
+
+QLabel* TabPage::cameraInfoField(int id) const {
+    return id >= 6101 && id <= 6108 ? infoFields_[id - 6101] : nullptr;
+}
+
+void TabPage::setCameraInfoText(int id, const QString& text) {
+    if (QLabel* field = cameraInfoField(id)) field->setText(text);
 }
 
 bool TabPage::event(QEvent* event) {
@@ -59,6 +138,10 @@ void TabPage::zoomChosen(int index) {
     zoomIndex = index;
     for (TabPage* other : {picturePage.load(), calibrationPage.load()})
         if (other && other != this) other->zoom_->setCurrentIndex(index);
+}
+
+void TabPage::sendCommand(int id) {
+    if (MainWindow* window = mainWindow.load()) window->runCommand(id);
 }
 
 void selectDataFormat(int format) {

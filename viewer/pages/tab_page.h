@@ -1,6 +1,7 @@
 // What both tab pages share: the live picture control 1002, the frame-rate
-// text 1003 and the zoom list 4101, and the page notifications of the main
-// window (page selected, live picture hidden or shown during a playback).
+// text 1003, the zoom list 4101, the buttons 3001..3006 that forward menu
+// commands, the "Camera Info" panel 7021, and the page notifications of the
+// main window (page selected, live picture hidden or shown during a playback).
 #pragma once
 
 #include <QString>
@@ -29,6 +30,12 @@ public:
     void repaintPicture();
     // Enables or disables the page's controls with these ids (absent ones are skipped).
     void setControlsEnabled(std::initializer_list<int> ids, bool enabled);
+    // The page's control with this id, or null.
+    QWidget* control(int id) const;
+
+    // "Camera Info" value field 6101..6108.
+    QLabel* cameraInfoField(int id) const;
+    void setCameraInfoText(int id, const QString& text);
 
 protected:
     explicit TabPage(QWidget* parent, int width);
@@ -41,11 +48,14 @@ protected:
     virtual void liveShown() {}
     // The operator chose a zoom in this page's list.
     void zoomChosen(int index);
+    // The menu command of a page button, sent to the main window.
+    static void sendCommand(int id);
 
 private:
     PictureControl* picture_;
     QLabel* frameRate_;
     QComboBox* zoom_;
+    QLabel* infoFields_[8] = {};
 };
 
 // Selects the data format the camera delivers (0 colour, 1 calibration luma).

@@ -2,23 +2,41 @@
 
 #include <pthread.h>
 
+#include <QString>
+#include <array>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
+#include <cstring>
 #include <mutex>
 #include <thread>
 
 #include "ZOL_API.h"
 #include "imaging/display_bitmap.h"
+#include "pages/calibration_page.h"
+#include "pages/camera_readback.h"
+#include "pages/picture_page.h"
+#include "shell/ui_dispatch.h"
 #include "shell/viewer_state.h"
 
 namespace zolviewer {
 namespace {
 
 constexpr auto kPollInterval = std::chrono::milliseconds(100);
+constexpr int kInfoFields = 6;  // 6101..6106 come from the sensor head
 
 std::thread monitorThreadHandle;
 std::mutex wakeLock;
 std::condition_variable wake;
+std::atomic<uint64_t> cycles{0};
+
+// The text last written into each of the fields 6101..6106 (monitor thread
+// only); an invalid entry differs from every text.
+struct ShownText {
+    bool valid = false;
+    std::string text;
+};
+std::array<ShownText, kInfoFields> cameraInfoShown;
 
 bool windowsReady() {
     return mainWindowReady.load() && picturePageReady.load() && calibrationPageReady.load();
@@ -30,9 +48,29 @@ void pause(std::chrono::milliseconds d) {
     wake.wait_for(lock, d, [] { return monitorRun.load() == 0; });
 }
 
+void forgetShownInfo() {
+    for (ShownText& s : cameraInfoShown) s = ShownText{};
+}
+
+// Writes a field of the panel on both pages.
+void postInfoText(int field, std::string text) {
+    postToUi([field, text = std::move(text)] {
+        const QString shown = QString::fromLatin1(text.c_str());
+        for (TabPage* page : {picturePage.load(), calibrationPage.load()})
+            if (page) page->setCameraInfoText(field, shown);
+    });
+}
+
+std::string decimal(int v) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%d", v);
+    return text;
+}
+
 void monitorThread() {
     pthread_setname_np(pthread_self(), "zol-monitor");
     monitorState = kThreadRunning;
+    forgetShownInfo();
     int previous = 0;
     while (monitorRun.load()) {
         if (!windowsReady()) {
@@ -43,13 +81,21 @@ void monitorThread() {
         ZOL_GetStatus(&status);
         const bool connected = status & 1;
         const bool wasConnected = previous & 1;
-        if (!connected && wasConnected) {
-            // The camera went away: the live picture turns blue.
+        if (connected && !wasConnected) {
+            refreshCameraInfo();
+            showVersions();
+            refreshAllFromCamera();
+        } else if (!connected && wasConnected) {
+            clearCameraInfo();
             showBlankPicture();
+        } else if (connected) {
+            refreshCameraInfo();
+            refreshChangedFromCamera();
+            int flag = 0;
+            if (ZOL_Get_CIS_LimitFlag(&flag) == 0) usageLimitReached = flag;
         }
-        // The camera information, the read-back of both pages and the
-        // usage-limit flag join this loop with the page controls.
         previous = status;
+        cycles.fetch_add(1);
         pause(kPollInterval);
     }
     monitorState = kThreadEnded;
@@ -72,6 +118,80 @@ void stopDeviceMonitor() {
     }
     wake.notify_all();
     if (monitorThreadHandle.joinable()) monitorThreadHandle.join();
+}
+
+uint64_t deviceMonitorCycles() { return cycles.load(); }
+
+void refreshCameraInfo() {
+    int state = 0;
+    if (ZOL_Check_CISFlash(&state) != 0) state = 0;
+
+    std::array<std::string, kInfoFields> texts;
+    int count = 0, limit = 0;
+    texts[0] = state == 0 ? "No" : "Yes";
+    if (state == 1) texts[4] = texts[5] = "No";
+    if (state == 2) {
+        unsigned char serial[64] = {};
+        if (ZOL_Load_CIS_SerialNo(serial) == 0) texts[1].assign(reinterpret_cast<const char*>(serial), strnlen(reinterpret_cast<const char*>(serial), 14));
+        if (ZOL_Load_CIS_UseCount(&count) != 0) count = 0;
+        if (ZOL_Load_CIS_UseCountLimit(&limit) != 0) limit = 0;
+        texts[2] = decimal(count);
+        texts[3] = decimal(limit);
+        texts[4] = texts[5] = "Yes";
+    }
+
+    for (int k = 0; k < kInfoFields; ++k) {
+        ShownText& shown = cameraInfoShown[size_t(k)];
+        if (shown.valid && shown.text == texts[size_t(k)]) continue;
+        shown = {true, texts[size_t(k)]};
+        postInfoText(6101 + k, texts[size_t(k)]);
+        // The Calibration page's usage sliders follow the sensor head.
+        if (state == 2 && k == 2) postToUi([count] { setCalibrationLevel(kCalUsageCount, count); });
+        if (state == 2 && k == 3) postToUi([limit] { setCalibrationLevel(kCalUpperLimit, limit); });
+    }
+    setUsageControlsEnabled(state == 2);
+}
+
+void setUsageControlsEnabled(bool enable) {
+    if (!calibrationPage.load() || int32_t(enable) == cisEepromPresent.load()) return;
+    cisEepromPresent = enable;
+    postToUi([enable] {
+        TabPage* page = calibrationPage.load();
+        if (!page) return;
+        page->setControlsEnabled({5105, 5106, 5205, 5206, 5005, 5006, 3011, 3012, 3016, 3021}, enable);
+        // The FPN table is saved only while its detection mode is on.
+        if (enable && calibrationChoices[kCalFpnDetection] == 0) page->setControlsEnabled({3021}, false);
+    });
+}
+
+int fpgaMajor(int word) { return (word >> 4) & 0xF; }
+
+std::string fpgaVersionText(int word) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%d.%d (%c)", fpgaMajor(word), word & 0xF, 'A' + ((word >> 8) & 0xF));
+    return text;
+}
+
+void showVersions() {
+    unsigned char info[64] = {};
+    ZOL_GetDevInfo(sizeof info, info);
+    char firmware[16];
+    std::snprintf(firmware, sizeof firmware, "%d.%d", info[2], info[3]);
+    postInfoText(6107, firmware);
+
+    int word = 0;
+    ZOL_Get_FPGA_Ver(&word);
+    postInfoText(6108, fpgaVersionText(word));
+    // Vertical FPN correction needs an FPGA of generation 2 or later.
+    const bool vfpn = fpgaMajor(word) >= 2;
+    postToUi([vfpn] {
+        if (TabPage* page = picturePage.load()) page->setControlsEnabled({4015, 4115}, vfpn);
+    });
+}
+
+void clearCameraInfo() {
+    for (int field = 6101; field <= 6108; ++field) postInfoText(field, std::string());
+    forgetShownInfo();
 }
 
 }  // namespace zolviewer

@@ -18,6 +18,7 @@ int32_t pictureGroup = 0;
 int32_t calibrationGroup = 0;
 
 std::atomic<int32_t> usageLimitReached{0};
+std::atomic<int32_t> cisEepromPresent{1};
 
 std::atomic<TabPage*> livePage{nullptr};
 std::atomic<int32_t> calibrationView{0};

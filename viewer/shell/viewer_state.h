@@ -40,6 +40,9 @@ extern int32_t calibrationGroup;  // control group shown by the compact Calibrat
 
 // ---- camera state seen by the device monitor ----
 extern std::atomic<int32_t> usageLimitReached;
+// Whether the Calibration page's usage and save controls were last enabled
+// for a sensor head with an initialised EEPROM (written by the monitor).
+extern std::atomic<int32_t> cisEepromPresent;
 
 // ---- live display ----
 extern std::atomic<TabPage*> livePage;  // page whose picture control shows the live picture

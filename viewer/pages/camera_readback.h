@@ -1,0 +1,35 @@
+// Bringing both pages in step with the camera: a full read-back of every
+// page parameter, and an incremental one of the parameters the camera marks
+// as changed. Neither sends anything to the camera.
+//
+// Both may run on any thread. The camera is read on the calling thread; the
+// values reach the controls on the user-interface thread, in read order and
+// followed by the enable rules, either at once (when called there) or as one
+// queued piece of work, so a worker never waits for the user-interface thread.
+#pragma once
+
+#include <cstdint>
+
+namespace zolviewer {
+
+// Where the read-backs take the camera's values from.
+class ParameterSource {
+public:
+    virtual ~ParameterSource() = default;
+    // The six bytes of change bits gathered since the last call (byte k, bit i
+    // for parameter register 8 k + i); 0 on success.
+    virtual int changeBits(uint8_t bits[6]) = 0;
+    // Parameter register `reg`, decoded as its ZOL_Get_ call returns it; 0 on success.
+    virtual int read(int reg, int* value) = 0;
+};
+
+// The camera through the device library.
+ParameterSource& cameraParameters();
+
+// Reads the parameters whose change bits are set. Returns the status of the
+// change-bit read when it fails (nothing else happens), otherwise 0.
+int refreshChangedFromCamera(ParameterSource& source = cameraParameters());
+// Reads every page parameter (41 reads).
+void refreshAllFromCamera(ParameterSource& source = cameraParameters());
+
+}  // namespace zolviewer

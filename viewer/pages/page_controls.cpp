@@ -1,0 +1,147 @@
+#include "pages/page_controls.h"
+
+#include <QComboBox>
+#include <QFrame>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QSlider>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <cstdio>
+
+namespace zolviewer {
+namespace {
+
+constexpr int kRowHeight = 22;
+constexpr int kCaptionWidth = 113;
+constexpr int kSliderWidth = 148;
+constexpr int kValueWidth = 50;
+constexpr int kListWidth = 132;
+
+QString printed(const char* format, double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, format, value);
+    return QString::fromLatin1(text);
+}
+
+}  // namespace
+
+QString formatLevel(LabelFormat format, int v) {
+    // The products are formed in double precision, as the camera documents them.
+    switch (format) {
+    case LabelFormat::Integer: {
+        char text[32];
+        std::snprintf(text, sizeof text, "%u", static_cast<unsigned>(v));
+        return QString::fromLatin1(text);
+    }
+    case LabelFormat::Milliseconds: return printed("%.1fms", v * 0.072);
+    case LabelFormat::Gain: return printed("x%.3f", v * 0.0625);
+    case LabelFormat::Decibel: return printed("%.3fdB", v * 0.0352);
+    case LabelFormat::Matrix: return printed("%.2f", v * 0.0078125);
+    case LabelFormat::AlcParameter: return printed("%.4f", v * 0.0625);
+    }
+    return {};
+}
+
+void placeOnRow(QWidget* w, int x, int y) {
+    w->move(x, y + (kRowHeight - w->height()) / 2);
+}
+
+void SliderRow::place(int x, int y) const {
+    placeOnRow(caption, x + kCaptionX, y);
+    placeOnRow(slider, x + kSliderX, y);
+    placeOnRow(value, x + kValueX, y);
+}
+
+void SliderRow::setVisible(bool visible) const {
+    caption->setVisible(visible);
+    slider->setVisible(visible);
+    value->setVisible(visible);
+}
+
+void ListRow::place(int x, int y) const {
+    if (caption) placeOnRow(caption, x + kCaptionX, y);
+    placeOnRow(list, x + kListX, y);
+}
+
+SliderRow makeSliderRow(QWidget* page, int index, const SliderSetup& setup) {
+    SliderRow row;
+    row.caption = makeText(page, 5001 + index, QString::fromLatin1(setup.caption), kCaptionWidth);
+    row.slider = new QSlider(Qt::Horizontal, page);
+    row.slider->setObjectName(QString::number(5101 + index));
+    row.slider->resize(kSliderWidth, 20);
+    {
+        const QSignalBlocker quiet(row.slider);
+        row.slider->setRange(setup.minimum, setup.maximum);
+        row.slider->setPageStep(pageStepOf(setup));
+        row.slider->setSingleStep(1);
+    }
+    row.value = makeText(page, 5201 + index, QString(), kValueWidth);
+    return row;
+}
+
+ListRow makeListRow(QWidget* page, int id, const char* caption, const QStringList& items) {
+    ListRow row;
+    if (caption) row.caption = makeText(page, id - 100, QString::fromLatin1(caption), kCaptionWidth);
+    row.list = new QComboBox(page);
+    row.list->setObjectName(QString::number(id));
+    row.list->addItems(items);
+    row.list->setCurrentIndex(0);
+    row.list->resize(kListWidth, kRowHeight);
+    return row;
+}
+
+QPushButton* makeButton(QWidget* page, int id, const QString& text, int width) {
+    auto* b = new QPushButton(text, page);
+    b->setObjectName(QString::number(id));
+    b->resize(width, 24);
+    b->setAutoDefault(false);
+    return b;
+}
+
+QLabel* makeText(QWidget* page, int id, const QString& text, int width) {
+    auto* l = new QLabel(text, page);
+    l->setObjectName(QString::number(id));
+    l->resize(width, 18);
+    l->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    return l;
+}
+
+QGroupBox* makeGroup(QWidget* page, int id, const QString& title, int height) {
+    auto* g = new QGroupBox(title, page);
+    g->setObjectName(QString::number(id));
+    g->resize(kGroupWidth, height);
+    g->lower();  // behind the controls placed over it
+    return g;
+}
+
+QWidget* makeSeparator(QWidget* page, int id) {
+    auto* line = new QFrame(page);
+    line->setObjectName(QString::number(id));
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Sunken);
+    line->resize(kGroupWidth - 2 * kCaptionX, 4);
+    return line;
+}
+
+UpDownControl::UpDownControl(QWidget* parent) : QWidget(parent) {
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    up_ = new QToolButton(this);
+    up_->setArrowType(Qt::UpArrow);
+    down_ = new QToolButton(this);
+    down_->setArrowType(Qt::DownArrow);
+    for (QToolButton* b : {up_, down_}) {
+        b->setAutoRepeat(true);
+        b->setFixedSize(16, 12);
+        column->addWidget(b);
+    }
+    connect(up_, &QToolButton::clicked, this, [this] { emit stepped(+1); });
+    connect(down_, &QToolButton::clicked, this, [this] { emit stepped(-1); });
+    resize(16, 24);
+}
+
+}  // namespace zolviewer
