@@ -19,7 +19,8 @@ struct Options {
 };
 
 // Parses "KEY=VALUE,..." (fps, head, present, state, fpga). Returns false and
-// explains the fault in *error for an unknown key or a malformed value.
+// explains the fault in *error for an unknown key, a malformed value or a
+// state folder that cannot be created (a missing one is created).
 bool parseOptions(const std::string& text, Options* out, std::string* error);
 
 struct Setup {

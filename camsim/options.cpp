@@ -1,6 +1,7 @@
 // Parsing of the simulated camera's option string ("fps=30,head=blank,...").
 #include <cerrno>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "camera.h"
@@ -73,6 +74,13 @@ bool parseOptions(const std::string& text, Options* out, std::string* error) {
             return fail(error, "unknown simulated camera option \"" + key +
                                    "\" (known: fps, head, present, state, fpga)");
         }
+    }
+    // The EEPROM images are kept in the state folder, created when missing.
+    if (!o.stateDir.empty()) {
+        std::error_code ec;
+        std::filesystem::create_directories(o.stateDir, ec);
+        if (!std::filesystem::is_directory(o.stateDir, ec))
+            return fail(error, "simulated camera state folder \"" + o.stateDir + "\" cannot be created");
     }
     if (out) *out = o;
     return true;

@@ -2,7 +2,6 @@
 // in the same process.
 #include <atomic>
 #include <condition_variable>
-#include <filesystem>
 #include <mutex>
 
 #include "camera.h"
@@ -163,14 +162,6 @@ std::unique_ptr<Transport> makeSimTransport(const std::string& options, std::str
     if (!camsim::parseOptions(options, &o, &why)) {
         if (error) *error = "ZOL_DEVICE: " + why;
         return nullptr;
-    }
-    if (!o.stateDir.empty()) {
-        std::error_code ec;
-        std::filesystem::create_directories(o.stateDir, ec);
-        if (!std::filesystem::is_directory(o.stateDir, ec)) {
-            if (error) *error = "ZOL_DEVICE: simulated camera state folder \"" + o.stateDir + "\" cannot be created";
-            return nullptr;
-        }
     }
     return std::make_unique<SimTransport>(o);
 }

@@ -6,7 +6,6 @@
 //
 // It replaces the simulated backend's two entry points at link time.
 #include <atomic>
-#include <filesystem>
 
 #include "camera.h"
 #include "transport/sim_transport.h"
@@ -50,14 +49,6 @@ std::unique_ptr<Transport> makeSimTransport(const std::string& options, std::str
     if (!camsim::parseOptions(options, &o, &why)) {
         if (error) *error = "ZOL_DEVICE: " + why;
         return nullptr;
-    }
-    if (!o.stateDir.empty()) {
-        std::error_code ec;
-        std::filesystem::create_directories(o.stateDir, ec);
-        if (!std::filesystem::is_directory(o.stateDir, ec)) {
-            if (error) *error = "ZOL_DEVICE: simulated camera state folder \"" + o.stateDir + "\" cannot be created";
-            return nullptr;
-        }
     }
     std::unique_ptr<Transport> usb = makeUsbTransport(error);
     if (!usb) return nullptr;
