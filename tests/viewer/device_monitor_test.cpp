@@ -17,11 +17,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-QImage shownPicture() {
-    DisplayBitmap* b = displayBitmap.load();
-    return b ? b->shownImage() : QImage();
-}
-
 // Mean brightness of the inner camera picture at 100 %.
 double meanBrightness(const QImage& img) {
     double sum = 0;

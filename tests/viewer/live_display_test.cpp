@@ -20,11 +20,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-QImage shownPicture() {
-    DisplayBitmap* b = displayBitmap.load();
-    return b ? b->shownImage() : QImage();
-}
-
 bool blackAt(const QImage& img, int x, int y) { return (img.pixel(x, y) & 0xFFFFFF) == 0; }
 
 bool anyLit(const QImage& img, const QRect& r) {

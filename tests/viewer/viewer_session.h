@@ -20,6 +20,7 @@
 #include "pages/tab_page.h"
 #include "shell/main_window.h"
 #include "shell/program.h"
+#include "imaging/display_bitmap.h"
 #include "shell/viewer_state.h"
 
 namespace viewertest {
@@ -88,5 +89,11 @@ protected:
 
     zolviewer::MainWindow* window = nullptr;
 };
+
+// The picture the live control shows now (empty when there is no bitmap).
+inline QImage shownPicture() {
+    zolviewer::DisplayBitmap* b = zolviewer::displayBitmap.load();
+    return b ? b->shownImage() : QImage();
+}
 
 }  // namespace viewertest
