@@ -30,8 +30,8 @@
 
 #include "ZOL_API.h"
 #include "pages/tab_page.h"
-#include "shell/main_window.h"
-#include "shell/program.h"
+#include "app/main_window.h"
+#include "app/program.h"
 
 namespace {
 

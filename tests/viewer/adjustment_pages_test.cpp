@@ -13,7 +13,7 @@
 
 #include "pages/page_controls.h"
 #include "pages_session.h"
-#include "shell/user_dialogs.h"
+#include "core/user_dialogs.h"
 
 using namespace zolviewer;
 using namespace viewertest;
@@ -445,8 +445,8 @@ TEST_F(AdjustmentPages, TabSelectionSetsFormatAndFpnCorrection) {
         EXPECT_EQ(enabled(1, 3021), s.saveFpn) << s.what;
         EXPECT_EQ(csv->isEnabled(), s.csvEnabled) << s.what;
     }
-    EXPECT_EQ(calibrationView.load(), 1);
-    EXPECT_EQ(livePage.load(), page(1));
+    EXPECT_EQ(viewer.calibrationView.load(), 1);
+    EXPECT_EQ(liveTabPage(), page(1));
 }
 
 TEST_F(AdjustmentPages, PictureTabAbortsARunningCsvExport) {
@@ -456,21 +456,21 @@ TEST_F(AdjustmentPages, PictureTabAbortsARunningCsvExport) {
     startViewer("sim:fps=60,present=" + (std::filesystem::current_path() / "absent").string());
     selectTab(1);
     calibration()->setControlsEnabled({7018, 7020, 7019}, false);
-    csvFrameCount = 50;
-    csvFramesLeft = 40;
-    csvExportActive = 1;
+    viewer.csvFrameCount = 50;
+    viewer.csvFramesLeft = 40;
+    viewer.csvExportActive = 1;
     // While the export runs, the Calibration page keeps the command greyed.
     selectTab(0);
     setUserDialogs(nullptr);
-    EXPECT_EQ(csvExportActive.load(), 0);
-    EXPECT_EQ(csvFramesLeft.load(), 0);
+    EXPECT_EQ(viewer.csvExportActive.load(), 0);
+    EXPECT_EQ(viewer.csvFramesLeft.load(), 0);
     ASSERT_EQ(dialogs.messages.size(), 1u);
     EXPECT_EQ(dialogs.messages[0].text, "CSV File Save Aborted.");
     EXPECT_EQ(dialogs.messages[0].caption, "info");
     EXPECT_EQ(dialogs.messages[0].icon, MessageIcon::Warning);
     for (int id : {7018, 7020, 7019}) EXPECT_TRUE(enabled(1, id)) << id;
     EXPECT_FALSE(window->menuBar()->findChild<QAction*>("40010")->isEnabled());
-    csvFrameCount = 1;
+    viewer.csvFrameCount = 1;
 }
 
 TEST_F(AdjustmentPages, FrameCountStaysWithin1To100) {
@@ -479,7 +479,7 @@ TEST_F(AdjustmentPages, FrameCountStaysWithin1To100) {
     EXPECT_EQ(field->objectName(), "7020");
     EXPECT_EQ(field->text(), "1");
     EXPECT_TRUE(field->isReadOnly());
-    EXPECT_EQ(csvFrameCount.load(), 1);
+    EXPECT_EQ(viewer.csvFrameCount.load(), 1);
     struct Case {
         const char* start;
         int delta;  // +1 up arrow, -1 down arrow, 0 only the text set
@@ -494,7 +494,7 @@ TEST_F(AdjustmentPages, FrameCountStaysWithin1To100) {
         field->setText(c.start);
         if (c.delta > 0) calibration()->frameCountStepper()->upButton()->click();
         if (c.delta < 0) calibration()->frameCountStepper()->downButton()->click();
-        EXPECT_EQ(csvFrameCount.load(), c.count) << c.start << " " << c.delta;
+        EXPECT_EQ(viewer.csvFrameCount.load(), c.count) << c.start << " " << c.delta;
         EXPECT_EQ(field->text(), c.shown) << c.start << " " << c.delta;
     }
     field->setText("1");
@@ -570,11 +570,11 @@ TEST_F(AdjustmentPages, ResetToDefaults) {
 
 TEST_F(AdjustmentPages, RawDumpButtonAsksForTheNextFrame) {
     startViewer();
-    rawDumpRequest = 0;
+    viewer.rawDumpRequest = 0;
     qobject_cast<QAbstractButton*>(picture()->control(3006))->click();
-    EXPECT_EQ(rawDumpRequest.load(), 1);
+    EXPECT_EQ(viewer.rawDumpRequest.load(), 1);
     EXPECT_FALSE(picture()->control(3006)->isVisibleTo(picture()));
-    rawDumpRequest = 0;
+    viewer.rawDumpRequest = 0;
 }
 
 // Layouts: the compact one shows one group per page, chosen per page; the
@@ -614,14 +614,14 @@ TEST_F(AdjustmentPages, Layouts) {
             for (int g = 0; g < 5; ++g) EXPECT_EQ(calibration()->group(g)->pos(), calibrationGroups[g]) << g;
         } else {
             choose(0, 7003, 2);
-            EXPECT_EQ(pictureGroup, 2);
+            EXPECT_EQ(viewer.pictureGroup, 2);
             EXPECT_EQ(picture()->group(2)->pos(), QPoint(830, 270));
             EXPECT_GE(picture()->group(0)->x(), picture()->width());
             EXPECT_GE(picture()->control(5101)->x(), picture()->width());
             EXPECT_EQ(calibration()->groupSelector()->currentIndex(), 0) << "each page has its own choice";
             EXPECT_EQ(calibration()->group(0)->pos(), QPoint(830, 270));
             choose(1, 7003, 4);
-            EXPECT_EQ(calibrationGroup, 4);
+            EXPECT_EQ(viewer.calibrationGroup, 4);
             EXPECT_EQ(calibration()->group(4)->pos(), QPoint(830, 270));
             EXPECT_EQ(picture()->groupSelector()->currentIndex(), 2);
         }

@@ -80,7 +80,7 @@ TEST_F(DeviceMonitor, CameraInfoForEachSensorHead) {
         EXPECT_EQ(panel(1), expected) << c.options;
         EXPECT_EQ(calibration()->slider(kCalUsageCount)->value(), c.usageCount) << c.options;
         EXPECT_EQ(calibration()->slider(kCalUpperLimit)->value(), c.upperLimit) << c.options;
-        EXPECT_EQ(cisEepromPresent.load(), int(c.usageControls)) << c.options;
+        EXPECT_EQ(viewer.cisEepromPresent.load(), int(c.usageControls)) << c.options;
         for (int id : {5105, 5106, 5205, 5206, 5005, 5006, 3011, 3012, 3016})
             EXPECT_EQ(enabled(1, id), c.usageControls) << c.options << " " << id;
         EXPECT_FALSE(enabled(1, 3021)) << "FPN Save waits for the detection mode";
@@ -176,7 +176,7 @@ TEST_F(DeviceMonitor, MovingASliderChangesThePicture) {
 TEST_F(DeviceMonitor, UsageLimitFlagFeedsTheWarning) {
     startSettled();
     ASSERT_EQ(ZOL_Save_CIS_UseCountLimit(3), 0);  // the count is 3
-    EXPECT_TRUE(spinUntil([] { return usageLimitReached.load() == 1; }));
+    EXPECT_TRUE(spinUntil([] { return viewer.usageLimitReached.load() == 1; }));
     EXPECT_TRUE(spinUntil([&] { return text(0, 6104) == "3"; }));
     EXPECT_EQ(calibration()->slider(kCalUpperLimit)->value(), 3);
     moveSlider(picture()->slider(kBlackLevel), 20);
@@ -184,7 +184,7 @@ TEST_F(DeviceMonitor, UsageLimitFlagFeedsTheWarning) {
     ZOL_Get_BlackLevel(&black);
     EXPECT_EQ(black, 20);
     ASSERT_EQ(ZOL_Save_CIS_UseCountLimit(0), 0);
-    EXPECT_TRUE(spinUntil([] { return usageLimitReached.load() == 0; }));
+    EXPECT_TRUE(spinUntil([] { return viewer.usageLimitReached.load() == 0; }));
 }
 
 // Closing while read-backs pour in ends cleanly every time: the monitor and a
@@ -210,8 +210,8 @@ TEST_F(DeviceMonitor, CloseDuringHeavyReadbackTraffic) {
         flood = false;
         worker.join();
         shutDown();
-        EXPECT_EQ(monitorState.load(), int(kThreadEnded)) << round;
-        EXPECT_EQ(displayThreadState.load(), int(kThreadEnded)) << round;
+        EXPECT_EQ(viewer.monitorState.load(), int(kThreadEnded)) << round;
+        EXPECT_EQ(viewer.displayThreadState.load(), int(kThreadEnded)) << round;
         EXPECT_EQ(picturePage.load(), nullptr);
         EXPECT_EQ(calibrationPage.load(), nullptr);
     }

@@ -44,8 +44,8 @@ protected:
     void TearDown() override {
         ViewerSession::TearDown();
         installFrameSavers({});
-        usageLimitReached = 0;
-        showBoundaryPixels = 0;
+        viewer.usageLimitReached = 0;
+        viewer.showBoundaryPixels = 0;
     }
     // Waits for a frame-rate text with DISP > 0 on page i.
     bool framesShown(int i, int ms = 5000) {
@@ -168,15 +168,15 @@ TEST_F(LiveDisplayTest, NoCameraKeepsTheWindowAlive) {
     EXPECT_EQ(img.pixel(807, 807) & 0xFFFFFF, 0x0000FFu);
     // The window still answers: a tab switch goes through at once.
     window->tabControl()->setCurrentIndex(1);
-    EXPECT_EQ(livePage.load(), page(1));
+    EXPECT_EQ(liveTabPage(), page(1));
 }
 
 TEST_F(LiveDisplayTest, RawDumpWritesTheNextFrame) {
     fs::remove(kRawDumpFileName);
     startViewer();
     ASSERT_TRUE(framesShown(0));
-    rawDumpRequest = 1;
-    ASSERT_TRUE(spinUntil([] { return rawDumpRequest.load() == 0; }));
+    viewer.rawDumpRequest = 1;
+    ASSERT_TRUE(spinUntil([] { return viewer.rawDumpRequest.load() == 0; }));
     std::ifstream in(kRawDumpFileName, std::ios::binary);
     std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
     ASSERT_EQ(bytes.size(), size_t(kFrameBytes));
@@ -186,20 +186,20 @@ TEST_F(LiveDisplayTest, RawDumpWritesTheNextFrame) {
 TEST_F(LiveDisplayTest, CapturePictureRefreshedForEveryFrame) {
     startViewer();
     ASSERT_TRUE(framesShown(0));
-    const uint32_t seq = captureSeq.load();
-    ASSERT_TRUE(spinUntil([&] { return captureSeq.load() >= seq + 5; }));
+    const uint32_t seq = viewer.captureSeq.load();
+    ASSERT_TRUE(spinUntil([&] { return viewer.captureSeq.load() >= seq + 5; }));
     {
         // While the recorder holds the picture it is left alone.
-        std::lock_guard<std::mutex> hold(captureLock);
-        captureBusy = 1;
-        const uint32_t held = captureSeq.load();
+        std::lock_guard<std::mutex> hold(viewer.captureLock);
+        viewer.captureBusy = 1;
+        const uint32_t held = viewer.captureSeq.load();
         spinFor(150);
-        EXPECT_EQ(captureSeq.load(), held);
-        captureBusy = 0;
+        EXPECT_EQ(viewer.captureSeq.load(), held);
+        viewer.captureBusy = 0;
     }
-    const uint32_t again = captureSeq.load();
-    EXPECT_TRUE(spinUntil([&] { return captureSeq.load() > again; }));
-    const uint8_t* picture = captureBuffer.load();
+    const uint32_t again = viewer.captureSeq.load();
+    EXPECT_TRUE(spinUntil([&] { return viewer.captureSeq.load() > again; }));
+    const uint8_t* picture = viewer.captureBuffer.load();
     ASSERT_NE(picture, nullptr);
     bool lit = false;
     for (size_t i = 0; i < 600 * 200 && !lit; ++i) lit = picture[i] != 0;
@@ -229,11 +229,11 @@ TEST_F(LiveDisplayTest, CsvExportRunsItsFramesThenReenablesTheCommand) {
         QAction* csv = window->menuBar()->findChild<QAction*>("40010");
         ASSERT_NE(csv, nullptr);
         csv->setEnabled(false);
-        csvFrameCount = c.frames;
-        csvFramesLeft = c.frames;
-        csvExportActive = 1;
+        viewer.csvFrameCount = c.frames;
+        viewer.csvFramesLeft = c.frames;
+        viewer.csvExportActive = 1;
         ASSERT_TRUE(spinUntil([&] { return csv->isEnabled(); }));
-        EXPECT_EQ(csvExportActive.load(), 0);
+        EXPECT_EQ(viewer.csvExportActive.load(), 0);
         spinFor(100);
         std::lock_guard<std::mutex> g(lock);
         ASSERT_EQ(int(calls.size()), c.expectedCalls) << c.frames;
@@ -248,8 +248,8 @@ TEST_F(LiveDisplayTest, StillRequestIsServedOnce) {
     installFrameSavers({[&](const uint8_t*) { ++stills; }, nullptr});
     startViewer();
     ASSERT_TRUE(framesShown(0));
-    stillCaptureRequest = 1;
-    ASSERT_TRUE(spinUntil([] { return stillCaptureRequest.load() == 0; }));
+    viewer.stillCaptureRequest = 1;
+    ASSERT_TRUE(spinUntil([] { return viewer.stillCaptureRequest.load() == 0; }));
     spinFor(100);
     EXPECT_EQ(stills.load(), 1);
 }
@@ -270,7 +270,7 @@ TEST_F(LiveDisplayTest, BoundaryShownWhenAskedFor) {
     startViewer();
     ASSERT_TRUE(framesShown(0));
     window->runCommand(40004);
-    ASSERT_EQ(showBoundaryPixels.load(), 1);
+    ASSERT_EQ(viewer.showBoundaryPixels.load(), 1);
     // Pixel (0, 0) carries the start code: Cb 0xFF00 gives it a strong blue.
     EXPECT_TRUE(spinUntil([] { return !blackAt(shownPicture(), 0, 0); }));
 }

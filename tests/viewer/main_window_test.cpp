@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "imaging/display_bitmap.h"
-#include "shell/settings_file.h"
-#include "shell/viewer_events.h"
+#include "core/settings_file.h"
+#include "core/viewer_events.h"
 #include "viewer_session.h"
 
 using namespace zolviewer;
@@ -95,7 +95,7 @@ TEST_F(MainWindowTest, ExpertModeTwoKeepsTheEntries) {
         "40015:Load Default Parameter  [Default]|40016:Save Parameter as Default|40017:Clear Default Parameter");
     expected.push_back("Help|40001:&Version");
     EXPECT_EQ(menuOutline(window->menuBar()), expected);
-    EXPECT_EQ(expertMode.load(), 2);
+    EXPECT_EQ(viewer.expertMode.load(), 2);
     EXPECT_EQ(readFile("ZOL_Viewer.ini"), "[ZOL_Viewer]\nWindowMode=0\nExpertMode=2\n");
 }
 
@@ -117,22 +117,22 @@ TEST_F(MainWindowTest, PageNotificationsAtStartAndOnTabSwitch) {
     EXPECT_EQ(log.entries, (std::vector<std::string>{"102 selected", "102 selected"}));
     EXPECT_TRUE(page(0)->isVisible());
     EXPECT_FALSE(page(1)->isVisible());
-    EXPECT_EQ(livePage.load(), page(0));
-    EXPECT_EQ(calibrationView.load(), 0);
+    EXPECT_EQ(liveTabPage(), page(0));
+    EXPECT_EQ(viewer.calibrationView.load(), 0);
 
     log.entries.clear();
     window->tabControl()->setCurrentIndex(1);
     EXPECT_EQ(log.entries, (std::vector<std::string>{"102 unselected", "103 selected"}));
     EXPECT_FALSE(page(0)->isVisible());
     EXPECT_TRUE(page(1)->isVisible());
-    EXPECT_EQ(livePage.load(), page(1));
-    EXPECT_EQ(calibrationView.load(), 1);
+    EXPECT_EQ(liveTabPage(), page(1));
+    EXPECT_EQ(viewer.calibrationView.load(), 1);
 
     log.entries.clear();
     window->tabControl()->setCurrentIndex(0);
     EXPECT_EQ(log.entries, (std::vector<std::string>{"103 unselected", "102 selected"}));
-    EXPECT_EQ(livePage.load(), page(0));
-    EXPECT_EQ(calibrationView.load(), 0);
+    EXPECT_EQ(liveTabPage(), page(0));
+    EXPECT_EQ(viewer.calibrationView.load(), 0);
     qApp->removeEventFilter(&log);
 }
 
@@ -140,10 +140,10 @@ TEST_F(MainWindowTest, ZoomListsFollowEachOther) {
     writeSettings("");
     startViewer();
     chooseZoom(0, 2);
-    EXPECT_EQ(zoomIndex.load(), 2);
+    EXPECT_EQ(viewer.zoomIndex.load(), 2);
     EXPECT_EQ(page(1)->zoomList()->currentIndex(), 2);
     chooseZoom(1, 1);
-    EXPECT_EQ(zoomIndex.load(), 1);
+    EXPECT_EQ(viewer.zoomIndex.load(), 1);
     EXPECT_EQ(page(0)->zoomList()->currentIndex(), 1);
 }
 
@@ -245,12 +245,12 @@ TEST_F(MainWindowTest, BoundaryPixelsCommandTogglesTheCheckMark) {
     startViewer();
     QAction* entry = window->menuBar()->findChild<QAction*>("40004");
     ASSERT_NE(entry, nullptr);
-    EXPECT_EQ(showBoundaryPixels.load(), 0);
+    EXPECT_EQ(viewer.showBoundaryPixels.load(), 0);
     entry->trigger();
-    EXPECT_EQ(showBoundaryPixels.load(), 1);
+    EXPECT_EQ(viewer.showBoundaryPixels.load(), 1);
     EXPECT_TRUE(entry->isChecked());
     window->runCommand(40004);
-    EXPECT_EQ(showBoundaryPixels.load(), 0);
+    EXPECT_EQ(viewer.showBoundaryPixels.load(), 0);
     EXPECT_FALSE(entry->isChecked());
 }
 
@@ -259,8 +259,8 @@ TEST_F(MainWindowTest, ExitClosesInOrder) {
     startViewer();
     window->runCommand(40002);
     ASSERT_TRUE(spinUntil([&] { return !window->isVisible(); }));
-    EXPECT_EQ(displayThreadState.load(), int(kThreadEnded));
-    EXPECT_EQ(livePage.load(), nullptr);
+    EXPECT_EQ(viewer.displayThreadState.load(), int(kThreadEnded));
+    EXPECT_EQ(liveTabPage(), nullptr);
 }
 
 TEST_F(MainWindowTest, CloseWhileStreamingEndsBothThreadsBeforeTheLibrary) {
@@ -272,13 +272,13 @@ TEST_F(MainWindowTest, CloseWhileStreamingEndsBothThreadsBeforeTheLibrary) {
     int displayAtTerm = -1, monitorAtTerm = -1;
     bool bitmapAtTerm = true;
     closeViewer([&] {
-        displayAtTerm = displayThreadState.load();
-        monitorAtTerm = monitorState.load();
+        displayAtTerm = viewer.displayThreadState.load();
+        monitorAtTerm = viewer.monitorState.load();
         bitmapAtTerm = displayBitmap.load() != nullptr;
         ZOL_Term();
     });
     EXPECT_EQ(displayAtTerm, int(kThreadEnded));
     EXPECT_EQ(monitorAtTerm, int(kThreadEnded));
     EXPECT_FALSE(bitmapAtTerm);
-    EXPECT_EQ(captureBuffer.load(), nullptr);
+    EXPECT_EQ(viewer.captureBuffer.load(), nullptr);
 }

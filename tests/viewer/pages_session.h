@@ -17,7 +17,7 @@
 
 #include "pages/calibration_page.h"
 #include "pages/picture_page.h"
-#include "shell/device_monitor.h"
+#include "app/device_monitor.h"
 #include "viewer_session.h"
 
 namespace viewertest {

@@ -2,7 +2,7 @@
 // positions clamped to content - client + 18.
 #include <gtest/gtest.h>
 
-#include "shell/scroll_axis.h"
+#include "app/scroll_axis.h"
 
 using zolviewer::ScrollAxis;
 using zolviewer::ScrollRequest;

@@ -8,7 +8,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "shell/settings_file.h"
+#include "core/settings_file.h"
 
 using namespace zolviewer;
 namespace fs = std::filesystem;

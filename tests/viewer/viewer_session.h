@@ -18,10 +18,10 @@
 
 #include "ZOL_API.h"
 #include "pages/tab_page.h"
-#include "shell/main_window.h"
-#include "shell/program.h"
+#include "app/main_window.h"
+#include "app/program.h"
 #include "imaging/display_bitmap.h"
-#include "shell/viewer_state.h"
+#include "core/viewer_state.h"
 
 namespace viewertest {
 

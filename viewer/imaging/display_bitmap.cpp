@@ -8,9 +8,8 @@
 #include <cstring>
 
 #include "imaging/frame_render.h"
-#include "pages/tab_page.h"
-#include "shell/ui_dispatch.h"
-#include "shell/viewer_state.h"
+#include "core/viewer_state.h"
+#include "imaging/display_events.h"
 
 namespace zolviewer {
 
@@ -22,8 +21,6 @@ namespace {
 constexpr int kWarningX = 275;
 constexpr int kWarningY = 392;
 const char* const kWarningText = "Usage Count Reaches Upper Limit";
-
-std::atomic<bool> repaintPending{false};
 
 QImage renderWarning() {
     QFont font = QGuiApplication::font();
@@ -92,7 +89,6 @@ void DisplayBitmap::fillBlue(int w, int h) {
 
 void createDisplayBitmap() {
     std::lock_guard<std::mutex> lock(displayDrawLock);
-    repaintPending = false;  // a repaint queued before the last shutdown was dropped with it
     if (!displayBitmap.load()) displayBitmap.store(new DisplayBitmap());
 }
 
@@ -105,19 +101,12 @@ void showBlankPicture() {
     {
         std::lock_guard<std::mutex> lock(displayDrawLock);
         DisplayBitmap* bitmap = displayBitmap.load();
-        if (!livePage.load() || !bitmap) return;
+        if (viewer.livePage.load() == kNoLivePage || !bitmap) return;
         bitmap->fillBlue(kBitmapSide, kBitmapSide);  // the picture control's whole client area
         bitmap->present();
     }
     requestLiveRepaint();
 }
 
-void requestLiveRepaint() {
-    if (repaintPending.exchange(true)) return;  // one repaint queued at a time
-    postToUi([] {
-        repaintPending = false;
-        if (TabPage* page = livePage.load()) page->repaintPicture();
-    });
-}
 
 }  // namespace zolviewer

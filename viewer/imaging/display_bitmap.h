@@ -57,7 +57,4 @@ void deleteDisplayBitmap();
 // Fills the live page's picture with blue and shows it; nothing without a live page.
 void showBlankPicture();
 
-// Asks the live page's picture control to repaint from the shown image.
-void requestLiveRepaint();
-
 }  // namespace zolviewer

@@ -16,10 +16,8 @@
 #include "imaging/display_bitmap.h"
 #include "imaging/frame_layout.h"
 #include "imaging/frame_render.h"
-#include "pages/tab_page.h"
-#include "shell/main_window.h"
-#include "shell/ui_dispatch.h"
-#include "shell/viewer_state.h"
+#include "imaging/display_events.h"
+#include "core/viewer_state.h"
 
 namespace zolviewer {
 namespace {
@@ -51,7 +49,7 @@ void drain(sem_t* sem) {
 // library did not start) it just lets the time pass, watching the run flag.
 bool waitForFrame(sem_t* sem, int ms) {
     if (!sem) {
-        for (int waited = 0; waited < ms && displayRun.load(); waited += 10)
+        for (int waited = 0; waited < ms && viewer.displayRun.load(); waited += 10)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         return false;
     }
@@ -75,36 +73,28 @@ int currentIndex() {
     return index;
 }
 
-void showFrameRateText(const std::string& text) {
-    if (!livePage.load()) return;
-    postToUi([text] {
-        if (TabPage* page = livePage.load()) page->setFrameRateText(QString::fromStdString(text));
-    });
-}
-
-void csvExportEnded() {
-    postToUi([] {
-        if (MainWindow* window = mainWindow.load()) window->csvExportEnded();
-    });
+void showFrameRateText(std::string text) {
+    if (viewer.livePage.load() == kNoLivePage) return;
+    reportFrameRateText(std::move(text));
 }
 
 // Renders a valid frame and hands it to every consumer, in their order.
 // Returns whether the frame counts as shown.
 bool processFrame(const uint8_t* frame, uint32_t length) {
-    const int z = zoomFactor(zoomIndex.load());
-    const bool grey = calibrationView.load() != 0;
-    TabPage* page = livePage.load();
+    const int z = zoomFactor(viewer.zoomIndex.load());
+    const bool grey = viewer.calibrationView.load() != 0;
+    const int32_t page = viewer.livePage.load();
     bool repaint = false;
     {
         std::lock_guard<std::mutex> lock(displayDrawLock);
         if (DisplayBitmap* bitmap = displayBitmap.load()) {
             if (grey) renderGrey(frame, z, bitmap->bits());
             else renderColour(frame, z, bitmap->bits());
-            if (!showBoundaryPixels.load()) blankBoundary(z, bitmap->bits());
-            if (usageLimitReached.load() && page) bitmap->drawUsageWarning();
+            if (!viewer.showBoundaryPixels.load()) blankBoundary(z, bitmap->bits());
+            if (viewer.usageLimitReached.load() && page != kNoLivePage) bitmap->drawUsageWarning();
             // During a playback the Picture page's picture control is hidden
             // behind the video; the Calibration page keeps its live picture.
-            if (page && (playState.load() == 0 || page == calibrationPage.load())) {
+            if (page != kNoLivePage && (viewer.playState.load() == 0 || page == kCalibrationLive)) {
                 bitmap->present();
                 repaint = true;
             }
@@ -112,43 +102,43 @@ bool processFrame(const uint8_t* frame, uint32_t length) {
     }
     if (repaint) requestLiveRepaint();
 
-    if (rawDumpRequest.load()) {
+    if (viewer.rawDumpRequest.load()) {
         if (FILE* f = std::fopen(kRawDumpFileName, "wb")) {
             std::fwrite(frame, 1, length, f);
             std::fclose(f);
         }
-        rawDumpRequest = 0;
+        viewer.rawDumpRequest = 0;
     }
 
-    if (uint8_t* picture = captureBuffer.load(); picture && !captureBusy.load()) {
-        std::unique_lock<std::mutex> claim(captureLock, std::try_to_lock);
+    if (uint8_t* picture = viewer.captureBuffer.load(); picture && !viewer.captureBusy.load()) {
+        std::unique_lock<std::mutex> claim(viewer.captureLock, std::try_to_lock);
         if (claim.owns_lock()) {
-            const bool boundary = showBoundaryPixels.load() != 0;
+            const bool boundary = viewer.showBoundaryPixels.load() != 0;
             if (grey) buildGreyPicture(picture, frame, boundary);
             else buildColourPicture(picture, frame, boundary);
-            captureSeq.fetch_add(1);
+            viewer.captureSeq.fetch_add(1);
         }
     }
 
-    if (stillCaptureRequest.load() == 1) {
+    if (viewer.stillCaptureRequest.load() == 1) {
         if (frameSavers.saveStill) frameSavers.saveStill(frame);
-        stillCaptureRequest = 0;
+        viewer.stillCaptureRequest = 0;
     }
 
-    if (csvExportActive.load() == 1) {
-        const bool first = csvFramesLeft.load() == csvFrameCount.load();
+    if (viewer.csvExportActive.load() == 1) {
+        const bool first = viewer.csvFramesLeft.load() == viewer.csvFrameCount.load();
         const int written = frameSavers.writeCsvFrame ? frameSavers.writeCsvFrame(first, frame) : -1;
-        const int left = csvFramesLeft.fetch_sub(1) - 1;
+        const int left = viewer.csvFramesLeft.fetch_sub(1) - 1;
         // The page may have aborted the export meanwhile; then it is not ours to end.
         int32_t active = 1;
-        if ((left <= 0 || written != 0) && csvExportActive.compare_exchange_strong(active, 0)) csvExportEnded();
+        if ((left <= 0 || written != 0) && viewer.csvExportActive.compare_exchange_strong(active, 0)) reportCsvExportEnded();
     }
-    return page != nullptr;
+    return page != kNoLivePage;
 }
 
 void displayThread() {
     pthread_setname_np(pthread_self(), "zol-display");
-    displayThreadState = kThreadRunning;
+    viewer.displayThreadState = kThreadRunning;
     sem_t* sem = frameSemaphore();
     if (sem) drain(sem);
 
@@ -159,7 +149,7 @@ void displayThread() {
     uint32_t lastTextTime = tickMs() - kTextIntervalMs;  // the first text goes out at once
     showBlankPicture();
 
-    while (displayRun.load()) {
+    while (viewer.displayRun.load()) {
         const uint32_t now = tickMs();
         if (now - lastTextTime >= kTextIntervalMs) {
             lastTextTime = now;
@@ -179,7 +169,7 @@ void displayThread() {
         if (checkFrame(frame.data(), length) != 0) continue;
         if (processFrame(frame.data(), length)) ++shownCount;
     }
-    displayThreadState = kThreadEnded;
+    viewer.displayThreadState = kThreadEnded;
 }
 
 }  // namespace
@@ -200,17 +190,17 @@ void installFrameSavers(FrameSavers savers) { frameSavers = std::move(savers); }
 
 void startDisplayThread() {
     if (displayThreadHandle.joinable()) {
-        if (displayThreadState.load() == kThreadRunning) return;  // one display thread at a time
+        if (viewer.displayThreadState.load() == kThreadRunning) return;  // one display thread at a time
         displayThreadHandle.join();
     }
-    displayRun = 1;
-    displayThreadState = kThreadStarting;
+    viewer.displayRun = 1;
+    viewer.displayThreadState = kThreadStarting;
     displayThreadHandle = std::thread(displayThread);
-    while (displayThreadState.load() == kThreadStarting) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    while (viewer.displayThreadState.load() == kThreadStarting) std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 void stopDisplayThread() {
-    displayRun = 0;
+    viewer.displayRun = 0;
     if (displayThreadHandle.joinable()) displayThreadHandle.join();
 }
 

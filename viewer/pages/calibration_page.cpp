@@ -13,9 +13,8 @@
 #include "ZOL_API.h"
 #include "imaging/display_thread.h"
 #include "pages/picture_page.h"
-#include "shell/main_menu.h"
-#include "shell/main_window.h"
-#include "shell/viewer_state.h"
+#include "core/command_ids.h"
+#include "core/viewer_state.h"
 
 namespace zolviewer {
 
@@ -103,11 +102,11 @@ QStringList calibrationListItems(int index) { return listSetup(index).items; }
 
 CalibrationPage* theCalibrationPage() { return static_cast<CalibrationPage*>(calibrationPage.load()); }
 
-CalibrationPage::CalibrationPage(QWidget* parent, int width) : TabPage(parent, width) {
+CalibrationPage::CalibrationPage(QWidget* parent, int width) : TabPage(parent, width, kCalibrationLive) {
     setObjectName("103");
     calibrationPage = this;
     // The usage controls and save buttons start enabled.
-    cisEepromPresent = 1;
+    viewer.cisEepromPresent = 1;
 
     for (int g = 0; g < 5; ++g) groups_[size_t(g)] = makeGroup(this, 7011 + g, kGroupNames[g], kGroupHeights[g]);
     separator_ = makeSeparator(this, 7004);
@@ -122,7 +121,7 @@ CalibrationPage::CalibrationPage(QWidget* parent, int width) : TabPage(parent, w
     groupSelector_->resize(200, 22);
     groupSelector_->move(kFirstGroupX, 240);
     connect(groupSelector_, &QComboBox::activated, this, [](int item) {
-        calibrationGroup = item;
+        viewer.calibrationGroup = item;
         layoutCalibrationGroups(item);
     });
 
@@ -158,7 +157,7 @@ CalibrationPage::CalibrationPage(QWidget* parent, int width) : TabPage(parent, w
     // The CSV export: its button and the frame count with its up-down control.
     QPushButton* csv = makeButton(this, 7018, "Save as CSV", 85);
     csv->move(300, 855);
-    connect(csv, &QPushButton::clicked, this, [] { sendCommand(kCmdSaveCsv); });
+    connect(csv, &QPushButton::clicked, this, [this] { sendCommand(kCmdSaveCsv); });
     makeText(this, 7022, "num of frames :", 86)->move(388, 859);
     frameCount_ = new QLineEdit(this);
     frameCount_->setObjectName("7020");
@@ -172,15 +171,15 @@ CalibrationPage::CalibrationPage(QWidget* parent, int width) : TabPage(parent, w
     connect(stepper_, &UpDownControl::stepped, this, &CalibrationPage::frameCountStepped);
 
     placeGroups(true, 0);
-    if (windowMode.load() != 0) {
+    if (viewer.windowMode.load() != 0) {
         groupSelector_->setEnabled(false);
         groupSelector_->hide();
     } else {
-        layoutCalibrationGroups(calibrationGroup);
+        layoutCalibrationGroups(viewer.calibrationGroup);
     }
 
-    csvFramesLeft = 1;
-    csvFrameCount = 1;
+    viewer.csvFramesLeft = 1;
+    viewer.csvFrameCount = 1;
     frameCount_->setText("1");
 
     // An empty defect table: every entry x = 511, y = 511.
@@ -188,13 +187,13 @@ CalibrationPage::CalibrationPage(QWidget* parent, int width) : TabPage(parent, w
         defectTable[i] = 0x01;
         defectTable[i + 1] = 0xFF;
     }
-    calibrationPageReady = 1;
+    viewer.calibrationPageReady = 1;
 }
 
 CalibrationPage::~CalibrationPage() {
     calibrationPage = nullptr;
-    TabPage* self = this;
-    livePage.compare_exchange_strong(self, nullptr);
+    int32_t self = kCalibrationLive;
+    viewer.livePage.compare_exchange_strong(self, kNoLivePage);
     stopDisplayThread();
 }
 
@@ -258,7 +257,7 @@ void CalibrationPage::listChosen(int index, int item) {
         if (item == 1) {
             setPictureChoice(kFpnCorr, 2);
             ZOL_Set_FPN_Corr(2);
-            if (cisEepromPresent.load()) setControlsEnabled({3021}, true);
+            if (viewer.cisEepromPresent.load()) setControlsEnabled({3021}, true);
         } else {
             setPictureChoice(kFpnCorr, 0);
             ZOL_Set_FPN_Corr(0);
@@ -273,28 +272,28 @@ void CalibrationPage::listChosen(int index, int item) {
 
 void CalibrationPage::frameCountEdited() {
     const int n = int(std::min(frameCount_->text().toUInt(), 100u));
-    csvFrameCount = std::max(n, 1);
+    viewer.csvFrameCount = std::max(n, 1);
 }
 
 void CalibrationPage::frameCountStepped(int delta) {
     int n = int(std::min(frameCount_->text().toUInt(), 1000u));
     if (delta > 0) n = std::min(n + 1, 100);
     else if (delta < 0) n = std::max(n - 1, 1);
-    csvFrameCount = n;
+    viewer.csvFrameCount = n;
     frameCount_->setText(QString::number(n));
 }
 
 void CalibrationPage::pageSelected() {
     selectDataFormat(1);
-    calibrationView = 1;
-    livePage = this;
+    viewer.calibrationView = 1;
+    viewer.livePage = kCalibrationLive;
     // Calibration starts with the FPN correction off.
     setCalibrationChoice(kCalFpnDetection, 0);
     setPictureChoice(kFpnCorr, 0);
     ZOL_Set_FPN_Corr(0);
     setControlsEnabled({3021}, false);
     applyEnableRules();
-    if (MainWindow* window = mainWindow.load()) window->setCommandEnabled(kCmdSaveCsv, csvExportActive.load() == 0);
+    emit commandEnableRequested(kCmdSaveCsv, viewer.csvExportActive.load() == 0);
 }
 
 void showCalibrationLabel(int index) {

@@ -9,7 +9,7 @@
 #include "ZOL_API.h"
 #include "pages/calibration_page.h"
 #include "pages/picture_page.h"
-#include "shell/ui_dispatch.h"
+#include "core/ui_dispatch.h"
 
 namespace zolviewer {
 namespace {

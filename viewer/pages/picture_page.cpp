@@ -15,10 +15,9 @@
 #include "imaging/display_thread.h"
 #include "pages/calibration_page.h"
 #include "pages/picture_control.h"
-#include "shell/main_menu.h"
-#include "shell/main_window.h"
-#include "shell/user_dialogs.h"
-#include "shell/viewer_state.h"
+#include "core/command_ids.h"
+#include "core/user_dialogs.h"
+#include "core/viewer_state.h"
 
 namespace zolviewer {
 
@@ -155,7 +154,7 @@ QStringList pictureListItems(int index) { return listSetup(index).items; }
 
 PicturePage* thePicturePage() { return static_cast<PicturePage*>(picturePage.load()); }
 
-PicturePage::PicturePage(QWidget* parent, int width) : TabPage(parent, width) {
+PicturePage::PicturePage(QWidget* parent, int width) : TabPage(parent, width, kPictureLive) {
     setObjectName("102");
     picturePage = this;
     enableCache.fill(true);
@@ -179,7 +178,7 @@ PicturePage::PicturePage(QWidget* parent, int width) : TabPage(parent, width) {
                                  {kGroupNames[0], kGroupNames[1], kGroupNames[2]}).list;
     groupSelector_->resize(200, 22);
     connect(groupSelector_, &QComboBox::activated, this, [](int item) {
-        pictureGroup = item;
+        viewer.pictureGroup = item;
         layoutPictureGroups(item);
     });
 
@@ -206,10 +205,10 @@ PicturePage::PicturePage(QWidget* parent, int width) : TabPage(parent, width) {
 
     QPushButton* pause = makeButton(this, 7016, "Pause / Play");
     pause->move(420, 855);
-    connect(pause, &QPushButton::clicked, this, [] { sendCommand(kCmdPausePlay); });
+    connect(pause, &QPushButton::clicked, this, [this] { sendCommand(kCmdPausePlay); });
     QPushButton* stop = makeButton(this, 7017, "Play Stop");
     stop->move(518, 855);
-    connect(stop, &QPushButton::clicked, this, [] { sendCommand(kCmdPlayStop); });
+    connect(stop, &QPushButton::clicked, this, [this] { sendCommand(kCmdPlayStop); });
 
     status_ = new QLabel("LIVE", this);
     status_->setObjectName("7002");
@@ -217,24 +216,24 @@ PicturePage::PicturePage(QWidget* parent, int width) : TabPage(parent, width) {
     status_->setGeometry(616, 858, 120, 18);
 
     groupSelector_->move(kFirstGroupX, 240);
-    const bool wide = windowMode.load() != 0;
+    const bool wide = viewer.windowMode.load() != 0;
     placeGroups(true, 0);
     if (wide) {
         groupSelector_->setEnabled(false);
         groupSelector_->hide();
     } else {
-        layoutPictureGroups(pictureGroup);
+        layoutPictureGroups(viewer.pictureGroup);
     }
 
-    livePage = this;
+    viewer.livePage = kPictureLive;
     startDisplayThread();
-    picturePageReady = 1;
+    viewer.picturePageReady = 1;
 }
 
 PicturePage::~PicturePage() {
     picturePage = nullptr;
-    TabPage* self = this;
-    livePage.compare_exchange_strong(self, nullptr);
+    int32_t self = kPictureLive;
+    viewer.livePage.compare_exchange_strong(self, kNoLivePage);
     stopDisplayThread();
 }
 
@@ -301,16 +300,15 @@ void PicturePage::listChosen(int index, int item) {
 
 void PicturePage::pageSelected() {
     selectDataFormat(0);
-    livePage = this;
-    calibrationView = 0;
+    viewer.livePage = kPictureLive;
+    viewer.calibrationView = 0;
     // The Calibration page may have switched the FPN correction; the camera
     // gets what this page's list shows.
-    if (mainWindowReady.load()) ZOL_Set_FPN_Corr(pictureChoices[kFpnCorr]);
-    MainWindow* window = mainWindow.load();
-    if (window) window->setCommandEnabled(kCmdSaveCsv, false);
-    if (csvExportActive.load()) {
-        csvExportActive = 0;
-        csvFramesLeft = 0;
+    if (viewer.mainWindowReady.load()) ZOL_Set_FPN_Corr(pictureChoices[kFpnCorr]);
+    emit commandEnableRequested(kCmdSaveCsv, false);
+    if (viewer.csvExportActive.load()) {
+        viewer.csvExportActive = 0;
+        viewer.csvFramesLeft = 0;
         userDialogs().message(this, "CSV File Save Aborted.", "info", MessageIcon::Warning, MessageButtons::Ok);
         if (TabPage* calibration = calibrationPage.load()) calibration->setControlsEnabled({7018, 7020, 7019}, true);
     }

@@ -8,12 +8,23 @@
 #include "ZOL_API.h"
 #include "pages/page_controls.h"
 #include "pages/picture_control.h"
-#include "shell/main_menu.h"
-#include "shell/main_window.h"
-#include "shell/viewer_events.h"
-#include "shell/viewer_state.h"
+#include "core/command_ids.h"
+#include "core/viewer_events.h"
+#include "core/viewer_state.h"
 
 namespace zolviewer {
+
+std::atomic<TabPage*> picturePage{nullptr};
+std::atomic<TabPage*> calibrationPage{nullptr};
+
+TabPage* liveTabPage() {
+    switch (viewer.livePage.load()) {
+    case kPictureLive: return picturePage.load();
+    case kCalibrationLive: return calibrationPage.load();
+    default: return nullptr;
+    }
+}
+
 namespace {
 
 // The "Camera Info" panel: captions 6001..6008 and value fields 6101..6108.
@@ -48,7 +59,7 @@ constexpr ForwardButton kBottomButtons[] = {
 
 }  // namespace
 
-TabPage::TabPage(QWidget* parent, int width) : QWidget(parent) {
+TabPage::TabPage(QWidget* parent, int width, int liveId) : QWidget(parent), liveId_(liveId) {
     resize(width, kHeight);
     // The pages are laid out in pixels for a small dialog font.
     QFont small = font();
@@ -74,19 +85,19 @@ TabPage::TabPage(QWidget* parent, int width) : QWidget(parent) {
         const ForwardButton& b = kTopButtons[k];
         QPushButton* button = makeButton(this, b.id, b.text, 85);
         button->move(8 + 88 * k, 8);
-        connect(button, &QPushButton::clicked, this, [command = b.command] { sendCommand(command); });
+        connect(button, &QPushButton::clicked, this, [this, command = b.command] { sendCommand(command); });
     }
     for (int k = 0; k < 2; ++k) {
         const ForwardButton& b = kBottomButtons[k];
         QPushButton* button = makeButton(this, b.id, b.text);
         button->move(8 + 98 * k, 855);
-        connect(button, &QPushButton::clicked, this, [command = b.command] { sendCommand(command); });
+        connect(button, &QPushButton::clicked, this, [this, command = b.command] { sendCommand(command); });
     }
     // "Save" (hidden): the raw dump of the next frame.
     QPushButton* dump = makeButton(this, 3006, "Save");
     dump->move(8 + 98 * 2, 855);
     dump->hide();
-    connect(dump, &QPushButton::clicked, this, [] { rawDumpRequest = 1; });
+    connect(dump, &QPushButton::clicked, this, [] { viewer.rawDumpRequest = 1; });
 
     QGroupBox* info = makeGroup(this, 7021, "Camera Info", 195);
     info->move(kFirstGroupX, 33);
@@ -135,13 +146,9 @@ bool TabPage::event(QEvent* event) {
 }
 
 void TabPage::zoomChosen(int index) {
-    zoomIndex = index;
+    viewer.zoomIndex = index;
     for (TabPage* other : {picturePage.load(), calibrationPage.load()})
         if (other && other != this) other->zoom_->setCurrentIndex(index);
-}
-
-void TabPage::sendCommand(int id) {
-    if (MainWindow* window = mainWindow.load()) window->runCommand(id);
 }
 
 void selectDataFormat(int format) {

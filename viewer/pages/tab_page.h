@@ -6,6 +6,7 @@
 
 #include <QString>
 #include <QWidget>
+#include <atomic>
 #include <initializer_list>
 
 class QComboBox;
@@ -37,8 +38,17 @@ public:
     QLabel* cameraInfoField(int id) const;
     void setCameraInfoText(int id, const QString& text);
 
+    // Which page this is in the live-page word (kPictureLive, kCalibrationLive).
+    int liveId() const { return liveId_; }
+
+signals:
+    // A page button asks for the main window's command `id`.
+    void commandRequested(int id);
+    // The page needs the main window's command `id` enabled or greyed.
+    void commandEnableRequested(int id, bool enabled);
+
 protected:
-    explicit TabPage(QWidget* parent, int width);
+    TabPage(QWidget* parent, int width, int liveId);
 
     bool event(QEvent* event) override;
     // The page became the selected tab.
@@ -49,14 +59,22 @@ protected:
     // The operator chose a zoom in this page's list.
     void zoomChosen(int index);
     // The menu command of a page button, sent to the main window.
-    static void sendCommand(int id);
+    void sendCommand(int id) { emit commandRequested(id); }
 
 private:
     PictureControl* picture_;
     QLabel* frameRate_;
     QComboBox* zoom_;
     QLabel* infoFields_[8] = {};
+    int liveId_;
 };
+
+// The pages while they exist (user-interface thread only; workers compare
+// them, never follow them).
+extern std::atomic<TabPage*> picturePage;
+extern std::atomic<TabPage*> calibrationPage;
+// The page that shows the live picture, or null.
+TabPage* liveTabPage();
 
 // Selects the data format the camera delivers (0 colour, 1 calibration luma).
 void selectDataFormat(int format);

@@ -1,4 +1,4 @@
-#include "shell/scroll_axis.h"
+#include "app/scroll_axis.h"
 
 namespace zolviewer {
 

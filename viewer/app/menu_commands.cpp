@@ -1,12 +1,12 @@
-#include "shell/menu_commands.h"
+#include "app/menu_commands.h"
 
 #include <QAction>
 #include <QMenuBar>
 #include <QMetaObject>
 
-#include "shell/main_menu.h"
-#include "shell/main_window.h"
-#include "shell/viewer_state.h"
+#include "app/main_menu.h"
+#include "app/main_window.h"
+#include "core/viewer_state.h"
 
 namespace zolviewer {
 
@@ -17,8 +17,8 @@ void handleMenuCommand(MainWindow& window, int id) {
         QMetaObject::invokeMethod(&window, &QWidget::close, Qt::QueuedConnection);
         break;
     case kCmdBoundaryPixels: {
-        const int on = showBoundaryPixels.load() ? 0 : 1;
-        showBoundaryPixels = on;
+        const int on = viewer.showBoundaryPixels.load() ? 0 : 1;
+        viewer.showBoundaryPixels = on;
         if (QAction* action = menuAction(window.menuBar(), kCmdBoundaryPixels)) action->setChecked(on != 0);
         break;
     }

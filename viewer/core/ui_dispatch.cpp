@@ -1,4 +1,4 @@
-#include "shell/ui_dispatch.h"
+#include "core/ui_dispatch.h"
 
 #include <sys/eventfd.h>
 #include <unistd.h>

@@ -7,7 +7,7 @@
 #include <QSize>
 #include <array>
 
-#include "shell/scroll_axis.h"
+#include "app/scroll_axis.h"
 
 class QScrollBar;
 class QTabWidget;

@@ -1,4 +1,4 @@
-#include "shell/user_dialogs.h"
+#include "core/user_dialogs.h"
 
 #include <QDir>
 #include <QFileDialog>

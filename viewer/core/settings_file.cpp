@@ -1,4 +1,4 @@
-#include "shell/settings_file.h"
+#include "core/settings_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,4 +1,4 @@
-#include "shell/main_window.h"
+#include "app/main_window.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -10,15 +10,16 @@
 #include <QTabWidget>
 #include <QWheelEvent>
 
+#include "imaging/display_events.h"
 #include "imaging/display_thread.h"
 #include "imaging/video_capture.h"
 #include "pages/calibration_page.h"
 #include "pages/picture_page.h"
-#include "shell/main_menu.h"
-#include "shell/menu_commands.h"
-#include "shell/settings_file.h"
-#include "shell/viewer_events.h"
-#include "shell/viewer_state.h"
+#include "app/main_menu.h"
+#include "app/menu_commands.h"
+#include "core/settings_file.h"
+#include "core/viewer_events.h"
+#include "core/viewer_state.h"
 
 static void initViewerResources() { Q_INIT_RESOURCE(zol_viewer); }
 
@@ -46,14 +47,13 @@ MainWindow::MainWindow() {
     setWindowIcon(icon);
     setWindowTitle("ZOL Viewer");
     setObjectName("101");
-    mainWindow = this;
-    pictureGroup = 0;
-    calibrationGroup = 0;
+    viewer.pictureGroup = 0;
+    viewer.calibrationGroup = 0;
 
     // 3. Settings.
     const ViewerSettings settings = readViewerSettings();
-    windowMode = settings.windowMode;
-    expertMode = settings.expertMode;
+    viewer.windowMode = settings.windowMode;
+    viewer.expertMode = settings.expertMode;
 
     // The client area carries the tab control and the pages; the window's own
     // scroll bars lie over its right and bottom edges (the 18 extra pixels of
@@ -76,7 +76,7 @@ MainWindow::MainWindow() {
     resize(clientSize.width(), clientSize.height() + menuBar()->sizeHint().height());
 
     // 4. The wide layout widens the window and the tab control.
-    const bool wide = windowMode.load() != 0;
+    const bool wide = viewer.windowMode.load() != 0;
     if (wide) {
         resize(width() + kWideExtra, height());
         clientSize.rwidth() += kWideExtra;
@@ -84,7 +84,7 @@ MainWindow::MainWindow() {
     }
 
     // 5. Expert entries.
-    applyExpertMode(menuBar(), expertMode.load() != 0);
+    applyExpertMode(menuBar(), viewer.expertMode.load() != 0);
 
     // 6. Content extent.
     const QSize minimum = wide ? kMinWideContent : kMinContent;
@@ -100,6 +100,17 @@ MainWindow::MainWindow() {
         connect(bar, &QScrollBar::valueChanged, this, [this, o](int v) { barMoved(o, v); });
     }
 
+    // What the display thread reports reaches the live page and the menu.
+    installDisplayEvents({
+        [] {
+            if (TabPage* page = liveTabPage()) page->repaintPicture();
+        },
+        [](const std::string& text) {
+            if (TabPage* page = liveTabPage()) page->setFrameRateText(QString::fromStdString(text));
+        },
+        [this] { csvExportEnded(); },
+    });
+
     // 8. The pages, attached in tab order.
     const int pageWidth = TabPage::kWidth + (wide ? TabPage::kWideExtra : 0);
     attachPage(0, new PicturePage(client_, pageWidth), "Picture");
@@ -110,13 +121,13 @@ MainWindow::MainWindow() {
     for (TabPage* p : pages_) p->move(kPageLeft, kPageTop);
 
     // 10. Expert-only controls of the Picture page.
-    setControlsVisible(pages_[0], kAlcControls, expertMode.load() != 0);
+    setControlsVisible(pages_[0], kAlcControls, viewer.expertMode.load() != 0);
 
     placeBars();
     client_->installEventFilter(this);
     tabs_->installEventFilter(this);
     tabs_->tabBar()->installEventFilter(this);
-    mainWindowReady = 1;
+    viewer.mainWindowReady = 1;
 }
 
 MainWindow::~MainWindow() {
@@ -128,8 +139,7 @@ MainWindow::~MainWindow() {
         delete p;
         p = nullptr;
     }
-    MainWindow* self = this;
-    mainWindow.compare_exchange_strong(self, nullptr);
+    installDisplayEvents({});
 }
 
 QScrollBar* MainWindow::scrollBar(Qt::Orientation o) const { return o == Qt::Horizontal ? hBar_ : vBar_; }
@@ -146,6 +156,8 @@ int MainWindow::contentLength(Qt::Orientation o) const {
 
 void MainWindow::attachPage(int position, TabPage* page, const QString& text) {
     pages_[position] = page;
+    connect(page, &TabPage::commandRequested, this, &MainWindow::runCommand);
+    connect(page, &TabPage::commandEnableRequested, this, &MainWindow::setCommandEnabled);
     page->hide();
     {
         const QSignalBlocker quiet(tabs_);
@@ -277,14 +289,15 @@ void MainWindow::setCommandEnabled(int id, bool enabled) {
 
 void MainWindow::csvExportEnded() {
     setCommandEnabled(kCmdSaveCsv, true);
-    if (TabPage* page = calibrationPage.load()) page->setControlsEnabled({7018, 7020, 7019}, true);
+    if (TabPage* page = pages_[1]) page->setControlsEnabled({7018, 7020, 7019}, true);
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
     if (!closing_) {
         closing_ = true;
         stopVideoCapture();
-        livePage = nullptr;
+        setCommandEnabled(kCmdBoundaryPixels, true);
+        viewer.livePage = kNoLivePage;
         stopDisplayThread();
     }
     event->accept();

@@ -1,4 +1,4 @@
-#include "shell/program.h"
+#include "app/program.h"
 
 #include <QApplication>
 #include <memory>
@@ -8,25 +8,25 @@
 #include "imaging/capture_picture.h"
 #include "imaging/display_bitmap.h"
 #include "imaging/display_thread.h"
-#include "shell/device_monitor.h"
-#include "shell/main_window.h"
-#include "shell/ui_dispatch.h"
-#include "shell/viewer_state.h"
+#include "app/device_monitor.h"
+#include "app/main_window.h"
+#include "core/ui_dispatch.h"
+#include "core/viewer_state.h"
 
 namespace zolviewer {
 
 void startUp() {
-    mainWindowReady = 0;
-    picturePageReady = 0;
-    calibrationPageReady = 0;
+    viewer.mainWindowReady = 0;
+    viewer.picturePageReady = 0;
+    viewer.calibrationPageReady = 0;
 
-    appVersion = AppVersion{ZOL_VIEWER_VERSION_MAJOR, ZOL_VIEWER_VERSION_MINOR, ZOL_VIEWER_VERSION_BUILD,
+    viewer.appVersion = AppVersion{ZOL_VIEWER_VERSION_MAJOR, ZOL_VIEWER_VERSION_MINOR, ZOL_VIEWER_VERSION_BUILD,
                             ZOL_VIEWER_VERSION_REVISION};
 
     openUiDispatch();
 
     // A missing capture buffer only means no capture picture is handed over.
-    captureBuffer = new (std::nothrow) uint8_t[kCaptureBufferBytes]();
+    viewer.captureBuffer = new (std::nothrow) uint8_t[kCaptureBufferBytes]();
 
     // The viewer also comes up without a camera (or without the library).
     ZOL_Init();
@@ -42,8 +42,8 @@ void shutDown(const std::function<void()>& terminateLibrary) {
     if (terminateLibrary) terminateLibrary();
     else ZOL_Term();
     {
-        std::lock_guard<std::mutex> lock(captureLock);
-        delete[] captureBuffer.exchange(nullptr);
+        std::lock_guard<std::mutex> lock(viewer.captureLock);
+        delete[] viewer.captureBuffer.exchange(nullptr);
     }
     closeUiDispatch();
 }

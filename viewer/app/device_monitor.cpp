@@ -1,4 +1,4 @@
-#include "shell/device_monitor.h"
+#include "app/device_monitor.h"
 
 #include <pthread.h>
 
@@ -16,8 +16,8 @@
 #include "pages/calibration_page.h"
 #include "pages/camera_readback.h"
 #include "pages/picture_page.h"
-#include "shell/ui_dispatch.h"
-#include "shell/viewer_state.h"
+#include "core/ui_dispatch.h"
+#include "core/viewer_state.h"
 
 namespace zolviewer {
 namespace {
@@ -39,13 +39,13 @@ struct ShownText {
 std::array<ShownText, kInfoFields> cameraInfoShown;
 
 bool windowsReady() {
-    return mainWindowReady.load() && picturePageReady.load() && calibrationPageReady.load();
+    return viewer.mainWindowReady.load() && viewer.picturePageReady.load() && viewer.calibrationPageReady.load();
 }
 
 // Sleeps for `d` or until the stopper wakes the thread.
 void pause(std::chrono::milliseconds d) {
     std::unique_lock<std::mutex> lock(wakeLock);
-    wake.wait_for(lock, d, [] { return monitorRun.load() == 0; });
+    wake.wait_for(lock, d, [] { return viewer.monitorRun.load() == 0; });
 }
 
 void forgetShownInfo() {
@@ -69,10 +69,10 @@ std::string decimal(int v) {
 
 void monitorThread() {
     pthread_setname_np(pthread_self(), "zol-monitor");
-    monitorState = kThreadRunning;
+    viewer.monitorState = kThreadRunning;
     forgetShownInfo();
     int previous = 0;
-    while (monitorRun.load()) {
+    while (viewer.monitorRun.load()) {
         if (!windowsReady()) {
             pause(std::chrono::milliseconds(1));
             continue;
@@ -92,29 +92,29 @@ void monitorThread() {
             refreshCameraInfo();
             refreshChangedFromCamera();
             int flag = 0;
-            if (ZOL_Get_CIS_LimitFlag(&flag) == 0) usageLimitReached = flag;
+            if (ZOL_Get_CIS_LimitFlag(&flag) == 0) viewer.usageLimitReached = flag;
         }
         previous = status;
         cycles.fetch_add(1);
         pause(kPollInterval);
     }
-    monitorState = kThreadEnded;
+    viewer.monitorState = kThreadEnded;
 }
 
 }  // namespace
 
 void startDeviceMonitor() {
     if (monitorThreadHandle.joinable()) return;
-    monitorState = kThreadStarting;
-    monitorRun = 1;
+    viewer.monitorState = kThreadStarting;
+    viewer.monitorRun = 1;
     monitorThreadHandle = std::thread(monitorThread);
-    while (monitorState.load() == kThreadStarting) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    while (viewer.monitorState.load() == kThreadStarting) std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 void stopDeviceMonitor() {
     {
         std::lock_guard<std::mutex> lock(wakeLock);
-        monitorRun = 0;
+        viewer.monitorRun = 0;
     }
     wake.notify_all();
     if (monitorThreadHandle.joinable()) monitorThreadHandle.join();
@@ -153,8 +153,8 @@ void refreshCameraInfo() {
 }
 
 void setUsageControlsEnabled(bool enable) {
-    if (!calibrationPage.load() || int32_t(enable) == cisEepromPresent.load()) return;
-    cisEepromPresent = enable;
+    if (!calibrationPage.load() || int32_t(enable) == viewer.cisEepromPresent.load()) return;
+    viewer.cisEepromPresent = enable;
     postToUi([enable] {
         TabPage* page = calibrationPage.load();
         if (!page) return;

@@ -1,0 +1,7 @@
+#include "core/viewer_state.h"
+
+namespace zolviewer {
+
+ViewerState viewer;
+
+}  // namespace zolviewer
