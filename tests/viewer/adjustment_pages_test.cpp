@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QToolButton>
+#include <QWheelEvent>
 #include <chrono>
 #include <set>
 
@@ -515,7 +516,7 @@ TEST_F(AdjustmentPages, OnePushWhiteBalanceShowsTheCameraGains) {
     EXPECT_NE(blue, 200);
     EXPECT_EQ(picture()->slider(kRedGain)->value(), red);
     EXPECT_EQ(picture()->slider(kBlueGain)->value(), blue);
-    EXPECT_EQ(text(0, 5209), formatLevel(LabelFormat::Decibel, red));
+    EXPECT_EQ(text(0, 5209).toStdString(), formatLevel(LabelFormat::Decibel, red));
 }
 
 // A camera at one frame a second takes far longer than the limit to balance.
@@ -633,4 +634,126 @@ TEST_F(AdjustmentPages, Layouts) {
         }
         closeViewer();
     }
+}
+
+// A wheel over a slider or list scrolls the page unless the control has the
+// keyboard focus; only then does it change the control and the camera.
+TEST_F(AdjustmentPages, WheelChangesOnlyAFocusedControl) {
+    startTraced();
+    ASSERT_TRUE(spinUntil(cameraConnected));
+    settle();
+    const int menu = window->height() - window->clientArea()->height();
+    window->resize(500, 400 + menu);
+    ASSERT_TRUE(spinUntil([&] { return window->clientArea()->size() == QSize(500, 400); }));
+    window->activateWindow();
+    QApplication::setActiveWindow(window);
+
+    auto notch = [](QWidget* target, int delta = -120) {
+        const QPointF at(5, 5);
+        QWheelEvent e(at, target->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+        QApplication::sendEvent(target, &e);
+    };
+    QSlider* black = picture()->slider(kBlackLevel);
+    QComboBox* gamma = picture()->list(kGammaList);
+    for (QWidget* control : {static_cast<QWidget*>(black), static_cast<QWidget*>(gamma)}) {
+        window->scroll(Qt::Vertical, ScrollRequest::Thumb, 0);
+        const auto mark = traceMark();
+        notch(control);
+        EXPECT_EQ(black->value(), 0) << control->objectName().toStdString();
+        EXPECT_EQ(gamma->currentIndex(), 0);
+        EXPECT_TRUE(writesSince(mark).empty());
+        EXPECT_EQ(window->scrollAxis(Qt::Vertical).offset, 400) << "the page scrolled one page";
+    }
+
+    black->setFocus();
+    ASSERT_TRUE(spinUntil([&] { return black->hasFocus(); }));
+    window->scroll(Qt::Vertical, ScrollRequest::Thumb, 0);
+    const auto mark = traceMark();
+    notch(black, 120);  // up: towards the maximum
+    EXPECT_GT(black->value(), 0);
+    EXPECT_EQ(camera(ZOL_Get_BlackLevel), black->value());
+    EXPECT_FALSE(writesSince(mark).empty());
+    EXPECT_EQ(window->scrollAxis(Qt::Vertical).offset, 0);
+}
+
+// The page buttons send their menu commands to the main window.
+TEST_F(AdjustmentPages, PageButtonsSendTheirCommands) {
+    startViewer();
+    std::vector<int> sent;
+    for (int p : {0, 1})
+        QObject::connect(pageAt(p), &TabPage::commandRequested, [&](int id) { sent.push_back(id); });
+    const struct {
+        int page, button, command;
+    } cases[] = {
+        {0, 3001, 40015}, {0, 3002, 40014}, {0, 3003, 40013}, {0, 3004, 40008}, {0, 3005, 40009},
+        {0, 7016, 40006}, {0, 7017, 40007}, {1, 3001, 40015}, {1, 3002, 40014}, {1, 3003, 40013},
+        {1, 7018, 40010},
+    };
+    for (const auto& c : cases) {
+        sent.clear();
+        auto* button = qobject_cast<QAbstractButton*>(pageAt(c.page)->control(c.button));
+        ASSERT_NE(button, nullptr) << c.button;
+        button->click();
+        EXPECT_EQ(sent, std::vector<int>{c.command}) << "button " << c.button << " on page " << c.page;
+    }
+}
+
+// The fixed texts of both pages: captions, selector items, group titles and
+// button texts.
+TEST_F(AdjustmentPages, FixedTexts) {
+    startViewer();
+    auto items = [&](int p, int id) {
+        auto* list = pageAt(p)->findChild<QComboBox*>(QString::number(id));
+        QStringList out;
+        if (list)
+            for (int i = 0; i < list->count(); ++i) out << list->itemText(i);
+        return out.join('|');
+    };
+    auto title = [&](int p, int id) {
+        auto* box = pageAt(p)->findChild<QGroupBox*>(QString::number(id));
+        return box ? box->title() : QString("<no group %1>").arg(id);
+    };
+    auto buttonText = [&](int p, int id) {
+        auto* b = qobject_cast<QAbstractButton*>(pageAt(p)->control(id));
+        return b ? b->text() : QString("<no button %1>").arg(id);
+    };
+    const struct {
+        int page, id;
+        char kind;  // 't' text, 'i' items, 'g' group title, 'b' button
+        const char* expected;
+    } cases[] = {
+        {0, 7003, 'i', "Gain / Light Control|Color Control|Image Control"},
+        {1, 7003, 'i', "Gain / Light Control|Gamma Setting|Usage Count|Defective Pixel Detection|FPN Detection"},
+        {0, 7011, 'g', "Gain / Light Control"}, {0, 7012, 'g', "Color Control"}, {0, 7013, 'g', "Image Control"},
+        {1, 7011, 'g', "Gain / Light Control"}, {1, 7012, 'g', "Gamma Setting"}, {1, 7013, 'g', "Usage Count"},
+        {1, 7014, 'g', "Defect Pixel Detection"}, {1, 7015, 'g', "FPN Detection"}, {0, 7021, 'g', "Camera Info"},
+        {0, 4102, 'i', "MGC|AGC"}, {0, 4103, 'i', "OFF|ALC|MLC"}, {0, 4112, 'i', "Off|Mode1|Mode2"},
+        {0, 4116, 'i', "1280x720|1600x900"}, {0, 4101, 'i', "100%|200%|400%"},
+        {1, 4102, 'i', "Off|Curve1|Curve2|Curve3"}, {1, 4103, 'i', "OFF|ON"}, {1, 4104, 'i', "Dark|Bright"},
+        {1, 4105, 'i', "OFF|ON (Mode2)"},
+        {0, 4002, 't', "Gain Control Mode"}, {0, 4011, 't', "Defect Pixel Corr."}, {0, 7008, 't', "1Push AWB"},
+        {1, 4003, 't', "Mode"}, {1, 4004, 't', "Defect Pixel Type"}, {1, 7009, 't', "Detection"},
+        {1, 7022, 't', "num of frames :"}, {0, 6001, 't', "CIS EEPROM : "},
+        {0, 6005, 't', "Defect Pixel Data : 1111111111111111111111111111111"}, {0, 7002, 't', "LIVE"},
+        {0, 3001, 'b', "Default"}, {0, 3002, 'b', "Data Write"}, {0, 3003, 'b', "Data Read"},
+        {0, 3004, 'b', "Video Capture"}, {0, 3005, 'b', "Still Capture"}, {0, 3007, 'b', "Exec"},
+        {0, 7016, 'b', "Pause / Play"}, {0, 7017, 'b', "Play Stop"}, {1, 3013, 'b', "Start"},
+        {1, 3014, 'b', "Upload"}, {1, 3015, 'b', "Download"}, {1, 3016, 'b', "Save"}, {1, 3017, 'b', "Clear"},
+        {1, 7018, 'b', "Save as CSV"},
+    };
+    for (const auto& c : cases) {
+        QString got;
+        switch (c.kind) {
+        case 't': got = text(c.page, c.id); break;
+        case 'i': got = items(c.page, c.id); break;
+        case 'g': got = title(c.page, c.id); break;
+        default: got = buttonText(c.page, c.id); break;
+        }
+        EXPECT_EQ(got, c.expected) << "control " << c.id << " on page " << c.page;
+    }
+    // The defect caption shows its beginning only, up to the colon.
+    QLabel* caption = pageAt(0)->findChild<QLabel*>("6005");
+    ASSERT_NE(caption, nullptr);
+    EXPECT_EQ(caption->width(), caption->fontMetrics().horizontalAdvance("Defect Pixel Data :"));
 }

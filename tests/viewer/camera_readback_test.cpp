@@ -2,7 +2,9 @@
 // controls, the mappings of the gain control mode and the FPN correction,
 // the ignored bits, failed reads, the full read-back's order, and the hand-over
 // from a worker thread.
+#include <condition_variable>
 #include <map>
+#include <mutex>
 #include <set>
 #include <thread>
 
@@ -297,4 +299,60 @@ TEST_F(CameraReadback, OlderQueuedReadbackDoesNotOverwriteANewerOne) {
     later.join();
     QApplication::processEvents();
     EXPECT_EQ(shown(0, 5101), 33);
+}
+
+// An incremental read-back that began before a full one but read its values
+// after it holds the newest values: its change bits are used up, so dropping
+// it would leave the control wrong until the camera changes the value again.
+TEST_F(CameraReadback, IncrementalBatchRacingAFullReadbackIsKept) {
+    startSettled();
+    // Holds the incremental read-back between taking the change bits and
+    // reading the values, while the user-interface thread reads everything.
+    class SlowBits : public FakeCamera {
+    public:
+        std::mutex lock;
+        std::condition_variable cv;
+        bool bitsTaken = false, release = false;
+        int changeBits(uint8_t out[6]) override {
+            const int status = FakeCamera::changeBits(out);
+            std::unique_lock<std::mutex> l(lock);
+            bitsTaken = true;
+            cv.notify_all();
+            cv.wait(l, [&] { return release; });
+            return status;
+        }
+    } cam;
+    cam.setBit(2);
+    cam.values = {{2, 11}};
+    std::thread worker([&] { refreshChangedFromCamera(cam); });
+    {
+        std::unique_lock<std::mutex> l(cam.lock);
+        cam.cv.wait(l, [&] { return cam.bitsTaken; });
+    }
+    refreshAllFromCamera(cam);  // the full read-back sees 11
+    EXPECT_EQ(shown(0, 5101), 11);
+    {
+        std::lock_guard<std::mutex> l(cam.lock);
+        cam.values[2] = 12;  // the change the bit announced lands now
+        cam.release = true;
+    }
+    cam.cv.notify_all();
+    worker.join();
+    QApplication::processEvents();
+    EXPECT_EQ(shown(0, 5101), 12);
+    EXPECT_EQ(shown(1, 5101), 12);
+}
+
+// A read-back that read the camera before the operator moved a slider does
+// not undo the move when it arrives afterwards.
+TEST_F(CameraReadback, ReadingOlderThanTheOperatorsMoveIsDropped) {
+    startSettled();
+    FakeCamera cam;
+    cam.values = {{2, 40}};
+    std::thread worker([&] { refreshAllFromCamera(cam); });
+    worker.join();
+    moveSlider(picture()->slider(kBlackLevel), 90);
+    QApplication::processEvents();
+    EXPECT_EQ(shown(0, 5101), 90);
+    EXPECT_EQ(shown(1, 5101), 90);
 }

@@ -154,7 +154,7 @@ TEST_F(DeviceMonitor, SlidersFollowTheCameraAutomaticGainControl) {
                picture()->slider(kExposureTime)->value() == exposure &&
                calibration()->slider(kCalDigitalGain)->value() == gain &&
                calibration()->slider(kCalExposureTime)->value() == exposure &&
-               text(0, 5203) == formatLevel(LabelFormat::Gain, gain) && (gain != 16 || exposure != 400);
+               text(0, 5203).toStdString() == formatLevel(LabelFormat::Gain, gain) && (gain != 16 || exposure != 400);
     };
     EXPECT_TRUE(spinUntil(inStep, 1500));
     // The gain slider is the camera's now: disabled with its label.
@@ -215,4 +215,31 @@ TEST_F(DeviceMonitor, CloseDuringHeavyReadbackTraffic) {
         EXPECT_EQ(picturePage.load(), nullptr);
         EXPECT_EQ(calibrationPage.load(), nullptr);
     }
+}
+
+// Until the main window and both pages are ready the monitor neither polls
+// the camera nor counts a cycle; each flag alone is not enough.
+TEST_F(DeviceMonitor, WaitsForAllThreeReadyFlags) {
+    tracePath = (std::filesystem::current_path() / "control.trace").string();
+    std::filesystem::remove(tracePath);
+    setenv("ZOL_TRACE", tracePath.c_str(), 1);
+    setenv("ZOL_DEVICE", "sim:fps=60", 1);
+    startUp();  // the monitor runs, no window yet
+    ASSERT_TRUE(spinUntil(cameraConnected));
+    const auto mark = traceMark();
+    const uint64_t cycles = deviceMonitorCycles();
+    for (auto* flag : {&viewer.mainWindowReady, &viewer.picturePageReady, &viewer.calibrationPageReady}) {
+        viewer.mainWindowReady = 0;
+        viewer.picturePageReady = 0;
+        viewer.calibrationPageReady = 0;
+        *flag = 1;
+        spinFor(150);
+        EXPECT_EQ(deviceMonitorCycles(), cycles);
+        EXPECT_EQ(transfersSince(mark), 0u);
+    }
+    viewer.mainWindowReady = viewer.picturePageReady = viewer.calibrationPageReady = 1;
+    EXPECT_TRUE(spinUntil([&] { return deviceMonitorCycles() > cycles; }));
+    EXPECT_GT(transfersSince(mark), 0u);
+    viewer.mainWindowReady = viewer.picturePageReady = viewer.calibrationPageReady = 0;
+    shutDown();
 }

@@ -12,29 +12,42 @@
 
 #include "ZOL_API.h"
 #include "imaging/display_thread.h"
+#include "pages/parameter_model.h"
 #include "pages/picture_page.h"
 #include "core/command_ids.h"
 #include "core/viewer_state.h"
 
 namespace zolviewer {
 
-std::array<int32_t, kCalibrationSliderCount> calibrationLevels{};
-std::array<int32_t, kCalibrationListCount> calibrationChoices{};
+namespace zp = zolparams;
 
 namespace {
 
-using F = LabelFormat;
+// The page's own values: the usage sliders, the threshold, the defect type
+// and the FPN detection mode (the others are the model's).
+std::array<int32_t, kCalibrationSliderCount> ownLevels{};
+std::array<int32_t, kCalibrationListCount> ownChoices{};
 
-const SliderSetup kSliders[kCalibrationSliderCount] = {
-    {"Black Level", 0, 255, 0, F::Integer},
-    {"Exposure Time", 0, 438, 400, F::Milliseconds},
-    {"Digital Gain", 16, 255, 16, F::Gain},
-    {"AGC/ALC Target", 0, 4095, 50, F::Integer},
-    {"Upper Limit", 0, 255, 255, F::Integer},
-    {"Usage Count", 0, 255, 0, F::Integer},
-    {"Threshold Level", 0, 255, 128, F::Integer},
-    {"Light Level", 0, 1023, 0, F::Integer},
+// The sliders that are the page's own; the others show a camera parameter.
+const SliderSetup kOwnSliders[kCalibrationSliderCount] = {
+    {}, {}, {}, {},
+    {"Upper Limit", 0, 255, 255, LabelFormat::Integer},
+    {"Usage Count", 0, 255, 0, LabelFormat::Integer},
+    {"Threshold Level", 0, 255, 128, LabelFormat::Integer},
+    {},
 };
+
+// The camera parameter slider / list `index` shows, or null.
+const zp::CameraParameter* sliderParameter(int index) { return zp::calibrationControl(zp::Kind::Level, index); }
+const zp::CameraParameter* listParameter(int index) {
+    const zp::CameraParameter* p = zp::calibrationControl(zp::Kind::Choice, index);
+    return p && p->calibrationLink == zp::CalibrationLink::Mirror ? p : nullptr;
+}
+
+SliderSetup sliderSetup(int index) {
+    const zp::CameraParameter* p = sliderParameter(index);
+    return p ? sliderSetupOf(*p) : kOwnSliders[index];
+}
 
 struct ListSetup {
     const char* caption;
@@ -76,29 +89,17 @@ constexpr TableButton kTableButtons[] = {
     {3022, "Clear", 4, 1, 366},
 };
 
-int sendLevel(int index, int v) {
-    switch (index) {
-    case kCalBlackLevel: return ZOL_Set_BlackLevel(v);
-    case kCalExposureTime: return ZOL_Set_ExposureTime(v);
-    case kCalDigitalGain: return ZOL_Set_RawGain(v);
-    case kCalControlTarget: return ZOL_Set_ControlTarget(v);
-    case kCalLightLevel: return ZOL_Set_LightLevel(v);
-    default: return 0;  // usage values and threshold stay on the page
-    }
-}
-
-// The Picture page slider that shows the same camera value, or -1.
-int pictureTwin(int index) {
-    if (index <= kCalControlTarget) return index;
-    if (index == kCalLightLevel) return kLightLevel;
-    return -1;
-}
-
 }  // namespace
 
-const SliderSetup& calibrationSliderSetup(int index) { return kSliders[index]; }
+int32_t CalibrationLevels::operator[](size_t index) const {
+    const zp::CameraParameter* p = sliderParameter(int(index));
+    return p ? parameterModel().value(p->id) : ownLevels[index];
+}
 
-QStringList calibrationListItems(int index) { return listSetup(index).items; }
+int32_t CalibrationChoices::operator[](size_t index) const {
+    const zp::CameraParameter* p = listParameter(int(index));
+    return p ? parameterModel().value(p->id) : ownChoices[index];
+}
 
 CalibrationPage* theCalibrationPage() { return static_cast<CalibrationPage*>(calibrationPage.load()); }
 
@@ -111,12 +112,16 @@ CalibrationPage::CalibrationPage(QWidget* parent, int width) : TabPage(parent, w
     for (int g = 0; g < 5; ++g) groups_[size_t(g)] = makeGroup(this, 7011 + g, kGroupNames[g], kGroupHeights[g]);
     separator_ = makeSeparator(this, 7004);
 
+    ParameterModel& model = parameterModel();
+    ownLevels.fill(0);
+    ownChoices.fill(0);
     for (int i = 0; i < kCalibrationListCount; ++i) {
         lists_[size_t(i)] = makeListRow(this, 4102 + i, listSetup(i).caption, listSetup(i).items);
+        if (const zp::CameraParameter* p = listParameter(i)) view_.addList(p->id, lists_[size_t(i)].list);
         connect(lists_[size_t(i)].list, &QComboBox::activated, this, [this, i](int item) { listChosen(i, item); });
     }
     groupSelector_ = makeListRow(this, 7003, nullptr,
-                                 {kGroupNames[0], kGroupNames[1], kGroupNames[2], kGroupNames[3], kGroupNames[4]})
+                                 {kGroupNames[0], kGroupNames[1], kGroupNames[2], "Defective Pixel Detection", kGroupNames[4]})
                          .list;
     groupSelector_->resize(200, 22);
     groupSelector_->move(kFirstGroupX, 240);
@@ -126,14 +131,15 @@ CalibrationPage::CalibrationPage(QWidget* parent, int width) : TabPage(parent, w
     });
 
     for (int i = 0; i < kCalibrationSliderCount; ++i) {
-        rows_[size_t(i)] = makeSliderRow(this, i, kSliders[i]);
-        calibrationLevels[size_t(i)] = kSliders[i].minimum;
-        showCalibrationLabel(i);
+        rows_[size_t(i)] = makeSliderRow(this, i, sliderSetup(i));
+        if (const zp::CameraParameter* p = sliderParameter(i)) view_.addSlider(p->id, rows_[size_t(i)]);
     }
-    for (int i = 0; i < kCalibrationSliderCount; ++i) setCalibrationLevel(i, kSliders[i].defaultValue);
+    for (int i = 0; i < kCalibrationSliderCount; ++i)
+        if (!sliderParameter(i)) setCalibrationLevel(i, kOwnSliders[i].defaultValue);
+    for (const zp::CameraParameter& p : zp::cameraParameters()) view_.show(p.id, model.value(p.id));
+    connect(&model, &ParameterModel::valueChanged, this, [this](int id, int v) { view_.show(id, v); });
     for (int i = 0; i < kCalibrationSliderCount; ++i)
         connect(rows_[size_t(i)].slider, &QSlider::valueChanged, this, [this, i](int v) { sliderMoved(i, v); });
-    for (int i = 0; i < kCalibrationListCount; ++i) setCalibrationChoice(i, 0);
     rows_[kCalExposureTime].setVisible(false);
 
     for (const TableButton& b : kTableButtons) makeButton(this, b.id, b.text, 80);
@@ -233,38 +239,21 @@ void CalibrationPage::placeGroups(bool wide, int shown) {
 }
 
 void CalibrationPage::sliderMoved(int index, int value) {
-    calibrationLevels[size_t(index)] = value;
-    showCalibrationLabel(index);
-    const int twin = pictureTwin(index);
-    if (twin < 0) return;
-    sendLevel(index, value);
-    setPictureLevel(twin, value);
+    // A camera parameter is sent once and shown on both pages by the model.
+    if (const zp::CameraParameter* p = sliderParameter(index)) parameterModel().change(p->id, value);
+    else setCalibrationLevel(index, value);
 }
 
 void CalibrationPage::listChosen(int index, int item) {
-    calibrationChoices[size_t(index)] = item;
-    switch (index) {
-    case kCalGammaMode:
-        ZOL_Set_Gamma(item);
-        setPictureChoice(kGammaList, item);
-        break;
-    case kCalDefectMode:
-        ZOL_Set_DP_Corr(item);
-        setPictureChoice(kDefectPixelCorr, item);
-        break;
-    case kCalFpnDetection:
-        // Detection works on the camera's Mode2 correction.
-        if (item == 1) {
-            setPictureChoice(kFpnCorr, 2);
-            ZOL_Set_FPN_Corr(2);
-            if (viewer.cisEepromPresent.load()) setControlsEnabled({3021}, true);
-        } else {
-            setPictureChoice(kFpnCorr, 0);
-            ZOL_Set_FPN_Corr(0);
-            setControlsEnabled({3021}, false);
+    if (const zp::CameraParameter* p = listParameter(index)) {
+        parameterModel().change(p->id, item);
+    } else {
+        ownChoices[size_t(index)] = item;
+        if (index == kCalFpnDetection) {
+            // Detection works on the camera's Mode2 correction.
+            parameterModel().change(zp::kFpnCorr, item == 1 ? 2 : 0);
+            setControlsEnabled({3021}, item == 1 && viewer.cisEepromPresent.load());
         }
-        break;
-    default: break;
     }
     enforceCalibrationLock();
     applyEnableRules();
@@ -289,8 +278,7 @@ void CalibrationPage::pageSelected() {
     viewer.livePage = kCalibrationLive;
     // Calibration starts with the FPN correction off.
     setCalibrationChoice(kCalFpnDetection, 0);
-    setPictureChoice(kFpnCorr, 0);
-    ZOL_Set_FPN_Corr(0);
+    parameterModel().change(zp::kFpnCorr, 0);
     setControlsEnabled({3021}, false);
     applyEnableRules();
     emit commandEnableRequested(kCmdSaveCsv, viewer.csvExportActive.load() == 0);
@@ -299,12 +287,17 @@ void CalibrationPage::pageSelected() {
 void showCalibrationLabel(int index) {
     CalibrationPage* page = theCalibrationPage();
     if (!page || index < 0 || index >= kCalibrationSliderCount) return;
-    page->valueLabel(index)->setText(formatLevel(kSliders[index].format, calibrationLevels[size_t(index)]));
+    page->valueLabel(index)->setText(
+        QString::fromStdString(formatLevel(sliderSetup(index).format, calibrationLevels[size_t(index)])));
 }
 
 void setCalibrationLevel(int index, int value) {
     if (index < 0 || index >= kCalibrationSliderCount) return;
-    calibrationLevels[size_t(index)] = value;
+    if (const zp::CameraParameter* p = sliderParameter(index)) {
+        parameterModel().show(p->id, value);
+        return;
+    }
+    ownLevels[size_t(index)] = value;
     if (CalibrationPage* page = theCalibrationPage()) {
         const QSignalBlocker quiet(page->slider(index));
         page->slider(index)->setValue(value);
@@ -314,7 +307,11 @@ void setCalibrationLevel(int index, int value) {
 
 void setCalibrationChoice(int index, int value) {
     if (index < 0 || index >= kCalibrationListCount) return;
-    calibrationChoices[size_t(index)] = value;
+    if (const zp::CameraParameter* p = listParameter(index)) {
+        parameterModel().show(p->id, value);
+        return;
+    }
+    ownChoices[size_t(index)] = value;
     if (CalibrationPage* page = theCalibrationPage()) {
         QComboBox* list = page->list(index);
         list->setCurrentIndex(value >= 0 && value < list->count() ? value : -1);
@@ -332,14 +329,15 @@ void enforceCalibrationLock() {
 
 void resetCalibrationToDefaults(int full) {
     for (int i = 0; i < kCalibrationSliderCount; ++i) {
-        if (!full && i != kCalUpperLimit && i != kCalUsageCount && i != kCalThreshold) continue;
-        setCalibrationLevel(i, kSliders[i].defaultValue);
-        if (pictureTwin(i) >= 0) sendLevel(i, kSliders[i].defaultValue);
+        const zp::CameraParameter* p = sliderParameter(i);
+        if (!full && p) continue;
+        setCalibrationLevel(i, sliderSetup(i).defaultValue);
+        if (p) parameterModel().send(p->id);
     }
+    // Gamma and defect correction are sent as off; the other two lists stay on the page.
     for (int i = 0; i < kCalibrationListCount; ++i) {
         setCalibrationChoice(i, 0);
-        if (i == kCalGammaMode) ZOL_Set_Gamma(0);
-        if (i == kCalDefectMode) ZOL_Set_DP_Corr(0);
+        if (const zp::CameraParameter* p = listParameter(i)) parameterModel().send(p->id);
     }
 }
 

@@ -38,12 +38,18 @@ enum CalibrationList : int {
     kCalFpnDetection = 3,
 };
 
-const SliderSetup& calibrationSliderSetup(int index);
-QStringList calibrationListItems(int index);
-
-// User-interface thread only.
-extern std::array<int32_t, kCalibrationSliderCount> calibrationLevels;
-extern std::array<int32_t, kCalibrationListCount> calibrationChoices;
+// The page's values (user-interface thread): calibrationLevels[i] is slider
+// i's value, calibrationChoices[i] list 4102 + i's. The camera parameters
+// among them are read from the parameter model; Upper Limit, Usage Count,
+// Threshold Level, the defect type and the FPN detection mode are the page's own.
+struct CalibrationLevels {
+    int32_t operator[](size_t index) const;
+};
+struct CalibrationChoices {
+    int32_t operator[](size_t index) const;
+};
+inline constexpr CalibrationLevels calibrationLevels{};
+inline constexpr CalibrationChoices calibrationChoices{};
 
 class CalibrationPage : public TabPage {
     Q_OBJECT
@@ -82,6 +88,7 @@ private:
     UpDownControl* stepper_;
     QPlainTextEdit* defectText_;
     QPlainTextEdit* fpnText_;
+    ParameterView view_;
 };
 
 CalibrationPage* theCalibrationPage();

@@ -1,6 +1,8 @@
 #include "pages/page_controls.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QEvent>
 #include <QFrame>
 #include <QGroupBox>
 #include <QLabel>
@@ -20,29 +22,57 @@ constexpr int kSliderWidth = 148;
 constexpr int kValueWidth = 50;
 constexpr int kListWidth = 132;
 
-QString printed(const char* format, double value) {
-    char text[32];
-    std::snprintf(text, sizeof text, format, value);
-    return QString::fromLatin1(text);
-}
+// Passes a wheel event over an unfocused control on to the control's parent.
+class WheelGuard : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::Wheel) return false;
+        auto* w = static_cast<QWidget*>(watched);
+        if (w->hasFocus()) return false;
+        // Up the parents until one takes it (the window scrolls its content).
+        for (QWidget* p = w->parentWidget(); p; p = p->parentWidget()) {
+            event->accept();
+            if (QCoreApplication::sendEvent(p, event) && event->isAccepted()) break;
+        }
+        return true;
+    }
+};
 
 }  // namespace
 
-QString formatLevel(LabelFormat format, int v) {
-    // The products are formed in double precision, as the camera documents them.
-    switch (format) {
-    case LabelFormat::Integer: {
-        char text[32];
-        std::snprintf(text, sizeof text, "%u", static_cast<unsigned>(v));
-        return QString::fromLatin1(text);
+SliderSetup sliderSetupOf(const zolparams::CameraParameter& p) {
+    return {p.name, p.minimum, p.maximum, p.defaultValue, p.format};
+}
+
+QStringList itemsOf(const zolparams::CameraParameter& p) {
+    QStringList items;
+    for (const char* item : p.items) items << QString::fromLatin1(item);
+    return items;
+}
+
+void ParameterView::addSlider(zolparams::ParamId id, const SliderRow& row) { sliders_[size_t(id)] = row; }
+
+void ParameterView::addList(zolparams::ParamId id, QComboBox* list) { lists_[size_t(id)] = list; }
+
+void ParameterView::show(int id, int value) const {
+    if (id < 0 || id >= zolparams::kParameterCount) return;
+    if (const SliderRow& row = sliders_[size_t(id)]; row.slider) {
+        {
+            const QSignalBlocker quiet(row.slider);
+            row.slider->setValue(value);
+        }
+        const zolparams::CameraParameter& p = zolparams::parameter(zolparams::ParamId(id));
+        row.value->setText(QString::fromStdString(formatLevel(p.format, value)));
     }
-    case LabelFormat::Milliseconds: return printed("%.1fms", v * 0.072);
-    case LabelFormat::Gain: return printed("x%.3f", v * 0.0625);
-    case LabelFormat::Decibel: return printed("%.3fdB", v * 0.0352);
-    case LabelFormat::Matrix: return printed("%.2f", v * 0.0078125);
-    case LabelFormat::AlcParameter: return printed("%.4f", v * 0.0625);
-    }
-    return {};
+    if (QComboBox* list = lists_[size_t(id)]) list->setCurrentIndex(value >= 0 && value < list->count() ? value : -1);
+}
+
+void guardWheel(QWidget* control) {
+    control->setFocusPolicy(Qt::StrongFocus);  // a wheel does not take the focus
+    control->installEventFilter(new WheelGuard(control));
 }
 
 void placeOnRow(QWidget* w, int x, int y) {
@@ -79,6 +109,7 @@ SliderRow makeSliderRow(QWidget* page, int index, const SliderSetup& setup) {
         row.slider->setSingleStep(1);
     }
     row.value = makeText(page, 5201 + index, QString(), kValueWidth);
+    guardWheel(row.slider);
     return row;
 }
 
@@ -90,6 +121,7 @@ ListRow makeListRow(QWidget* page, int id, const char* caption, const QStringLis
     row.list->addItems(items);
     row.list->setCurrentIndex(0);
     row.list->resize(kListWidth, kRowHeight);
+    guardWheel(row.list);
     return row;
 }
 

@@ -7,6 +7,9 @@
 #include <QString>
 #include <QStringList>
 #include <QWidget>
+#include <array>
+
+#include "params/camera_parameters.h"
 
 class QComboBox;
 class QGroupBox;
@@ -17,17 +20,8 @@ class QToolButton;
 
 namespace zolviewer {
 
-// How a slider value is shown in its label.
-enum class LabelFormat {
-    Integer,       // unsigned decimal
-    Milliseconds,  // "%.1fms" of v x 0.072 (exposure time)
-    Gain,          // "x%.3f" of v x 0.0625 (digital gain)
-    Decibel,       // "%.3fdB" of v x 0.0352 (colour gains)
-    Matrix,        // "%.2f" of v / 128 (colour matrix)
-    AlcParameter,  // "%.4f" of v x 0.0625
-};
-
-QString formatLevel(LabelFormat format, int value);
+using zolparams::LabelFormat;
+using zolparams::formatLevel;
 
 // One slider of a page: its caption, range, default and label format.
 struct SliderSetup {
@@ -37,6 +31,12 @@ struct SliderSetup {
     int defaultValue;
     LabelFormat format;
 };
+
+// The slider setup of a camera parameter's row.
+SliderSetup sliderSetupOf(const zolparams::CameraParameter& p);
+
+// The list items of a camera parameter's row.
+QStringList itemsOf(const zolparams::CameraParameter& p);
 
 // Page step of a slider: a tenth of its range, truncated.
 inline int pageStepOf(const SliderSetup& s) { return (s.maximum - s.minimum) / 10; }
@@ -83,6 +83,24 @@ QPushButton* makeButton(QWidget* page, int id, const QString& text, int width = 
 QLabel* makeText(QWidget* page, int id, const QString& text, int width = 110);
 QGroupBox* makeGroup(QWidget* page, int id, const QString& title, int height);
 QWidget* makeSeparator(QWidget* page, int id);
+
+// A page's controls that show camera parameters, by parameter: writes a value
+// into its slider (without signalling) and label, or selects it in its list
+// (no selection when it is not one of the items).
+class ParameterView {
+public:
+    void addSlider(zolparams::ParamId id, const SliderRow& row);
+    void addList(zolparams::ParamId id, QComboBox* list);
+    void show(int id, int value) const;
+
+private:
+    std::array<SliderRow, zolparams::kParameterCount> sliders_{};
+    std::array<QComboBox*, zolparams::kParameterCount> lists_{};
+};
+
+// Lets a wheel turned over a slider or list change it only while it has the
+// keyboard focus; otherwise the wheel scrolls what holds the control.
+void guardWheel(QWidget* control);
 
 // Moves a control placed on a row so that it is centred on the row's height.
 void placeOnRow(QWidget* w, int x, int y);

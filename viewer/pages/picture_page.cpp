@@ -14,6 +14,7 @@
 #include "ZOL_API.h"
 #include "imaging/display_thread.h"
 #include "pages/calibration_page.h"
+#include "pages/parameter_model.h"
 #include "pages/picture_control.h"
 #include "core/command_ids.h"
 #include "core/user_dialogs.h"
@@ -21,107 +22,9 @@
 
 namespace zolviewer {
 
-std::array<int32_t, kPictureSliderCount> pictureLevels{};
-std::array<int32_t, kPictureListCount> pictureChoices{};
+namespace zp = zolparams;
 
 namespace {
-
-using F = LabelFormat;
-
-const SliderSetup kSliders[kPictureSliderCount] = {
-    {"Black Level", 0, 255, 0, F::Integer},
-    {"Exposure Time", 0, 438, 400, F::Milliseconds},
-    {"Digital Gain", 16, 255, 16, F::Gain},
-    {"AGC/ALC Target", 0, 4095, 50, F::Integer},
-    {"Target Hysteresis A1", 0, 4095, 0, F::Integer},
-    {"Target Hysteresis A2", 0, 4095, 0, F::Integer},
-    {"Target Hysteresis B1", 0, 4095, 0, F::Integer},
-    {"Target Hysteresis B2", 0, 4095, 0, F::Integer},
-    {"Red Gain", -255, 255, 0, F::Decibel},
-    {"Blue Gain", -255, 255, 0, F::Decibel},
-    {"Color Matrix Rr", -256, 255, 128, F::Matrix},
-    {"Color Matrix Rg", -256, 255, 0, F::Matrix},
-    {"Color Matrix Rb", -256, 255, 0, F::Matrix},
-    {"Color Matrix Gr", -256, 255, 0, F::Matrix},
-    {"Color Matrix Gg", -256, 255, 128, F::Matrix},
-    {"Color Matrix Gb", -256, 255, 0, F::Matrix},
-    {"Color Matrix Br", -256, 255, 0, F::Matrix},
-    {"Color Matrix Bg", -256, 255, 0, F::Matrix},
-    {"Color Matrix Bb", -256, 255, 128, F::Matrix},
-    {"Y Gain", -255, 255, 0, F::Decibel},
-    {"Cb Gain", -255, 255, 0, F::Decibel},
-    {"Cr Gain", -255, 255, 0, F::Decibel},
-    {"Image Fine Adj.", 0, 15, 0, F::Integer},
-    {"Light Level", 0, 1023, 0, F::Integer},
-    {"ALC Lower Limit", 0, 1023, 64, F::Integer},
-    {"ALC Parameter", 16, 255, 16, F::AlcParameter},
-};
-
-struct ListSetup {
-    const char* caption;
-    QStringList items;
-};
-
-const ListSetup& listSetup(int index) {
-    static const ListSetup lists[kPictureListCount] = {
-        {"Gain Control Mode", {"MGC", "AGC"}},
-        {"Light Control Mode", {"OFF", "ALC", "MLC"}},
-        {"AGC/ALC Speed", {"0", "1", "2", "3", "4", "5", "6", "7"}},
-        {"AGC/ALC Area1", {"All", "25x25", "50x50", "75x75", "100x100", "125x125", "150x150", "175x175"}},
-        {"AGC/ALC Area2", {"Inside", "Outside"}},
-        {"Gamma", {"Off", "Curve1", "Curve2", "Curve3"}},
-        {"Image Flip", {"Normal", "H Flip", "V Flip", "H+V Flip"}},
-        {"Image Rotation", {"0 degree", "90 degree", "180 degree", "270 degree"}},
-        {"DVI Image Size", {"100%", "200%", "400%"}},
-        {"Defect Pixel Corr.", {"Off", "On"}},
-        {"FPN Corr.", {"Off", "Mode1", "Mode2"}},
-        {"Noise Reduction", {"Off", "Low", "Mid", "High"}},
-        {"Edge Enhancement", {"Off", "Low", "Mid", "High"}},
-        {"VFPN Corr.", {"Off", "On"}},
-        {"DVI Resolution", {"1280x720", "1600x900"}},
-    };
-    return lists[index];
-}
-
-int sendLevel(int index, int v) {
-    switch (index) {
-    case 0: return ZOL_Set_BlackLevel(v);
-    case 1: return ZOL_Set_ExposureTime(v);
-    case 2: return ZOL_Set_RawGain(v);
-    case 3: return ZOL_Set_ControlTarget(v);
-    case 4: case 5: case 6: case 7: return ZOL_Set_Hysteresis(index - 4, v);
-    case 8: case 9: return ZOL_Set_GainRB(index - 8, v);
-    case 19: case 20: case 21: return ZOL_Set_GainYC(index - 19, v);
-    case 22: return ZOL_Set_CIS_ClockPhase(v);
-    case 23: return ZOL_Set_LightLevel(v);
-    case 24: return ZOL_Set_MinLightLevel(v);
-    case 25: return ZOL_Set_ALC_Param(v);
-    default:
-        if (index >= 10 && index <= 18) return ZOL_Set_ColorMatrix(index - 10, v);
-        return -1;
-    }
-}
-
-int sendChoice(int index, int v) {
-    switch (index) {
-    case 0: return ZOL_Set_ControlMode(0, v >= 1 ? 3 : 0);  // the camera's automatic gain control is mode 3
-    case 1: return ZOL_Set_ControlMode(1, v);
-    case 2: return ZOL_Set_ControlSpeed(v);
-    case 3: return ZOL_Set_ControlMonitor(0, v);
-    case 4: return ZOL_Set_ControlMonitor(1, v);
-    case 5: return ZOL_Set_Gamma(v);
-    case 6: return ZOL_Set_ImageFlip(v);
-    case 7: return ZOL_Set_ImageRotation(v);
-    case 8: return ZOL_Set_DVIImageSize(v);
-    case 9: return ZOL_Set_DP_Corr(v);
-    case 10: return ZOL_Set_FPN_Corr(v);
-    case 11: return ZOL_Set_NoiseReduction(v);
-    case 12: return ZOL_Set_EdgeEnhancement(v);
-    case 13: return ZOL_Set_VFPN_Corr(v);
-    case 14: return ZOL_Set_DVIResolution(v);
-    default: return -1;
-    }
-}
 
 // The enable state last applied to this page's rule-bound controls, one per
 // rule (exposure, digital gain, AGC/ALC, light level, flip, rotation); the
@@ -144,13 +47,20 @@ constexpr Placed kGainRows[] = {
 const char* const kGroupNames[3] = {"Gain / Light Control", "Color Control", "Image Control"};
 constexpr int kGroupHeights[3] = {462, 442, 300};
 
-QString levelText(int index) { return formatLevel(kSliders[index].format, pictureLevels[size_t(index)]); }
 
 }  // namespace
 
-const SliderSetup& pictureSliderSetup(int index) { return kSliders[index]; }
+const zp::CameraParameter& pictureSliderParameter(int index) { return *zp::pictureSlider(index); }
 
-QStringList pictureListItems(int index) { return listSetup(index).items; }
+const zp::CameraParameter& pictureListParameter(int index) { return *zp::pictureList(index); }
+
+int32_t PictureLevels::operator[](size_t index) const {
+    return parameterModel().value(pictureSliderParameter(int(index)).id);
+}
+
+int32_t PictureChoices::operator[](size_t index) const {
+    return parameterModel().value(pictureListParameter(int(index)).id);
+}
 
 PicturePage* thePicturePage() { return static_cast<PicturePage*>(picturePage.load()); }
 
@@ -170,8 +80,12 @@ PicturePage::PicturePage(QWidget* parent, int width) : TabPage(parent, width, kP
                    makeSeparator(this, 7007), makeSeparator(this, 7023)};
 
     // Lists with their items, item 0 selected; the group selector.
+    ParameterModel& model = parameterModel();
+    model.resetToDefaults();
     for (int i = 0; i < kPictureListCount; ++i) {
-        lists_[size_t(i)] = makeListRow(this, 4102 + i, listSetup(i).caption, listSetup(i).items);
+        const zp::CameraParameter& p = pictureListParameter(i);
+        lists_[size_t(i)] = makeListRow(this, 4102 + i, p.name, itemsOf(p));
+        view_.addList(p.id, lists_[size_t(i)].list);
         connect(lists_[size_t(i)].list, &QComboBox::activated, this, [this, i](int item) { listChosen(i, item); });
     }
     groupSelector_ = makeListRow(this, 7003, nullptr,
@@ -184,14 +98,15 @@ PicturePage::PicturePage(QWidget* parent, int width) : TabPage(parent, width, kP
 
     // Sliders: range and page, then the default, each with its label.
     for (int i = 0; i < kPictureSliderCount; ++i) {
-        rows_[size_t(i)] = makeSliderRow(this, i, kSliders[i]);
-        pictureLevels[size_t(i)] = kSliders[i].minimum;
-        showPictureLabel(i);
+        const zp::CameraParameter& p = pictureSliderParameter(i);
+        rows_[size_t(i)] = makeSliderRow(this, i, sliderSetupOf(p));
+        view_.addSlider(p.id, rows_[size_t(i)]);
+        // A move is sent once; the model shows it on both pages.
+        connect(rows_[size_t(i)].slider, &QSlider::valueChanged, this,
+                [id = p.id](int v) { parameterModel().change(id, v); });
     }
-    for (int i = 0; i < kPictureSliderCount; ++i) setPictureLevel(i, kSliders[i].defaultValue);
-    for (int i = 0; i < kPictureSliderCount; ++i)
-        connect(rows_[size_t(i)].slider, &QSlider::valueChanged, this, [this, i](int v) { sliderMoved(i, v); });
-    for (int i = 0; i < kPictureListCount; ++i) setPictureChoice(i, 0);
+    for (const zp::CameraParameter& p : zp::cameraParameters()) view_.show(p.id, model.value(p.id));
+    connect(&model, &ParameterModel::valueChanged, this, [this](int id, int v) { view_.show(id, v); });
 
     // The exposure time shares its row with the light level and stays out of sight.
     rows_[kExposureTime].setVisible(false);
@@ -269,31 +184,11 @@ void PicturePage::placeGroups(bool wide, int shown) {
     update();
 }
 
-void PicturePage::sliderMoved(int index, int value) {
-    pictureLevels[size_t(index)] = value;
-    showPictureLabel(index);
-    sendPictureLevel(index);
-    // The Calibration page shows the same camera values; its copy is not sent again.
-    if (index <= kControlTarget) setCalibrationLevel(index, value);
-    else if (index == kLightLevel) setCalibrationLevel(kCalLightLevel, value);
-}
-
 void PicturePage::listChosen(int index, int item) {
-    pictureChoices[size_t(index)] = item;
-    sendPictureChoice(index);
-    switch (index) {
-    case kGainControlMode:
-        // FPN correction Mode2 is calibrated at unit gain.
-        if (pictureChoices[kFpnCorr] == 2) {
-            setPictureLevel(kDigitalGain, 16);
-            ZOL_Set_RawGain(16);
-            setCalibrationLevel(kCalDigitalGain, 16);
-        }
-        break;
-    case kGammaList: setCalibrationChoice(kCalGammaMode, item); break;
-    case kDefectPixelCorr: setCalibrationChoice(kCalDefectMode, item); break;
-    default: break;
-    }
+    // Sent once; the Calibration page's gamma and defect lists follow the model.
+    parameterModel().change(pictureListParameter(index).id, item);
+    // FPN correction Mode2 is calibrated at unit gain.
+    if (index == kGainControlMode && pictureChoices[kFpnCorr] == 2) parameterModel().change(zp::kDigitalGain, 16);
     applyEnableRules();
     enforceCalibrationLock();
 }
@@ -304,7 +199,7 @@ void PicturePage::pageSelected() {
     viewer.calibrationView = 0;
     // The Calibration page may have switched the FPN correction; the camera
     // gets what this page's list shows.
-    if (viewer.mainWindowReady.load()) ZOL_Set_FPN_Corr(pictureChoices[kFpnCorr]);
+    if (viewer.mainWindowReady.load()) parameterModel().send(zp::kFpnCorr);
     emit commandEnableRequested(kCmdSaveCsv, false);
     if (viewer.csvExportActive.load()) {
         viewer.csvExportActive = 0;
@@ -319,36 +214,26 @@ void PicturePage::liveHidden() { pictureControl()->hide(); }
 void PicturePage::liveShown() { pictureControl()->show(); }
 
 void showPictureLabel(int index) {
-    PicturePage* page = thePicturePage();
-    if (!page || index < 0 || index >= kPictureSliderCount) return;
-    page->valueLabel(index)->setText(levelText(index));
+    if (index < 0 || index >= kPictureSliderCount) return;
+    const zp::CameraParameter& p = pictureSliderParameter(index);
+    if (PicturePage* page = thePicturePage())
+        page->valueLabel(index)->setText(QString::fromStdString(p.valueText(parameterModel().value(p.id))));
 }
 
 void setPictureLevel(int index, int value) {
-    if (index < 0 || index >= kPictureSliderCount) return;
-    pictureLevels[size_t(index)] = value;
-    if (PicturePage* page = thePicturePage()) {
-        const QSignalBlocker quiet(page->slider(index));
-        page->slider(index)->setValue(value);
-    }
-    showPictureLabel(index);
+    if (index >= 0 && index < kPictureSliderCount) parameterModel().show(pictureSliderParameter(index).id, value);
 }
 
 void sendPictureLevel(int index) {
-    if (index >= 0 && index < kPictureSliderCount) sendLevel(index, pictureLevels[size_t(index)]);
+    if (index >= 0 && index < kPictureSliderCount) parameterModel().send(pictureSliderParameter(index).id);
 }
 
 void sendPictureChoice(int index) {
-    if (index >= 0 && index < kPictureListCount) sendChoice(index, pictureChoices[size_t(index)]);
+    if (index >= 0 && index < kPictureListCount) parameterModel().send(pictureListParameter(index).id);
 }
 
 void setPictureChoice(int index, int value) {
-    if (index < 0 || index >= kPictureListCount) return;
-    pictureChoices[size_t(index)] = value;
-    if (PicturePage* page = thePicturePage()) {
-        QComboBox* list = page->list(index);
-        list->setCurrentIndex(value >= 0 && value < list->count() ? value : -1);
-    }
+    if (index >= 0 && index < kPictureListCount) parameterModel().show(pictureListParameter(index).id, value);
 }
 
 void applyEnableRules() {
@@ -403,7 +288,7 @@ void applyEnableRules() {
 
 void resetPictureToDefaults() {
     for (int i = kPictureSliderCount - 1; i >= 0; --i) {
-        setPictureLevel(i, kSliders[i].defaultValue);
+        setPictureLevel(i, pictureSliderParameter(i).defaultValue);
         sendPictureLevel(i);
     }
     for (int i = 0; i < kPictureListCount; ++i) {
@@ -426,9 +311,9 @@ void runOnePushWhiteBalance(int limitMs) {
             if (ZOL_Get_AWB(&state) != 0) break;
             if (state == 0) {
                 // Done: show the gains the camera settled on.
-                for (int channel = 0; channel < 2; ++channel) {
+                for (zp::ParamId id : {zp::kRedGain, zp::kBlueGain}) {
                     int gain = 0;
-                    if (ZOL_Get_GainRB(channel, &gain) == 0) setPictureLevel(kRedGain + channel, gain);
+                    if (zp::parameter(id).read(&gain) == 0) parameterModel().show(id, gain);
                 }
                 break;
             }

@@ -18,8 +18,8 @@ class QSlider;
 
 namespace zolviewer {
 
-inline constexpr int kPictureSliderCount = 26;  // sliders 5101..5126
-inline constexpr int kPictureListCount = 15;    // lists 4102..4116
+using zolparams::kPictureListCount;    // lists 4102..4116
+using zolparams::kPictureSliderCount;  // sliders 5101..5126
 
 // Slider indexes the other pages and the read-back refer to.
 enum PictureSlider : int {
@@ -44,14 +44,20 @@ enum PictureList : int {
     kVfpnCorr = 13,
 };
 
-const SliderSetup& pictureSliderSetup(int index);
-// The items of list 4102 + index.
-QStringList pictureListItems(int index);
+// The camera parameter of slider `index` / list 4102 + `index`.
+const zolparams::CameraParameter& pictureSliderParameter(int index);
+const zolparams::CameraParameter& pictureListParameter(int index);
 
-// The page's values, written on the user-interface thread only: by the
-// page, by the Calibration page's mirroring and by the read-back.
-extern std::array<int32_t, kPictureSliderCount> pictureLevels;
-extern std::array<int32_t, kPictureListCount> pictureChoices;
+// The page's values, read from the parameter model (user-interface thread):
+// pictureLevels[i] is slider i's value, pictureChoices[i] list 4102 + i's.
+struct PictureLevels {
+    int32_t operator[](size_t index) const;
+};
+struct PictureChoices {
+    int32_t operator[](size_t index) const;
+};
+inline constexpr PictureLevels pictureLevels{};
+inline constexpr PictureChoices pictureChoices{};
 
 class PicturePage : public TabPage {
     Q_OBJECT
@@ -77,7 +83,6 @@ protected:
     void liveShown() override;
 
 private:
-    void sliderMoved(int index, int value);
     void listChosen(int index, int item);
 
     QWidget* videoHost_;
@@ -87,6 +92,7 @@ private:
     std::array<ListRow, kPictureListCount> lists_;
     std::array<QGroupBox*, 3> groups_{};
     std::array<QWidget*, 5> separators_{};  // 7004..7007, 7023
+    ParameterView view_;
     QLabel* awbCaption_;
     QWidget* awbButton_;
 };
@@ -94,9 +100,10 @@ private:
 // The Picture page, or null while it does not exist.
 PicturePage* thePicturePage();
 
-// Writes the value label of slider `index` from pictureLevels.
+// Writes the value label of slider `index` from its value.
 void showPictureLabel(int index);
-// Stores the value, moves the slider and rewrites the label; no camera call.
+// Stores the value, moves the slider (on both pages where both show it) and
+// rewrites the label; no camera call.
 void setPictureLevel(int index, int value);
 // Sends pictureLevels[index] to the camera.
 void sendPictureLevel(int index);

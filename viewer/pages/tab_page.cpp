@@ -79,6 +79,7 @@ TabPage::TabPage(QWidget* parent, int width, int liveId) : QWidget(parent), live
     zoom_->setCurrentIndex(0);
     zoom_->move(730, 10);
     zoom_->resize(80, 22);
+    guardWheel(zoom_);
     connect(zoom_, &QComboBox::activated, this, &TabPage::zoomChosen);
 
     for (int k = 0; k < 3; ++k) {
@@ -103,6 +104,10 @@ TabPage::TabPage(QWidget* parent, int width, int liveId) : QWidget(parent), live
     info->move(kFirstGroupX, 33);
     for (int k = 0; k < 8; ++k) {
         QLabel* caption = makeText(this, 6001 + k, kCameraInfoCaptions[k], 133);
+        // The defect caption is longer than its place: only its beginning, up
+        // to the colon, shows.
+        if (const int colon = caption->text().indexOf(':'); k == 4 && colon > 0)
+            caption->resize(caption->fontMetrics().horizontalAdvance(caption->text().left(colon + 1)), caption->height());
         caption->move(845, 51 + 18 * k);
         infoFields_[k] = makeText(this, 6101 + k, kCameraInfoPlaceholder, 170);
         infoFields_[k]->move(980, 51 + 18 * k);
