@@ -680,6 +680,8 @@ TEST_F(AdjustmentPages, WheelChangesOnlyAFocusedControl) {
 // The page buttons send their menu commands to the main window.
 TEST_F(AdjustmentPages, PageButtonsSendTheirCommands) {
     startViewer();
+    RecordingDialogs dialogs;  // the commands run and answer through these
+    setUserDialogs(&dialogs);
     std::vector<int> sent;
     for (int p : {0, 1})
         QObject::connect(pageAt(p), &TabPage::commandRequested, [&](int id) { sent.push_back(id); });
@@ -697,6 +699,7 @@ TEST_F(AdjustmentPages, PageButtonsSendTheirCommands) {
         button->click();
         EXPECT_EQ(sent, std::vector<int>{c.command}) << "button " << c.button << " on page " << c.page;
     }
+    setUserDialogs(nullptr);
 }
 
 // The fixed texts of both pages: captions, selector items, group titles and

@@ -1,30 +1,230 @@
 #include "app/menu_commands.h"
 
+#include <QAbstractButton>
 #include <QAction>
+#include <QLabel>
 #include <QMenuBar>
 #include <QMetaObject>
+#include <cstdio>
 
+#include "ZOL_API.h"
+#include "app/debug_console.h"
 #include "app/main_menu.h"
 #include "app/main_window.h"
+#include "core/timestamp_name.h"
+#include "core/user_dialogs.h"
 #include "core/viewer_state.h"
+#include "imaging/video_capture.h"
+#include "pages/calibration_page.h"
+#include "pages/camera_readback.h"
+#include "pages/picture_page.h"
+#include "params/setting_data.h"
 
 namespace zolviewer {
+namespace {
+
+const char* const kMessageCaption = "Message";
+
+void tell(QWidget* owner, const QString& text, MessageIcon icon = MessageIcon::Information) {
+    userDialogs().message(owner, text, kMessageCaption, icon, MessageButtons::Ok);
+}
+
+bool confirmed(QWidget* owner, const char* question) {
+    return userDialogs().message(owner, question, kMessageCaption, MessageIcon::Information,
+                                 MessageButtons::OkCancel) == MessageAnswer::Ok;
+}
+
+// The connection check of the commands that need a camera.
+bool cameraConnected(QWidget* owner) {
+    int status = 0;
+    if (ZOL_GetStatus(&status) == 0 && (status & 1)) return true;
+    tell(owner, "No Connected Camera!", MessageIcon::Warning);
+    return false;
+}
+
+// A file chooser of the commands: title, filter, extension, and for a save
+// dialog the time-stamped default name.
+std::optional<QString> choose(QWidget* owner, bool save, const char* description, const char* extension) {
+    FileChoice c;
+    c.save = save;
+    c.title = save ? "Save File" : "Open File";
+    c.filterDescription = chooserFilter(description);
+    c.pattern = QString("*.") + extension;
+    c.defaultExtension = extension;
+    if (save) c.prefilledName = QString::fromStdString(makeTimestampName()) + "." + extension;
+    return userDialogs().chooseFile(owner, c);
+}
+
+EepromParameterCalls libraryCalls{ZOL_Load_Param, ZOL_Save_Param, ZOL_Load_Default_Param, ZOL_Save_Default_Param,
+                                  ZOL_Clear_Default_Param};
+
+// A result of the library's EEPROM commands: 0 done, 2 or more nothing stored.
+void eepromCommand(MainWindow& window, int id) {
+    struct Texts {
+        const char* done;
+        const char* error;
+        const char* nothingStored;  // null: any failure is an error
+    };
+    auto report = [&](int result, const Texts& t) {
+        if (result == 0) tell(&window, t.done);
+        else if (t.nothingStored && result >= 2) tell(&window, t.nothingStored);
+        else tell(&window, t.error, MessageIcon::Warning);
+    };
+    switch (id) {
+    case kCmdLoadParameter: {
+        const int r = libraryCalls.load(0);
+        report(r, {"Load Parameter : Complete.", "Load Parameter : Error!", "No Saved Parameter Found in EEPROM."});
+        if (r == 0) refreshAllFromCamera();
+        break;
+    }
+    case kCmdSaveParameter:
+        report(libraryCalls.save(0), {"Save Parameter : Complete.", "Save Parameter : Error!", nullptr});
+        break;
+    case kCmdLoadDefault: {
+        const int r = libraryCalls.loadDefault(0);
+        report(r, {"Load Default Parameter : Complete.", "Load Default Parameter : Error!",
+                   "No Default Parameter Found in EEPROM.\nUse Application Default Setting."});
+        if (r == 0) {
+            resetCalibrationToDefaults(0);
+            refreshAllFromCamera();
+        } else if (r >= 2) {
+            resetPictureToDefaults();
+            resetCalibrationToDefaults(1);
+            refreshAllFromCamera();
+        }
+        break;
+    }
+    case kCmdSaveDefault:
+        report(libraryCalls.saveDefault(0),
+               {"Save Parameter as Default : Complete.", "Save Parameter as Default : Error!", nullptr});
+        break;
+    case kCmdClearDefault:
+        report(libraryCalls.clearDefault(0),
+               {"Clear Default Parameter : Complete.", "Clear Default Parameter : Error!", nullptr});
+        break;
+    default: break;
+    }
+}
+
+QString versionText() {
+    const AppVersion& a = viewer.appVersion;
+    unsigned int api = 0;
+    ZOL_GetVersion(&api);
+    char text[512];
+    std::snprintf(text, sizeof text, "App Version %d.%d.%d.%d\nAPI Version %d.%d.%d.%d\n", a.major & 0xFF,
+                  a.minor & 0xFF, a.build & 0xFF, a.revision & 0xFF, int((api >> 24) & 0xFF), int((api >> 16) & 0xFF),
+                  int((api >> 8) & 0xFF), int(api & 0xFF));
+    return QString::fromLatin1(text);
+}
+
+void videoCaptureCommand(MainWindow& window) {
+    if (viewer.videoCaptureActive.load()) {
+        if (!confirmed(&window, "Stop Video Capture")) return;
+        stopVideoCapture();
+        window.setCommandEnabled(kCmdBoundaryPixels, true);
+        showVideoCaptureState(window, false);
+        return;
+    }
+    if (!cameraConnected(&window)) return;
+    if (!confirmed(&window, "Start Video Capture")) return;
+    startVideoCapture(&window);
+    if (viewer.videoCaptureActive.load()) showVideoCaptureState(window, true);
+}
+
+void stillCaptureCommand(MainWindow& window) {
+    QWidget* owner = liveTabPage() ? static_cast<QWidget*>(liveTabPage()) : &window;
+    if (!cameraConnected(owner)) return;
+    const auto path = choose(owner, true, "BMP File (*.bmp)", "bmp");
+    if (!path) return;
+    {
+        std::lock_guard<std::mutex> lock(viewer.fileNameLock);
+        viewer.stillFileName = path->toStdString();
+    }
+    int32_t idle = 0;
+    viewer.stillCaptureRequest.compare_exchange_strong(idle, 1);
+}
+
+void csvCommand(MainWindow& window) {
+    if (!cameraConnected(&window)) return;
+    const auto path = choose(&window, true, "CSV File (*.csv)", "csv");
+    if (!path) return;
+    {
+        std::lock_guard<std::mutex> lock(viewer.fileNameLock);
+        viewer.csvBaseName = path->toStdString();
+    }
+    window.setCommandEnabled(kCmdSaveCsv, false);
+    if (TabPage* calibration = window.page(1)) calibration->setControlsEnabled({7018, 7020, 7019}, false);
+    int32_t idle = 0;
+    if (viewer.csvExportActive.load() == 0) {
+        viewer.csvFramesLeft = viewer.csvFrameCount.load();
+        viewer.csvExportActive.compare_exchange_strong(idle, 1);
+    }
+}
+
+void loadParameterFileCommand(MainWindow& window) {
+    if (!cameraConnected(&window)) return;
+    const auto path = choose(&window, false, "ZOL Setting Data (*.zol)", "zol");
+    if (!path) return;
+    if (zolparams::loadSettingData(path->toStdString()) == 0) {
+        refreshAllFromCamera();
+        tell(&window, "Load Parameter : Complete.");
+    } else {
+        tell(&window, "Load Parameter : Error!", MessageIcon::Warning);
+    }
+}
+
+void saveParameterFileCommand(MainWindow& window) {
+    if (!cameraConnected(&window)) return;
+    const auto path = choose(&window, true, "ZOL Setting Data (*.zol)", "zol");
+    if (!path) return;
+    if (zolparams::saveSettingData(path->toStdString()) == 0) tell(&window, "Save Parameter : Complete.");
+    else tell(&window, "Save Parameter : Error!", MessageIcon::Warning);
+}
+
+}  // namespace
+
+EepromParameterCalls& eepromParameterCalls() { return libraryCalls; }
+
+QString chooserFilter(const char* description) { return QString(10, '\t') + " " + description; }
+
+void showVideoCaptureState(MainWindow& window, bool recording) {
+    if (auto* picture = qobject_cast<PicturePage*>(window.page(0))) picture->statusText()->setText(recording ? "LIVE (REC)" : "LIVE");
+    for (int p = 0; p < 2; ++p)
+        if (auto* b = qobject_cast<QAbstractButton*>(window.page(p) ? window.page(p)->control(3004) : nullptr))
+            b->setText(recording ? "Stop Capture" : "Video Capture");
+    if (QAction* entry = menuAction(window.menuBar(), kCmdVideoCapture))
+        entry->setText(recording ? "Stop Video Capture" : "Start Video Capture");
+}
 
 void handleMenuCommand(MainWindow& window, int id) {
     switch (id) {
+    case kCmdVersion:
+        userDialogs().message(&window, versionText(), "info", MessageIcon::Information, MessageButtons::Ok);
+        break;
     case kCmdExit:
         // Closes through the orderly close, after the command has returned.
         QMetaObject::invokeMethod(&window, &QWidget::close, Qt::QueuedConnection);
         break;
+    case kCmdDebug: openDebugConsole(&window); break;
     case kCmdBoundaryPixels: {
         const int on = viewer.showBoundaryPixels.load() ? 0 : 1;
         viewer.showBoundaryPixels = on;
         if (QAction* action = menuAction(window.menuBar(), kCmdBoundaryPixels)) action->setChecked(on != 0);
         break;
     }
+    case kCmdVideoCapture: videoCaptureCommand(window); break;
+    case kCmdStillCapture: stillCaptureCommand(window); break;
+    case kCmdSaveCsv: csvCommand(window); break;
+    case kCmdLoadParameterFile: loadParameterFileCommand(window); break;
+    case kCmdSaveParameterFile: saveParameterFileCommand(window); break;
+    case kCmdLoadParameter:
+    case kCmdSaveParameter:
+    case kCmdLoadDefault:
+    case kCmdSaveDefault:
+    case kCmdClearDefault: eepromCommand(window, id); break;
     default:
-        // The remaining commands have no work behind them yet; other ids
-        // (Enter and Escape among them) are ignored.
+        // Playback (40005..40007) arrives with the playback of recorded
+        // files; other ids, Enter and Escape among them, are ignored.
         break;
     }
 }

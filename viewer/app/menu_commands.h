@@ -1,11 +1,32 @@
 // The handler of the main window's menu commands (and of the page buttons
-// that send the same ids).
+// that send the same ids), with its messages and file choosers.
 #pragma once
+
+#include <QString>
 
 namespace zolviewer {
 
 class MainWindow;
 
 void handleMenuCommand(MainWindow& window, int id);
+
+// The filter description of a file chooser as the choosers keep it: ten tab
+// characters and a space before the text.
+QString chooserFilter(const char* description);
+
+// The library's EEPROM parameter-set exports behind 40013..40017 (tests put
+// their own in to see every result).
+struct EepromParameterCalls {
+    int (*load)(int);
+    int (*save)(int);
+    int (*loadDefault)(int);
+    int (*saveDefault)(int);
+    int (*clearDefault)(int);
+};
+EepromParameterCalls& eepromParameterCalls();
+
+// Shows the capture state in the menu, on both pages' "Video Capture"
+// buttons and in the Picture page's status text.
+void showVideoCaptureState(MainWindow& window, bool recording);
 
 }  // namespace zolviewer

@@ -40,11 +40,14 @@ public:
 
 WidgetDialogs widgetDialogs;
 UserDialogs* current = nullptr;
+UserDialogs* fallback = &widgetDialogs;
 
 }  // namespace
 
-UserDialogs& userDialogs() { return current ? *current : widgetDialogs; }
+UserDialogs& userDialogs() { return current ? *current : *fallback; }
 
 void setUserDialogs(UserDialogs* dialogs) { current = dialogs; }
+
+void setFallbackUserDialogs(UserDialogs* dialogs) { fallback = dialogs ? dialogs : &widgetDialogs; }
 
 }  // namespace zolviewer

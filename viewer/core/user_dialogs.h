@@ -33,7 +33,10 @@ public:
 
 // The dialogs in use: the real ones unless a test installed its own.
 UserDialogs& userDialogs();
-// Installs `dialogs` (not owned); null restores the real ones.
+// Installs `dialogs` (not owned); null restores the fallback.
 void setUserDialogs(UserDialogs* dialogs);
+// What answers when nothing is installed: the real dialogs unless replaced
+// (a test program replaces them so that no dialog ever waits for a person).
+void setFallbackUserDialogs(UserDialogs* dialogs);
 
 }  // namespace zolviewer

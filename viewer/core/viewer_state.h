@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <string>
 
 namespace zolviewer {
 
@@ -62,6 +63,11 @@ struct ViewerState {
     std::atomic<int32_t> csvExportActive{0};
     std::atomic<int32_t> csvFramesLeft{0};
     std::atomic<int32_t> csvFrameCount{1};
+    // Where the next still and the CSV export go (set on the user-interface
+    // thread, read by the savers on the display thread).
+    std::mutex fileNameLock;
+    std::string stillFileName;
+    std::string csvBaseName;
 
     // ---- playback ----
     std::atomic<int32_t> playState{0};

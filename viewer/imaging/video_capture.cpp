@@ -9,6 +9,8 @@
 
 namespace zolviewer {
 
+void startVideoCapture(QWidget*) {}
+
 void stopVideoCapture() {
     viewer.videoCaptureActive = 0;
     while (viewer.captureRunning.load()) {

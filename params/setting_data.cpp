@@ -1,0 +1,203 @@
+#include "params/setting_data.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <limits>
+#include <sstream>
+
+namespace zolparams {
+namespace {
+
+bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
+
+// The next white-space delimited word from `pos` on; empty at the end.
+std::string_view nextWord(std::string_view text, size_t& pos) {
+    while (pos < text.size() && isSpace(text[pos])) ++pos;
+    const size_t start = pos;
+    while (pos < text.size() && !isSpace(text[pos])) ++pos;
+    return text.substr(start, pos - start);
+}
+
+// A whole decimal number with an optional sign that fits an int.
+bool wholeNumber(std::string_view word, int* out) {
+    size_t i = 0;
+    bool negative = false;
+    if (i < word.size() && (word[i] == '-' || word[i] == '+')) negative = word[i++] == '-';
+    if (i == word.size()) return false;
+    long long v = 0;
+    for (; i < word.size(); ++i) {
+        if (word[i] < '0' || word[i] > '9') return false;
+        v = v * 10 + (word[i] - '0');
+        if (v > 1LL + std::numeric_limits<int>::max()) return false;
+    }
+    if (negative) v = -v;
+    if (v < std::numeric_limits<int>::min() || v > std::numeric_limits<int>::max()) return false;
+    *out = int(v);
+    return true;
+}
+
+// The rows in file order.
+const std::array<const CameraParameter*, kSettingFileValueCount>& fileOrder() {
+    static const auto order = [] {
+        std::array<const CameraParameter*, kSettingFileValueCount> rows{};
+        for (const CameraParameter& p : cameraParameters()) rows[size_t(p.filePosition)] = &p;
+        return rows;
+    }();
+    return order;
+}
+
+void tell(std::string* why, std::string text) {
+    if (why) *why = std::move(text);
+}
+
+// Reads a regular file whole; false with the reason otherwise.
+bool readWhole(const std::string& path, std::string* text, std::string* why) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        tell(why, path + ": " + std::strerror(errno));
+        return false;
+    }
+    struct stat st{};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        tell(why, path + ": not a regular file");
+        return false;
+    }
+    text->clear();
+    char buffer[4096];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n == 0) break;
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            tell(why, path + ": " + std::strerror(errno));
+            ::close(fd);
+            return false;
+        }
+        text->append(buffer, size_t(n));
+        if (text->size() > (1u << 20)) {  // a setting data file is about 200 bytes
+            ::close(fd);
+            tell(why, path + ": too large for a setting data file");
+            return false;
+        }
+    }
+    ::close(fd);
+    return true;
+}
+
+}  // namespace
+
+WireRange wireRange(const CameraParameter& p) {
+    switch (p.id) {
+    case kRedGain:
+    case kBlueGain:
+    case kYGain:
+    case kCbGain:
+    case kCrGain: return {-255, 255};  // sign and magnitude byte
+    case kMatrixRr: case kMatrixRg: case kMatrixRb:
+    case kMatrixGr: case kMatrixGg: case kMatrixGb:
+    case kMatrixBr: case kMatrixBg: case kMatrixBb: return {-256, 255};  // 9 bits
+    default: return {0, 65535};  // a 16-bit register
+    }
+}
+
+std::string settingDataText(const SettingValues& values) {
+    std::string text = std::string(kSettingDataHeader) + "\n";
+    for (int v : values) text += std::to_string(v) + "\n";
+    return text;
+}
+
+std::string SettingDataCheck::message() const {
+    switch (outcome) {
+    case Good: return "good";
+    case WrongHeader: return "the first line is not the setting data header";
+    case TooShort: return "the file ends before value line " + std::to_string(line);
+    case NotANumber: return "line " + std::to_string(line) + " is not a whole number";
+    case OutOfRange: return "line " + std::to_string(line) + " is out of range";
+    }
+    return {};
+}
+
+SettingDataCheck checkSettingData(std::string_view text) {
+    SettingDataCheck check;
+    size_t pos = 0;
+    const std::string_view header = nextWord(text, pos);
+    if (header != kSettingDataHeader) {
+        check.outcome = SettingDataCheck::WrongHeader;
+        return check;
+    }
+    for (size_t k = 0; k < fileOrder().size(); ++k) {
+        check.line = int(k) + 2;
+        const std::string_view word = nextWord(text, pos);
+        if (word.empty()) {
+            check.outcome = SettingDataCheck::TooShort;
+            return check;
+        }
+        int v = 0;
+        if (!wholeNumber(word, &v)) {
+            check.outcome = SettingDataCheck::NotANumber;
+            return check;
+        }
+        const WireRange range = wireRange(*fileOrder()[k]);
+        if (v < range.minimum || v > range.maximum) {
+            check.outcome = SettingDataCheck::OutOfRange;
+            return check;
+        }
+        check.values[k] = v;
+    }
+    check.line = 0;
+    return check;
+}
+
+SettingDataResult saveSettingDataFile(const std::string& path, std::string* why) {
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) {
+        tell(why, path + ": " + std::strerror(errno));
+        return SettingDataResult::FileError;
+    }
+    SettingValues values{};
+    int holder = 0;  // one holder: a failed getter leaves the previous value
+    int failed = 0;
+    for (size_t k = 0; k < fileOrder().size(); ++k) {
+        if (fileOrder()[k]->get(&holder) != 0) ++failed;
+        values[k] = holder;
+    }
+    const std::string text = settingDataText(values);
+    const bool written = std::fwrite(text.data(), 1, text.size(), f) == text.size();
+    if (std::fclose(f) != 0 || !written) {
+        tell(why, path + ": write failed");
+        return SettingDataResult::FileError;
+    }
+    if (failed) {
+        tell(why, std::to_string(failed) + " camera reads failed");
+        return SettingDataResult::CameraError;
+    }
+    return SettingDataResult::Done;
+}
+
+SettingDataResult loadSettingDataFile(const std::string& path, std::string* why) {
+    std::string text;
+    if (!readWhole(path, &text, why)) return SettingDataResult::FileError;
+    const SettingDataCheck check = checkSettingData(text);
+    if (check.outcome != SettingDataCheck::Good) {
+        tell(why, path + ": " + check.message());
+        return SettingDataResult::Malformed;
+    }
+    int failed = 0;
+    std::string first;
+    for (size_t k = 0; k < fileOrder().size(); ++k)
+        if (fileOrder()[k]->set(check.values[k]) != 0 && failed++ == 0) first = fileOrder()[k]->setter;
+    if (failed) {
+        tell(why, std::to_string(failed) + " camera writes failed, the first in " + first);
+        return SettingDataResult::CameraError;
+    }
+    return SettingDataResult::Done;
+}
+
+}  // namespace zolparams

@@ -1,0 +1,59 @@
+// The setting data file (".zol"): a header line and the 42 camera values of
+// the parameter table, one "%d" line each in the table's order, each line
+// ended by a line feed alone. The values are the camera's own, exactly as
+// the library's getters return them and its setters take them.
+#pragma once
+
+#include <array>
+#include <string>
+#include <string_view>
+
+#include "params/camera_parameters.h"
+
+namespace zolparams {
+
+inline constexpr const char* kSettingDataHeader = "#ZOL_Setting_Data_(Do_not_edit_manually)";
+
+using SettingValues = std::array<int, kSettingFileValueCount>;
+
+// The smallest and largest value the camera's register for `p` can carry.
+struct WireRange {
+    int minimum, maximum;
+};
+WireRange wireRange(const CameraParameter& p);
+
+// The file's text for these values (in table order).
+std::string settingDataText(const SettingValues& values);
+
+// What a check of a file's text found.
+struct SettingDataCheck {
+    enum Outcome { Good, WrongHeader, TooShort, NotANumber, OutOfRange } outcome = Good;
+    int line = 0;            // the offending value line (2..43), 0 for the header
+    SettingValues values{};  // complete only when Good
+    std::string message() const;
+};
+// Reads the header word and the 42 values; each value must be a whole decimal
+// number within what its parameter's register carries. White space of any
+// kind (CR LF line ends included) separates them; text after the 42nd value
+// is ignored.
+SettingDataCheck checkSettingData(std::string_view text);
+
+// Outcome of a load or save, for callers that tell the reasons apart.
+enum class SettingDataResult { Done, FileError, Malformed, CameraError };
+
+// Writes the camera's current values to `path`: every getter is called and a
+// line written for each, also when it fails (then CameraError).
+SettingDataResult saveSettingDataFile(const std::string& path, std::string* why = nullptr);
+// Reads and checks the whole file first; only a good file reaches the camera,
+// every value in table order, a failing setter not stopping the rest.
+SettingDataResult loadSettingDataFile(const std::string& path, std::string* why = nullptr);
+
+// The viewer's forms: 0 on success, -1 otherwise.
+inline int saveSettingData(const std::string& path) {
+    return saveSettingDataFile(path) == SettingDataResult::Done ? 0 : -1;
+}
+inline int loadSettingData(const std::string& path) {
+    return loadSettingDataFile(path) == SettingDataResult::Done ? 0 : -1;
+}
+
+}  // namespace zolparams

@@ -1,0 +1,141 @@
+// The setting data file through the simulated camera: what a save writes,
+// that a load puts it back, and that a file with anything wrong in it sends
+// nothing at all.
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "control_trace.h"
+#include "params/setting_data.h"
+
+using namespace zolparams;
+
+namespace {
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void writeFile(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+
+// A value within the row's register that differs from row to row and from
+// the camera's start values; the automatic controls and the white balance stay off.
+int sampleValue(const CameraParameter& p, int variant) {
+    if (p.id == kGainControlMode || p.id == kLightControlMode || p.id == kOnePushAwb) return 0;
+    const WireRange r = wireRange(p);
+    const int span = std::min(r.maximum - r.minimum, 400);
+    return r.minimum + (p.filePosition * 37 + 11 + variant * 101) % span;
+}
+
+class SettingData : public zoltest::TracedSimLibrary {
+protected:
+    std::string path(const char* name) const { return (std::filesystem::temp_directory_path() / name).string(); }
+
+    SettingValues cameraValues() const {
+        SettingValues v{};
+        for (const CameraParameter& p : cameraParameters()) EXPECT_EQ(p.get(&v[size_t(p.filePosition)]), 0) << p.name;
+        return v;
+    }
+    void setCamera(int variant) {
+        for (const CameraParameter& p : cameraParameters()) ASSERT_EQ(p.set(sampleValue(p, variant)), 0) << p.name;
+    }
+    size_t writesSinceMark() { return since({zoltest::kDeviceWrite}).size(); }
+};
+
+TEST_F(SettingData, SaveChangeLoadGivesTheSavedValuesBack) {
+    setCamera(0);
+    ASSERT_EQ(ZOL_Set_GainRB(0, -5), 0);
+    const SettingValues saved = cameraValues();
+    const std::string file = path("zol_round_trip.zol");
+    ASSERT_EQ(saveSettingData(file), 0);
+
+    const std::string text = readFile(file);
+    EXPECT_EQ(text, settingDataText(saved));
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 43);
+    EXPECT_EQ(text.find('\r'), std::string::npos);
+    EXPECT_NE(text.find("\n-5\n"), std::string::npos) << "Red Gain -5 as its own line";
+
+    setCamera(1);
+    ASSERT_NE(cameraValues(), saved);
+    mark();
+    ASSERT_EQ(loadSettingData(file), 0);
+    EXPECT_EQ(writesSinceMark(), size_t(kSettingFileValueCount));
+    EXPECT_EQ(cameraValues(), saved);
+
+    // Saved again, the same bytes.
+    ASSERT_EQ(saveSettingData(file), 0);
+    EXPECT_EQ(readFile(file), text);
+
+    // Carriage returns before the line feeds change nothing.
+    std::string crlf;
+    for (char c : text) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    writeFile(file, crlf);
+    setCamera(1);
+    ASSERT_EQ(loadSettingData(file), 0);
+    EXPECT_EQ(cameraValues(), saved);
+    std::filesystem::remove(file);
+}
+
+TEST_F(SettingData, AnythingWrongSendsNothing) {
+    setCamera(0);
+    std::string good = settingDataText(cameraValues());
+    auto replaceLine = [&](int line, const std::string& with) {
+        std::istringstream in(good);
+        std::string out, l;
+        for (int n = 1; std::getline(in, l); ++n) out += (n == line ? with : l) + "\n";
+        return out;
+    };
+    const struct {
+        const char* what;
+        std::string text;
+        SettingDataCheck::Outcome outcome;
+    } cases[] = {
+        {"short header", replaceLine(1, "#ZOL_Setting_Data"), SettingDataCheck::WrongHeader},
+        {"empty file", "", SettingDataCheck::WrongHeader},
+        {"41 values", good.substr(0, good.rfind('\n', good.size() - 2) + 1), SettingDataCheck::TooShort},
+        {"a word", replaceLine(10, "abc"), SettingDataCheck::NotANumber},
+        {"number and more", replaceLine(10, "12abc"), SettingDataCheck::NotANumber},
+        {"a fraction", replaceLine(20, "1.5"), SettingDataCheck::NotANumber},
+        {"beyond 32 bits", replaceLine(4, "99999999999"), SettingDataCheck::NotANumber},
+        {"matrix below -256", replaceLine(18, "-257"), SettingDataCheck::OutOfRange},
+        {"red gain 256", replaceLine(16, "256"), SettingDataCheck::OutOfRange},
+        {"negative plain value", replaceLine(4, "-1"), SettingDataCheck::OutOfRange},
+        {"plain value over 16 bits", replaceLine(43, "65536"), SettingDataCheck::OutOfRange},
+    };
+    const std::string file = path("zol_bad.zol");
+    for (const auto& c : cases) {
+        EXPECT_EQ(checkSettingData(c.text).outcome, c.outcome) << c.what;
+        writeFile(file, c.text);
+        mark();
+        std::string why;
+        EXPECT_EQ(loadSettingDataFile(file, &why), SettingDataResult::Malformed) << c.what;
+        EXPECT_FALSE(why.empty());
+        EXPECT_EQ(writesSinceMark(), 0u) << c.what;
+    }
+    // Text after the 42nd value is ignored; the extreme register values load.
+    EXPECT_EQ(checkSettingData(good + "trailing words\n").outcome, SettingDataCheck::Good);
+    EXPECT_EQ(checkSettingData(replaceLine(18, "-256")).outcome, SettingDataCheck::Good);
+    EXPECT_EQ(checkSettingData(replaceLine(43, "65535")).outcome, SettingDataCheck::Good);
+
+    // Neither a missing file nor a folder is read.
+    EXPECT_EQ(loadSettingDataFile(path("zol_missing_file.zol")), SettingDataResult::FileError);
+    EXPECT_EQ(loadSettingDataFile(std::filesystem::temp_directory_path().string()), SettingDataResult::FileError);
+    std::filesystem::remove(file);
+}
+
+TEST_F(SettingData, SaveWithoutCameraWritesEveryLineAndFails) {
+    const std::string file = path("zol_unplugged.zol");
+    cam->unplug();
+    ASSERT_TRUE(zoltest::waitFor([] { return !zoltest::isConnected(); }));
+    EXPECT_EQ(saveSettingData(file), -1);
+    const std::string text = readFile(file);
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 43);
+    EXPECT_EQ(saveSettingData("/nonexistent-folder/x.zol"), -1);
+    std::filesystem::remove(file);
+}
+
+}  // namespace
