@@ -12,6 +12,7 @@ packages=(
   libyuv-dev ffmpeg
   xvfb xauth x11-utils imagemagick
   binutils
+  clang libclang-rt-14-dev
 )
 
 missing=()

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: the normal build (all tests), then the
-# tests under AddressSanitizer+UndefinedBehaviorSanitizer, and the library,
-# simulated-camera and USB tests under ThreadSanitizer (Qt is not built for it).
+# tests under AddressSanitizer+UndefinedBehaviorSanitizer, the library,
+# simulated-camera and USB tests under ThreadSanitizer (Qt is not built for it),
+# and the fuzz targets of the parsers, each for a bounded time.
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$here"
@@ -11,7 +12,7 @@ export CCACHE_DIR="${CCACHE_DIR:-$here/build-ccache}"
 export QT_QPA_PLATFORM=offscreen
 
 echo "== normal build and all tests"
-bash scripts/build.sh build
+bash scripts/build.sh build -DZOL_WERROR=ON
 ctest --test-dir build --output-on-failure -j2 --timeout 300
 
 lib_only=(-DZOL_BUILD_VIEWER=OFF -DZOL_BUILD_BENCH=OFF)
@@ -26,5 +27,8 @@ bash scripts/build.sh build-tsan -DZOL_SANITIZE=thread "${lib_only[@]}"
 # ThreadSanitizer needs a fixed address-space layout on kernels with high ASLR entropy.
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
   setarch "$(uname -m)" -R ctest --test-dir build-tsan --output-on-failure -j2 --timeout 600
+
+echo "== fuzz targets, 20 s each"
+bash scripts/fuzz.sh build-fuzz 20
 
 echo "== all tests passed"

@@ -14,9 +14,6 @@
 #include <vector>
 
 #include "ZOL_API.h"
-#ifdef ZOLCTL_USB_ACCESS
-#include "transport/usb_access.h"
-#endif
 
 namespace {
 
@@ -48,14 +45,9 @@ int status() {
     std::printf("API Version %u.%u.%u.%u\n", version >> 24, (version >> 16) & 0xFF, (version >> 8) & 0xFF,
                 version & 0xFF);
     if (!waitConnected(500)) {
+        // A camera this user may not open has been explained on standard
+        // error by the library (ZOL_DIAG, set in main).
         std::printf("Camera: not connected\n");
-#ifdef ZOLCTL_USB_ACCESS
-        const char* device = std::getenv("ZOL_DEVICE");
-        if (!device || !*device || std::strcmp(device, "usb") == 0) {
-            std::string advice = zol::transport::usbAccessAdvice();
-            if (!advice.empty()) std::printf("%s\n", advice.c_str());
-        }
-#endif
         return 1;
     }
     std::printf("Camera: connected\n");
@@ -129,6 +121,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: zolctl status | stream\n");
         return 2;
     }
+    // The library explains on standard error why a camera it found could not
+    // be opened (for lack of permission), unless the user chose otherwise.
+    if (cmd == "status") setenv("ZOL_DIAG", "1", 0);
     signal(SIGINT, onSignal);
     signal(SIGTERM, onSignal);
     ZOL_Init();

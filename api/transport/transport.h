@@ -83,5 +83,7 @@ std::unique_ptr<Transport> makeTransport(const std::string& selection, std::stri
 // Backend factories (each in its own file).
 std::unique_ptr<Transport> makeSimTransport(const std::string& options, std::string* error);
 std::unique_ptr<Transport> makeUsbTransport(std::string* error);
+// Never finds a camera (selection "none").
+std::unique_ptr<Transport> makeNoCameraTransport();
 
 }  // namespace zol::transport

@@ -1,11 +1,11 @@
-// The udev helper's question and zolctl's permission check (see usb_access.h).
+// Who may open USB cameras (see usb_access.h).
 #include "transport/usb_access.h"
 
 #include <libusb.h>
 
 #include <cstdio>
 #include <cstdlib>
-#include <vector>
+#include <cstring>
 
 #include "transport/usb_probe.h"
 
@@ -55,32 +55,21 @@ int usbDeviceIsCamera(int bus, int address) {
     return -1;
 }
 
-std::string usbAccessAdvice() {
-    std::vector<usb::UsbId> ids;
-    const char* listed = std::getenv("ZOL_USB_ID");
-    if (listed) usb::parseUsbIds(listed, &ids, nullptr);
-    Context c;
-    if (!c.ctx) return {};
-    DeviceList devices(c.ctx);
-    std::string denied;
-    for (ssize_t i = 0; i < devices.count; ++i) {
-        libusb_device* dev = devices.list[i];
-        if (!usb::listedById(dev, ids) && !usb::hasCameraInterface(dev)) continue;
-        libusb_device_handle* h = nullptr;
-        const int r = libusb_open(dev, &h);
-        if (h) libusb_close(h);
-        if (r != LIBUSB_ERROR_ACCESS) continue;
-        libusb_device_descriptor d{};
-        libusb_get_device_descriptor(dev, &d);
-        char line[128];
-        std::snprintf(line, sizeof line, "  /dev/bus/usb/%03u/%03u (USB id %04x:%04x)\n", libusb_get_bus_number(dev),
-                      libusb_get_device_address(dev), d.idVendor, d.idProduct);
-        denied += line;
-    }
-    if (denied.empty()) return {};
-    return "This user may not open these USB devices, one of which may be the camera:\n" + denied +
+bool diagnosticsWanted() {
+    const char* diag = std::getenv("ZOL_DIAG");
+    return diag && *diag && std::strcmp(diag, "0") != 0;
+}
+
+std::string deniedAccessAdvice(libusb_device* dev) {
+    libusb_device_descriptor d{};
+    libusb_get_device_descriptor(dev, &d);
+    char device[96];
+    std::snprintf(device, sizeof device, "/dev/bus/usb/%03u/%03u (USB id %04x:%04x)", libusb_get_bus_number(dev),
+                  libusb_get_device_address(dev), d.idVendor, d.idProduct);
+    return std::string("This user may not open the USB device ") + device +
+           ", which may be the camera.\n"
            "Install the udev rule 70-zol-camera.rules (see \"Access to USB cameras\" in README.md), then unplug and\n"
-           "replug the camera; or run as a user who may open them.\n";
+           "replug the camera; or run as a user who may open it.\n";
 }
 
 }  // namespace zol::transport

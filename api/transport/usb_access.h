@@ -1,7 +1,9 @@
-// Questions about USB cameras asked from outside the library: by the udev
-// helper that decides which devices the local user may open, and by zolctl
-// when no camera could be opened.
+// Who may open USB cameras: the question the udev helper asks for a new
+// device, and the explanation the transport gives (with ZOL_DIAG set) when
+// this user may not open a device that may be the camera.
 #pragma once
+
+#include <libusb.h>
 
 #include <string>
 
@@ -12,10 +14,13 @@ namespace zol::transport {
 // such device, USB unavailable, or the device may not be opened).
 int usbDeviceIsCamera(int bus, int address);
 
-// When devices that may be the camera (listed in ZOL_USB_ID, or with a
-// vendor-specific interface 0 and a bulk IN endpoint) cannot be opened for
-// lack of permission: an explanation naming them and the udev rule that
-// grants access. Empty otherwise.
-std::string usbAccessAdvice();
+// True when the program asked for the library's diagnostics on standard
+// error: ZOL_DIAG set, not empty and not "0".
+bool diagnosticsWanted();
+
+// The explanation that this user may not open `dev`, which may be the
+// camera: its device node and USB id, and the udev rule that grants access
+// (one line per sentence, ending in a newline).
+std::string deniedAccessAdvice(libusb_device* dev);
 
 }  // namespace zol::transport

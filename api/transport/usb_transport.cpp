@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "transport/transport.h"
+#include "transport/usb_access.h"
 #include "transport/usb_identity.h"
 #include "transport/usb_probe.h"
 
@@ -219,11 +220,12 @@ struct SeenDevice {
     std::vector<uint8_t> ports;       // port path from the root hub
     Verdict verdict = Verdict::Unknown;
     Clock::time_point retryAt{};
+    bool deniedExplained = false;     // ZOL_DIAG: this connection's "may not open" was told
 };
 
 class UsbTransport final : public Transport {
 public:
-    explicit UsbTransport(std::vector<usb::UsbId> ids) : ids_(std::move(ids)) {}
+    UsbTransport(std::vector<usb::UsbId> ids, bool diagnostics) : ids_(std::move(ids)), diagnostics_(diagnostics) {}
 
     ~UsbTransport() override {
         forgetAll();
@@ -251,7 +253,11 @@ public:
         if (cameras.empty() || !device) return 2;
         libusb_device* dev = cameras.front();  // only the first camera is ever opened
         libusb_device_handle* handle = nullptr;
-        if (libusb_open(dev, &handle) != 0 || !handle) return 2;
+        const int opened = libusb_open(dev, &handle);
+        if (opened != 0 || !handle) {
+            if (opened == LIBUSB_ERROR_ACCESS) explainDenied(dev);
+            return 2;
+        }
         const int claimed = libusb_claim_interface(handle, kCameraInterface);
         if (claimed != 0) {
             libusb_close(handle);
@@ -291,14 +297,29 @@ private:
         seen_.clear();
     }
 
-    Verdict probe(libusb_device* dev) const {
+    // With ZOL_DIAG: tells once per connection that this user may not open `dev`.
+    void explainDenied(libusb_device* dev) {
+        if (!diagnostics_) return;
+        auto seen = seen_.find({libusb_get_bus_number(dev), libusb_get_device_address(dev)});
+        if (seen == seen_.end() || seen->second.device != dev || seen->second.deniedExplained) return;
+        seen->second.deniedExplained = true;
+        std::fprintf(stderr, "ZOL_API: %s", deniedAccessAdvice(dev).c_str());
+    }
+
+    // *denied: the device may be the camera, but this user may not open it.
+    Verdict probe(libusb_device* dev, bool* denied) const {
+        *denied = false;
         if (usb::listedById(dev, ids_)) return Verdict::Camera;
         if (!usb::hasCameraInterface(dev)) return Verdict::NotCamera;
         libusb_device_handle* h = nullptr;
         // Not permitted (yet: udev may still be setting the node up), node not
         // there yet, or out of resources: ask again later. A device that is
         // really gone leaves the list by itself.
-        if (libusb_open(dev, &h) != 0 || !h) return Verdict::Retry;
+        const int opened = libusb_open(dev, &h);
+        if (opened != 0 || !h) {
+            *denied = opened == LIBUSB_ERROR_ACCESS;
+            return Verdict::Retry;
+        }
         const bool camera = usb::announcesCameraGuid(h);
         libusb_close(h);
         return camera ? Verdict::Camera : Verdict::NotCamera;
@@ -315,6 +336,7 @@ private:
         if (listed) *listed = true;
 
         std::map<std::pair<uint8_t, uint8_t>, SeenDevice> now;
+        std::vector<libusb_device*> deniedNow;
         const auto time = Clock::now();
         for (ssize_t i = 0; i < n; ++i) {
             libusb_device* dev = list[i];
@@ -330,15 +352,18 @@ private:
                 const int depth = libusb_get_port_numbers(dev, ports, sizeof ports);
                 if (depth > 0) entry.ports.assign(ports, ports + depth);
             }
+            bool denied = false;
             if (entry.verdict == Verdict::Unknown || (entry.verdict == Verdict::Retry && time >= entry.retryAt)) {
-                entry.verdict = probe(dev);
+                entry.verdict = probe(dev, &denied);
                 if (entry.verdict == Verdict::Retry) entry.retryAt = time + kOpenRetry;
             }
+            if (denied) deniedNow.push_back(dev);
             now.emplace(key, std::move(entry));
         }
-        libusb_free_device_list(list, 1);
         forgetAll();  // devices no longer listed
         seen_ = std::move(now);
+        for (libusb_device* dev : deniedNow) explainDenied(dev);
+        libusb_free_device_list(list, 1);
 
         std::vector<std::pair<std::pair<uint8_t, std::vector<uint8_t>>, libusb_device*>> ordered;
         for (const auto& [key, seen] : seen_)
@@ -350,6 +375,7 @@ private:
     }
 
     std::vector<usb::UsbId> ids_;
+    bool diagnostics_;
     std::shared_ptr<UsbContext> context_;
     Clock::time_point nextInit_{};
     std::map<std::pair<uint8_t, uint8_t>, SeenDevice> seen_;
@@ -364,7 +390,7 @@ std::unique_ptr<Transport> makeUsbTransport(std::string* error) {
     std::vector<usb::UsbId> ids;
     const char* listed = std::getenv("ZOL_USB_ID");
     if (listed && !usb::parseUsbIds(listed, &ids, error)) return nullptr;
-    return std::make_unique<UsbTransport>(std::move(ids));
+    return std::make_unique<UsbTransport>(std::move(ids), diagnosticsWanted());
 }
 
 }  // namespace zol::transport

@@ -2,16 +2,7 @@
 #include "transport/transport.h"
 
 namespace zol::transport {
-namespace {
 
-class NoUsbTransport final : public Transport {
-public:
-    int presentCount() override { return 0; }
-    int openFirst(std::unique_ptr<Device>*, std::string*) override { return 2; }
-};
-
-}  // namespace
-
-std::unique_ptr<Transport> makeUsbTransport(std::string*) { return std::make_unique<NoUsbTransport>(); }
+std::unique_ptr<Transport> makeUsbTransport(std::string*) { return makeNoCameraTransport(); }
 
 }  // namespace zol::transport

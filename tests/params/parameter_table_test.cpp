@@ -54,7 +54,9 @@ TEST(ParameterOrder, FileAndReadbackPositionsAreEachTakenOnce) {
     std::set<int> file, readback;
     for (const CameraParameter& p : cameraParameters()) {
         EXPECT_TRUE(file.insert(p.filePosition).second) << p.name;
-        if (p.readbackPosition >= 0) EXPECT_TRUE(readback.insert(p.readbackPosition).second) << p.name;
+        if (p.readbackPosition >= 0) {
+            EXPECT_TRUE(readback.insert(p.readbackPosition).second) << p.name;
+        }
     }
     EXPECT_EQ(*file.begin(), 0);
     EXPECT_EQ(*file.rbegin(), kSettingFileValueCount - 1);

@@ -1,7 +1,16 @@
 // Finding, opening and using cameras over libusb: identity by GUID in the
 // Microsoft OS descriptors or by ZOL_USB_ID, the first of several cameras,
 // pipes, busy devices, requests on the wire and the frame count.
+#include <linux/capability.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
 #include <functional>
+#include <sstream>
+#include <string>
 
 #include "transport/usb_access.h"
 #include "usb_camera_fixture.h"
@@ -19,6 +28,69 @@ DeviceModel model(std::function<void(DeviceModel&)> change = {}) {
 }
 
 constexpr unsigned kFrame = 163216;
+
+// While it lives, this thread and the threads it starts are held to file
+// permissions even as root (CAP_DAC_OVERRIDE and CAP_DAC_READ_SEARCH
+// dropped from the effective set), like an ordinary user.
+class HeldToFilePermissions {
+public:
+    HeldToFilePermissions() {
+        capget(data_);
+        __user_cap_data_struct dropped[2] = {data_[0], data_[1]};
+        dropped[0].effective &= ~(1u << CAP_DAC_OVERRIDE | 1u << CAP_DAC_READ_SEARCH);
+        capset(dropped);
+    }
+    ~HeldToFilePermissions() { capset(data_); }
+
+private:
+    static void capget(__user_cap_data_struct* d) {
+        __user_cap_header_struct h{_LINUX_CAPABILITY_VERSION_3, 0};
+        syscall(SYS_capget, &h, d);
+    }
+    static void capset(__user_cap_data_struct* d) {
+        __user_cap_header_struct h{_LINUX_CAPABILITY_VERSION_3, 0};
+        syscall(SYS_capset, &h, d);
+    }
+    __user_cap_data_struct data_[2] = {};
+};
+
+// Standard error of the process goes to a file while it lives.
+class StderrToFile {
+public:
+    StderrToFile() : path_(testing::TempDir() + "zol_stderr.txt") {
+        std::fflush(stderr);
+        saved_ = dup(2);
+        FILE* f = std::fopen(path_.c_str(), "w");
+        dup2(fileno(f), 2);
+        std::fclose(f);
+    }
+    ~StderrToFile() { restore(); }
+    // Restores standard error and returns what was written to it.
+    std::string text() {
+        restore();
+        std::ifstream in(path_);
+        std::stringstream all;
+        all << in.rdbuf();
+        return all.str();
+    }
+
+private:
+    void restore() {
+        if (saved_ < 0) return;
+        std::fflush(stderr);
+        dup2(saved_, 2);
+        close(saved_);
+        saved_ = -1;
+    }
+    std::string path_;
+    int saved_ = -1;
+};
+
+size_t count(const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
 
 }  // namespace
 
@@ -97,6 +169,55 @@ TEST_F(UsbCameras, DevicesThatAreNotTheCameraAreLeftAlone) {
         termWithin(10s);
         devices_.clear();
         cameras_.clear();
+        unsetenv("ZOL_USB_ID");
+    }
+}
+
+// A camera this user may not open stays closed; with ZOL_DIAG the library
+// says once which device it is and how to get access, otherwise nothing.
+TEST_F(UsbCameras, DeniedAccessIsExplainedOnceWithDiagnostics) {
+    struct Case {
+        const char* what;
+        const char* diag;
+        DeviceModel model;
+        const char* usbIds;
+        bool explained;
+    } cases[] = {
+        {"ZOL_DIAG unset", nullptr, model(), nullptr, false},
+        {"ZOL_DIAG=0", "0", model(), nullptr, false},
+        {"ZOL_DIAG=1, camera by its GUID", "1", model(), nullptr, true},
+        {"ZOL_DIAG=1, camera by ZOL_USB_ID", "1", model([](DeviceModel& s) { s.identity = Identity::None; }),
+         "1209:7a01", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.diag) setenv("ZOL_DIAG", c.diag, 1);
+        if (c.usbIds) setenv("ZOL_USB_ID", c.usbIds, 1);
+        usbsim::SimulatedDevice& dev = plug(c.model);
+        ASSERT_EQ(chmod((usbsim::Testbed::get().root() + dev.node()).c_str(), 0), 0);
+        std::string said;
+        {
+            HeldToFilePermissions asUser;
+            StderrToFile err;
+            start();
+            // Long enough for the device to be tried again (once a second).
+            std::this_thread::sleep_for(1300ms);
+            EXPECT_FALSE(isConnected());
+            termWithin(10s);
+            said = err.text();
+        }
+        EXPECT_EQ(dev.traffic().claimAttempts, 0);
+        if (c.explained) {
+            EXPECT_EQ(count(said, "ZOL_API: This user may not open the USB device " + dev.node() + " (USB id 1209:7a01)"),
+                      1u)
+                << said;
+            EXPECT_NE(said.find("70-zol-camera.rules"), std::string::npos) << said;
+        } else {
+            EXPECT_EQ(said.find("ZOL_API"), std::string::npos) << said;
+        }
+        devices_.clear();
+        cameras_.clear();
+        unsetenv("ZOL_DIAG");
         unsetenv("ZOL_USB_ID");
     }
 }

@@ -77,7 +77,9 @@ TEST_F(DebugOperations, EepromWriteWaitsOutABusyHeadAndNamesEveryState) {
         cam->setEepromState(1, c.state);
         const uint8_t before = cam->eepromByte(1, 0x4000);
         EXPECT_EQ(eepromWrite(1, 0x4000, data, pump, std::chrono::milliseconds(50)), c.result) << c.state;
-        if (c.state != 0) EXPECT_EQ(cam->eepromByte(1, 0x4000), before) << "nothing written";
+        if (c.state != 0) {
+            EXPECT_EQ(cam->eepromByte(1, 0x4000), before) << "nothing written";
+        }
     }
     EXPECT_GT(pumped, 0) << "the window was served while the head stayed busy";
     EXPECT_EQ(cam->eepromByte(1, 0x4000), 0xAB);
