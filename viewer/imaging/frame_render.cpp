@@ -107,9 +107,18 @@ __attribute__((target("avx2"))) void greyPixelsAvx2(const uint8_t* frame, int ro
     for (; x < kFrameSide; ++x) px[x] = greyPixel(frameWord(frame, base + 2 * x + 1));
 }
 
+// Stores 32 bytes; with Stream the store goes around the caches to memory
+// (the picture is shown from another thread, and is larger than a core's
+// cache), which needs 32-byte alignment.
+template <bool Stream>
+__attribute__((target("avx2"))) inline void store(__m256i* at, __m256i v) {
+    if constexpr (Stream) _mm256_stream_si256(at, v);
+    else _mm256_storeu_si256(at, v);
+}
+
 // Widens the pixels into Z identical screen lines from `rows` downwards, eight
-// source pixels a step; the lines start 32-byte aligned.
-template <int Z>
+// source pixels a step.
+template <int Z, bool Stream>
 __attribute__((target("avx2"))) void widenSimd(const uint32_t* px, uint32_t* rows) {
     constexpr int kSteps = kFrameSide / 8;  // 25 steps, 2 pixels left
     if constexpr (Z == 1) {
@@ -122,8 +131,8 @@ __attribute__((target("avx2"))) void widenSimd(const uint32_t* px, uint32_t* row
             const __m256i a = _mm256_permutevar8x32_epi32(v, first), b = _mm256_permutevar8x32_epi32(v, second);
             for (int line = 0; line < 2; ++line) {
                 __m256i* o = reinterpret_cast<__m256i*>(rows + size_t(line) * kBitmapSide + 16 * k);
-                _mm256_storeu_si256(o, a);
-                _mm256_storeu_si256(o + 1, b);
+                store<Stream>(o, a);
+                store<Stream>(o + 1, b);
             }
         }
         for (int line = 0; line < 2; ++line) widenFrom<2>(px, kSteps * 8, rows + size_t(line) * kBitmapSide);
@@ -136,7 +145,7 @@ __attribute__((target("avx2"))) void widenSimd(const uint32_t* px, uint32_t* row
             for (int q = 0; q < 4; ++q) w[q] = _mm256_permutevar8x32_epi32(v, quad[q]);
             for (int line = 0; line < 4; ++line) {
                 __m256i* o = reinterpret_cast<__m256i*>(rows + size_t(line) * kBitmapSide + 32 * k);
-                for (int q = 0; q < 4; ++q) _mm256_storeu_si256(o + q, w[q]);
+                for (int q = 0; q < 4; ++q) store<Stream>(o + q, w[q]);
             }
         }
         for (int line = 0; line < 4; ++line) widenFrom<4>(px, kSteps * 8, rows + size_t(line) * kBitmapSide);
@@ -165,9 +174,9 @@ using PixelsFn = void (*)(const uint8_t*, int, uint32_t*);
 
 // Fills the Z screen lines of one source row, from `rows` downwards.
 template <int Z>
-void widenRows(const uint32_t* px, uint32_t* rows, bool vector) {
+void widenRows(const uint32_t* px, uint32_t* rows, bool vector, bool stream) {
 #if ZOL_RENDER_X86
-    if (vector) return widenSimd<Z>(px, rows);
+    if (vector) return stream ? widenSimd<Z, true>(px, rows) : widenSimd<Z, false>(px, rows);
 #endif
     widenFrom<Z>(px, 0, rows);
     for (int k = 1; k < Z; ++k) std::memcpy(rows + size_t(k) * kBitmapSide, rows, sizeof(uint32_t) * kFrameSide * Z);
@@ -176,17 +185,23 @@ void widenRows(const uint32_t* px, uint32_t* rows, bool vector) {
 template <int Z>
 void renderAt(const uint8_t* frame, uint32_t* bits, PixelsFn pixels, bool vector) {
     constexpr int kPictureSide = kFrameSide * Z;
+    // Whole-line pictures (200 and 400 %) bypass the caches when the lines
+    // are aligned for it (the display bitmap's are).
+    const bool stream = Z > 1 && reinterpret_cast<uintptr_t>(bits) % 32 == 0;
     PixelLine px;
     for (int r = 0; r < kFrameSide; ++r) {
         pixels(frame, r, px);
         uint32_t* rows = screenLine(bits, r * Z);
-        widenRows<Z>(px, rows, vector);
+        widenRows<Z>(px, rows, vector, stream);
         if constexpr (kPictureSide < kBitmapSide)
             for (int k = 0; k < Z; ++k)
                 std::fill_n(rows + size_t(k) * kBitmapSide + kPictureSide, kBitmapSide - kPictureSide, kOpaqueBlack);
     }
     if constexpr (kPictureSide < kBitmapSide)
         std::fill_n(screenLine(bits, kPictureSide), size_t(kBitmapSide - kPictureSide) * kBitmapSide, kOpaqueBlack);
+#if ZOL_RENDER_X86
+    if (vector && stream) _mm_sfence();  // the streamed stores are seen before the picture is handed on
+#endif
 }
 
 void render(const uint8_t* frame, int z, uint32_t* bits, bool colour) {
