@@ -576,6 +576,7 @@ void Camera::Impl::runControlsLocked(const ImagePipeline::Stats& st) {
 // ---- frame thread ----
 
 void Camera::Impl::run() {
+    pthread_setname_np(pthread_self(), "zol-sim-frames");
     std::unique_lock<std::mutex> lk(m);
     Clock::time_point next = Clock::now();
     while (!stop) {

@@ -3,8 +3,12 @@
 // from the viewer's own frame-rate texts. Beside it, the floor: the same
 // process streaming the same camera with a bare consumer (semaphore wait and
 // frame copy, nothing shown), so the difference is the viewer's own cost.
-// ZOL_BENCH_SECONDS sets the measured time of each run (default 6).
+// The viewer's own CPU per displayed frame is the viewer run's figure minus
+// the floor of the same benchmark run. Every thread carries a name, so the
+// per-thread figures say where the time goes ("zol-ui" is the user-interface
+// thread). ZOL_BENCH_SECONDS sets the measured time of each run (default 6).
 #include <benchmark/benchmark.h>
+#include <pthread.h>
 #include <semaphore.h>
 #include <stdlib.h>
 #include <time.h>
@@ -36,6 +40,8 @@
 namespace {
 
 constexpr const char* kDevice = "sim:fps=60";
+
+double floorMsPerFrame = -1;  // from the stream-only run, when it ran first
 
 double processCpuSeconds() {
     timespec t{};
@@ -114,6 +120,7 @@ void BM_StreamOnlyFloor(benchmark::State& state) {
         const double cpu0 = processCpuSeconds();
         const auto threads0 = threadCpu();
         std::thread consumer([&] {
+            pthread_setname_np(pthread_self(), "bench-consumer");
             std::vector<unsigned char> buf(163216);
             int last = -1;
             while (run) {
@@ -134,13 +141,15 @@ void BM_StreamOnlyFloor(benchmark::State& state) {
         std::this_thread::sleep_for(std::chrono::seconds(measuredSeconds()));
         const double cpu = processCpuSeconds() - cpu0;
         const long n = frames.load();
+        const auto threads1 = threadCpu();  // the consumer still among them
         run = false;
         consumer.join();
         state.SetIterationTime(measuredSeconds());
         state.counters["frames"] = double(n);
         state.counters["cpu_ms_per_frame"] = n ? cpu * 1000.0 / double(n) : 0;
+        floorMsPerFrame = n ? cpu * 1000.0 / double(n) : -1;
         std::printf("stream only: %ld frames, %.3f ms CPU per frame\n", n, n ? cpu * 1000.0 / double(n) : 0.0);
-        printThreadShares(threads0, threadCpu(), (unsigned long)n);
+        printThreadShares(threads0, threads1, (unsigned long)n);
     }
     ZOL_Term();
 }
@@ -190,6 +199,11 @@ void BM_ViewerLive400(benchmark::State& state) {
         state.counters["disp_per_usb"] = ratio;
         std::printf("viewer at 400 %% on '%s': %d texts, DISP %lu / USB %lu (ratio %.3f), %.3f ms CPU per displayed frame\n",
                     qPrintable(QGuiApplication::platformName()), texts, sumDisp, sumUsb, ratio, perFrame);
+        if (floorMsPerFrame >= 0) {
+            state.counters["own_ms_per_frame"] = perFrame - floorMsPerFrame;
+            std::printf("viewer's own CPU per displayed frame: %.3f ms (%.3f minus the stream-only %.3f)\n",
+                        perFrame - floorMsPerFrame, perFrame, floorMsPerFrame);
+        }
         printThreadShares(threads0, threadCpu(), sumDisp);
     }
     window->close();
@@ -203,6 +217,7 @@ BENCHMARK(BM_StreamOnlyFloor)->Iterations(1)->UseManualTime()->Unit(benchmark::k
 BENCHMARK(BM_ViewerLive400)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
 int main(int argc, char** argv) {
+    pthread_setname_np(pthread_self(), "zol-ui");
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     char dir[] = "/tmp/zol_viewer_bench.XXXXXX";
     if (!mkdtemp(dir) || chdir(dir) != 0) return 2;

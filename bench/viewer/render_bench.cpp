@@ -1,12 +1,14 @@
-// Rendering a camera frame into the 808 x 808 display bitmap, colour and grey
-// at 100, 200 and 400 %, beside
-//  - the floor: memset of the whole 808 x 808 x 3 bitmap (what 400 % must write), and
+// Rendering a camera frame into the 808 x 808 display picture (32-bit,
+// top-down), colour and grey at 100, 200 and 400 %, beside
+//  - the floor: filling the whole 808 x 808 x 4 picture (what 400 % must write), and
 //  - the same job done with libyuv: 12-bit 4:2:2 words packed to 8-bit UYVY
-//    (grey: to an 8-bit luma plane), converted to ARGB, scaled nearest-neighbour,
-//    and converted to bottom-up 24-bit RGB, the rest of the bitmap cleared.
+//    (grey: to an 8-bit luma plane), converted to ARGB and scaled
+//    nearest-neighbour into the picture, the rest of it cleared.
 #include <benchmark/benchmark.h>
 #include <libyuv/convert_argb.h>
 #include <libyuv/convert_from_argb.h>
+
+#include <algorithm>
 #include <libyuv/scale.h>
 #include <libyuv/scale_argb.h>
 
@@ -44,9 +46,10 @@ const std::vector<uint8_t>& sceneFrame() {
     return frame;
 }
 
-std::vector<uint8_t>& bitmap() {
-    static std::vector<uint8_t> bits(kBitmapBytes);
-    return bits;
+// The display bitmap's own buffer, aligned as the program's.
+uint32_t* bitmapBits() {
+    static DisplayBitmap bitmap;
+    return bitmap.bits();
 }
 
 void setBytes(benchmark::State& state) {
@@ -54,9 +57,9 @@ void setBytes(benchmark::State& state) {
 }
 
 void BM_MemsetFloor(benchmark::State& state) {
-    uint8_t* bits = bitmap().data();
+    uint32_t* bits = bitmapBits();
     for (auto _ : state) {
-        std::memset(bits, 0, kBitmapBytes);
+        std::fill_n(bits, kBitmapPixels, kOpaqueBlack);
         benchmark::ClobberMemory();
     }
     setBytes(state);
@@ -65,7 +68,7 @@ void BM_MemsetFloor(benchmark::State& state) {
 void BM_RenderColour(benchmark::State& state) {
     const int z = int(state.range(0));
     for (auto _ : state) {
-        renderColour(sceneFrame().data(), z, bitmap().data());
+        renderColour(sceneFrame().data(), z, bitmapBits());
         benchmark::ClobberMemory();
     }
     setBytes(state);
@@ -74,43 +77,38 @@ void BM_RenderColour(benchmark::State& state) {
 void BM_RenderGrey(benchmark::State& state) {
     const int z = int(state.range(0));
     for (auto _ : state) {
-        renderGrey(sceneFrame().data(), z, bitmap().data());
+        renderGrey(sceneFrame().data(), z, bitmapBits());
         benchmark::ClobberMemory();
     }
     setBytes(state);
 }
 
-// Clears the bitmap outside the top-left side x side picture.
-void clearOutside(uint8_t* bits, int side) {
+// Clears the picture outside the top-left side x side square.
+void clearOutside(uint32_t* bits, int side) {
     if (side >= kBitmapSide) return;
-    for (int s = 0; s < side; ++s)
-        std::memset(screenLine(bits, s) + size_t(side) * 3, 0, size_t(kBitmapSide - side) * 3);
-    std::memset(bits, 0, size_t(kBitmapSide - side) * kBitmapStride);
+    for (int s = 0; s < side; ++s) std::fill_n(screenLine(bits, s) + side, kBitmapSide - side, kOpaqueBlack);
+    std::fill_n(screenLine(bits, side), size_t(kBitmapSide - side) * kBitmapSide, kOpaqueBlack);
 }
 
-// The picture's top line is memory row 807; with a negative stride libyuv
-// writes the following lines below it on screen, i.e. downwards in memory.
-uint8_t* pictureOrigin(uint8_t* bits) { return screenLine(bits, 0); }
+constexpr int kBitmapStride = kBitmapSide * 4;
 
 void BM_LibyuvColour(benchmark::State& state) {
     const int z = int(state.range(0));
     const int side = kFrameSide * z;
     std::vector<uint8_t> uyvy(size_t(kFrameSide) * kFrameSide * 2);
     std::vector<uint8_t> argb(size_t(kFrameSide) * kFrameSide * 4);
-    std::vector<uint8_t> scaled(size_t(side) * side * 4);
     for (auto _ : state) {
         const uint8_t* f = sceneFrame().data();
         for (uint32_t i = 0; i < kFrameWords; ++i) uyvy[i] = uint8_t(frameWord(f, i) >> 8);
-        libyuv::UYVYToARGB(uyvy.data(), kFrameSide * 2, argb.data(), kFrameSide * 4, kFrameSide, kFrameSide);
-        const uint8_t* src = argb.data();
-        if (z != 1) {
-            libyuv::ARGBScale(argb.data(), kFrameSide * 4, kFrameSide, kFrameSide, scaled.data(), side * 4, side, side,
+        uint32_t* bits = bitmapBits();
+        uint8_t* out = reinterpret_cast<uint8_t*>(bits);
+        if (z == 1) {
+            libyuv::UYVYToARGB(uyvy.data(), kFrameSide * 2, out, kBitmapStride, kFrameSide, kFrameSide);
+        } else {
+            libyuv::UYVYToARGB(uyvy.data(), kFrameSide * 2, argb.data(), kFrameSide * 4, kFrameSide, kFrameSide);
+            libyuv::ARGBScale(argb.data(), kFrameSide * 4, kFrameSide, kFrameSide, out, kBitmapStride, side, side,
                               libyuv::kFilterNone);
-            src = scaled.data();
         }
-        uint8_t* bits = bitmap().data();
-        // Bottom-up: start at the picture's bottom line and step upwards in memory.
-        libyuv::ARGBToRGB24(src, side * 4, pictureOrigin(bits), -kBitmapStride, side, side);
         clearOutside(bits, side);
         benchmark::ClobberMemory();
     }
@@ -122,7 +120,6 @@ void BM_LibyuvGrey(benchmark::State& state) {
     const int side = kFrameSide * z;
     std::vector<uint8_t> luma(size_t(kFrameSide) * kFrameSide);
     std::vector<uint8_t> scaled(size_t(side) * side);
-    std::vector<uint8_t> argb(size_t(side) * side * 4);
     for (auto _ : state) {
         const uint8_t* f = sceneFrame().data();
         for (uint32_t p = 0; p < uint32_t(kFrameSide) * kFrameSide; ++p) luma[p] = greyOf(frameWord(f, 2 * p + 1));
@@ -132,9 +129,8 @@ void BM_LibyuvGrey(benchmark::State& state) {
                                libyuv::kFilterNone);
             src = scaled.data();
         }
-        libyuv::J400ToARGB(src, side, argb.data(), side * 4, side, side);
-        uint8_t* bits = bitmap().data();
-        libyuv::ARGBToRGB24(argb.data(), side * 4, pictureOrigin(bits), -kBitmapStride, side, side);
+        uint32_t* bits = bitmapBits();
+        libyuv::J400ToARGB(src, side, reinterpret_cast<uint8_t*>(bits), kBitmapStride, side, side);
         clearOutside(bits, side);
         benchmark::ClobberMemory();
     }
@@ -142,13 +138,7 @@ void BM_LibyuvGrey(benchmark::State& state) {
 }
 
 // The other per-frame work of the display thread, for the CPU budget of a
-// displayed frame: the shown image (24 to 32 bits, flipped) and the capture picture.
-void BM_PresentShownImage(benchmark::State& state) {
-    static DisplayBitmap bitmap;
-    renderColour(sceneFrame().data(), 4, bitmap.bits());
-    for (auto _ : state) bitmap.present();
-}
-
+// displayed frame: the capture picture, built while a consumer wants it.
 void BM_BuildColourPicture(benchmark::State& state) {
     std::vector<uint8_t> picture(kCaptureBufferBytes);
     for (auto _ : state) {
@@ -159,7 +149,6 @@ void BM_BuildColourPicture(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_PresentShownImage);
 BENCHMARK(BM_BuildColourPicture);
 BENCHMARK(BM_MemsetFloor);
 BENCHMARK(BM_RenderColour)->Arg(1)->Arg(2)->Arg(4);

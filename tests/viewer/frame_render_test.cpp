@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QPainter>
+#include <QRegion>
+#include <algorithm>
 #include <cstring>
 #include <random>
 
@@ -24,15 +27,17 @@ struct Rgb {
     bool operator==(const Rgb& o) const { return r == o.r && g == o.g && b == o.b; }
 };
 
-Rgb pixelAt(const std::vector<uint8_t>& bits, int x, int s) {
-    const uint8_t* p = screenLine(bits.data(), s) + size_t(x) * 3;
-    return {p[2], p[1], p[0]};
+using Bitmap = std::vector<uint32_t>;  // a display picture of its own
+
+Rgb pixelAt(const Bitmap& bits, int x, int s) {
+    const uint32_t p = screenLine(bits.data(), s)[x];
+    return {int(qRed(p)), int(qGreen(p)), int(qBlue(p))};
 }
 
-bool isBlack(const std::vector<uint8_t>& bits, int x, int s) { return pixelAt(bits, x, s) == Rgb{0, 0, 0}; }
+bool isBlack(const Bitmap& bits, int x, int s) { return pixelAt(bits, x, s) == Rgb{0, 0, 0}; }
 
 // Bounding box (exclusive) of the non-black pixels.
-QRect paintedArea(const std::vector<uint8_t>& bits) {
+QRect paintedArea(const Bitmap& bits) {
     QRect area;
     for (int s = 0; s < kBitmapSide; ++s)
         for (int x = 0; x < kBitmapSide; ++x)
@@ -107,7 +112,7 @@ TEST(Render, PaintedAreaAtEachZoom) {
     const std::vector<uint8_t> frame = uniformFrame(0xFFF0);
     for (int z : {1, 2, 4}) {
         for (bool grey : {false, true}) {
-            std::vector<uint8_t> bits(kBitmapBytes, 0x5A);  // stale content everywhere
+            Bitmap bits(kBitmapPixels, 0xFF5A5A5A);  // stale content everywhere
             if (grey) renderGrey(frame.data(), z, bits.data());
             else renderColour(frame.data(), z, bits.data());
             EXPECT_EQ(paintedArea(bits), QRect(0, 0, 202 * z, 202 * z)) << "zoom " << z << " grey " << grey;
@@ -122,7 +127,7 @@ TEST(Render, PaintedAreaAtEachZoom) {
 TEST(Render, SourcePixelLandsAtItsZoomedPosition) {
     const std::vector<uint8_t> frame = rampFrame();
     for (int z : {1, 2, 4}) {
-        std::vector<uint8_t> bits(kBitmapBytes);
+        Bitmap bits(kBitmapPixels);
         renderGrey(frame.data(), z, bits.data());
         for (auto [x, r] : {std::pair{1, 1}, {37, 150}, {200, 3}, {150, 200}}) {
             const int g = (x + 1 + r) & 0xFF;
@@ -148,7 +153,7 @@ TEST(Render, EveryPathMatchesThePixelFormula) {
         const int vector = int(path);
         for (bool grey : {false, true}) {
             for (int z : {1, 2, 4}) {
-                std::vector<uint8_t> bits(kBitmapBytes, 0x77);
+                Bitmap bits(kBitmapPixels, 0xFF777777);
                 if (grey) renderGrey(frame.data(), z, bits.data());
                 else renderColour(frame.data(), z, bits.data());
                 int wrong = 0;
@@ -178,9 +183,9 @@ TEST(Render, EveryPathMatchesThePixelFormula) {
         // The shown image carries the same pixels.
         DisplayBitmap bitmap;
         renderColour(frame.data(), 4, bitmap.bits());
+        const Bitmap bits(bitmap.bits(), bitmap.bits() + kBitmapPixels);
         bitmap.present();
         const QImage shown = bitmap.shownImage();
-        std::vector<uint8_t> bits(bitmap.bits(), bitmap.bits() + kBitmapBytes);
         int wrong = 0;
         for (int s = 0; s < kBitmapSide; ++s)
             for (int x = 0; x < kBitmapSide; ++x) {
@@ -194,7 +199,7 @@ TEST(Render, EveryPathMatchesThePixelFormula) {
 
 TEST(Render, BoundaryLinesBlackAt200Percent) {
     const std::vector<uint8_t> frame = uniformFrame(0xFFF0);
-    std::vector<uint8_t> bits(kBitmapBytes);
+    Bitmap bits(kBitmapPixels);
     renderColour(frame.data(), 2, bits.data());
     blankBoundary(2, bits.data());
     for (int i : {0, 1, 402, 403}) {
@@ -213,7 +218,7 @@ TEST(Render, BoundaryLinesBlackAt200Percent) {
 TEST(Render, BoundaryBlankingAt100And400Percent) {
     const std::vector<uint8_t> frame = uniformFrame(0xFFF0);
     for (int z : {1, 4}) {
-        std::vector<uint8_t> bits(kBitmapBytes);
+        Bitmap bits(kBitmapPixels);
         renderGrey(frame.data(), z, bits.data());
         blankBoundary(z, bits.data());
         EXPECT_EQ(paintedArea(bits), QRect(z, z, 200 * z, 200 * z)) << "zoom " << z;
@@ -258,7 +263,7 @@ TEST(CapturePicture, ColourBuilderConvertsLikeTheDisplay) {
 
 TEST(DisplayBitmap, UsageWarningWhiteOnLightGreyAtItsPosition) {
     DisplayBitmap bitmap;
-    std::memset(bitmap.bits(), 0, kBitmapBytes);
+    std::fill_n(bitmap.bits(), kBitmapPixels, kOpaqueBlack);
     bitmap.drawUsageWarning();
     bitmap.present();
     const QImage shown = bitmap.shownImage();
@@ -302,4 +307,32 @@ TEST(DisplayBitmap, BlankPictureIsBlue) {
     const QImage shown = bitmap.shownImage();
     for (QPoint p : {QPoint(0, 0), QPoint(100, 100), QPoint(807, 0), QPoint(0, 807), QPoint(807, 807)})
         EXPECT_EQ(shown.pixel(p) & 0xFFFFFF, 0x0000FFu) << p.x() << "," << p.y();
+}
+
+TEST(DisplayBitmap, DrawingGoesIntoTheHiddenBufferUntilPresented) {
+    DisplayBitmap bitmap;
+    const std::vector<uint8_t> white = uniformFrame(0xFFF0);
+    const std::vector<uint8_t> black = uniformFrame(0x0000);
+    renderGrey(white.data(), 4, bitmap.bits());
+    bitmap.present();
+    // The next picture is drawn while the white one stays shown, whole.
+    renderGrey(black.data(), 4, bitmap.bits());
+    bitmap.drawUsageWarning();
+    for (QPoint p : {QPoint(4, 4), QPoint(400, 400), QPoint(803, 803)})
+        EXPECT_EQ(bitmap.shownImage().pixel(p) & 0xFFFFFF, 0xFFFFFFu) << p.x() << "," << p.y();
+    bitmap.present();
+    const QImage shown = bitmap.shownImage();
+    EXPECT_EQ(shown.pixel(4, 4) & 0xFFFFFF, 0u);
+    EXPECT_EQ(shown.pixel(275, 392) & 0xFFFFFF, 0xC0C0C0u);
+    // Painting copies the shown pixels one to one, only where asked.
+    QImage target(kBitmapSide, kBitmapSide, QImage::Format_RGB32);
+    target.fill(Qt::green);
+    {
+        QPainter painter(&target);
+        bitmap.paint(painter, QRegion(270, 390, 20, 20) + QRegion(700, 10, 5, 5));
+    }
+    EXPECT_EQ(target.pixel(275, 392) & 0xFFFFFF, 0xC0C0C0u);
+    EXPECT_EQ(target.pixel(702, 12) & 0xFFFFFF, 0u);
+    EXPECT_EQ(target.pixel(269, 392), QColor(Qt::green).rgb()) << "outside the region";
+    EXPECT_EQ(target.pixel(4, 4), QColor(Qt::green).rgb()) << "outside the region";
 }

@@ -11,6 +11,7 @@
 
 #include "imaging/display_bitmap.h"
 #include "imaging/display_thread.h"
+#include "imaging/frame_consumers.h"
 #include "imaging/frame_layout.h"
 #include "viewer_session.h"
 
@@ -183,18 +184,48 @@ TEST_F(LiveDisplayTest, RawDumpWritesTheNextFrame) {
     EXPECT_EQ(checkFrame(bytes.data(), uint32_t(bytes.size())), 0);
 }
 
-TEST_F(LiveDisplayTest, CapturePictureRefreshedForEveryFrame) {
+// A consumer as the video recorder registers it: it wants the capture picture
+// and notes each frame it is given.
+struct RecorderLike : FrameConsumer {
+    bool wantsCapturePicture() const override { return true; }
+    void takeFrame(const LiveFrame& frame) override {
+        valid = valid && checkFrame(frame.bytes, frame.length) == 0;
+        const uint32_t seq = viewer.captureSeq.load();
+        if (checkSteps && frames > 0 && seq != lastSeq + 1) ++missedRefreshes;
+        lastSeq = seq;
+        ++frames;
+    }
+    std::atomic<bool> valid{true};
+    std::atomic<bool> checkSteps{true};  // off while the test holds the picture
+    uint32_t lastSeq = 0;
+    std::atomic<int> missedRefreshes{0};
+    std::atomic<int> frames{0};
+};
+
+TEST_F(LiveDisplayTest, CapturePictureRefreshedForEveryFrameWhileWanted) {
     startViewer();
     ASSERT_TRUE(framesShown(0));
-    const uint32_t seq = viewer.captureSeq.load();
-    ASSERT_TRUE(spinUntil([&] { return viewer.captureSeq.load() >= seq + 5; }));
+    // Nobody wants it: it is not built.
+    const uint32_t idle = viewer.captureSeq.load();
+    spinFor(200);
+    EXPECT_EQ(viewer.captureSeq.load(), idle);
+
+    RecorderLike recorder;
+    registerFrameConsumer(&recorder);
+    ASSERT_TRUE(spinUntil([&] { return recorder.frames.load() >= 5; }));
+    // Refreshed before the consumer is called, once per frame.
+    recorder.checkSteps = false;
+    EXPECT_EQ(recorder.missedRefreshes.load(), 0);
+    EXPECT_TRUE(recorder.valid.load());
     {
         // While the recorder holds the picture it is left alone.
         std::lock_guard<std::mutex> hold(viewer.captureLock);
         viewer.captureBusy = 1;
         const uint32_t held = viewer.captureSeq.load();
+        const int frames = recorder.frames.load();
         spinFor(150);
         EXPECT_EQ(viewer.captureSeq.load(), held);
+        EXPECT_GT(recorder.frames.load(), frames) << "frames still reach the consumer";
         viewer.captureBusy = 0;
     }
     const uint32_t again = viewer.captureSeq.load();
@@ -204,6 +235,13 @@ TEST_F(LiveDisplayTest, CapturePictureRefreshedForEveryFrame) {
     bool lit = false;
     for (size_t i = 0; i < 600 * 200 && !lit; ++i) lit = picture[i] != 0;
     EXPECT_TRUE(lit);
+
+    unregisterFrameConsumer(&recorder);
+    const int framesAtEnd = recorder.frames.load();
+    const uint32_t seqAtEnd = viewer.captureSeq.load();
+    spinFor(200);
+    EXPECT_EQ(recorder.frames.load(), framesAtEnd) << "not called once unregistered";
+    EXPECT_EQ(viewer.captureSeq.load(), seqAtEnd);
 }
 
 TEST_F(LiveDisplayTest, CsvExportRunsItsFramesThenReenablesTheCommand) {

@@ -1,7 +1,9 @@
 #include "imaging/capture_picture.h"
 
 #include <cstring>
+#include <mutex>
 
+#include "core/viewer_state.h"
 #include "imaging/frame_layout.h"
 #include "imaging/frame_render.h"
 
@@ -35,6 +37,16 @@ void buildColourPicture(uint8_t* dest, const uint8_t* frame, bool showBoundary) 
 
 void buildGreyPicture(uint8_t* dest, const uint8_t* frame, bool showBoundary) {
     build(dest, frame, showBoundary, false);
+}
+
+void refreshCapturePicture(const LiveFrame& frame) {
+    uint8_t* picture = viewer.captureBuffer.load();
+    if (!picture || viewer.captureBusy.load()) return;
+    std::unique_lock<std::mutex> claim(viewer.captureLock, std::try_to_lock);
+    if (!claim.owns_lock()) return;
+    if (frame.grey) buildGreyPicture(picture, frame.bytes, frame.showBoundary);
+    else buildColourPicture(picture, frame.bytes, frame.showBoundary);
+    viewer.captureSeq.fetch_add(1);
 }
 
 }  // namespace zolviewer

@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "imaging/frame_consumers.h"
+
 namespace zolviewer {
 
 constexpr size_t kCaptureBufferBytes = 123624;  // 204 x 202 x 3, enough for W = 202
@@ -18,5 +20,11 @@ inline int capturePictureStride(bool showBoundary) { return showBoundary ? 608 :
 // The padding bytes at the end of each row are left untouched.
 void buildColourPicture(uint8_t* dest, const uint8_t* frame, bool showBoundary);
 void buildGreyPicture(uint8_t* dest, const uint8_t* frame, bool showBoundary);
+
+// The hand-over to the video recorder: unless the recorder holds the picture
+// (captureBusy, or captureLock taken), fills captureBuffer with the capture
+// picture of the frame, grey or colour as shown, and advances captureSeq.
+// Display thread; never waits for the lock.
+void refreshCapturePicture(const LiveFrame& frame);
 
 }  // namespace zolviewer

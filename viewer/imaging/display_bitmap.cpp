@@ -5,7 +5,9 @@
 #include <QGuiApplication>
 #include <QPainter>
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "imaging/frame_render.h"
 #include "core/viewer_state.h"
@@ -28,7 +30,7 @@ QImage renderWarning() {
     font.setStyleStrategy(QFont::NoAntialias);
     QFontMetrics metrics(font);
     const QString text = QString::fromLatin1(kWarningText);
-    QImage image(metrics.horizontalAdvance(text), metrics.height(), QImage::Format_RGB32);
+    QImage image(metrics.horizontalAdvance(text), metrics.height(), QImage::Format_RGB32);  // the picture's own layout
     image.fill(QColor(0xC0, 0xC0, 0xC0));
     QPainter p(&image);
     p.setFont(font);
@@ -39,52 +41,56 @@ QImage renderWarning() {
 
 }  // namespace
 
-DisplayBitmap::DisplayBitmap()
-    : bits_(kBitmapBytes, 0), warning_(renderWarning()), shown_(kBitmapSide, kBitmapSide, QImage::Format_RGB32) {
-    shown_.fill(Qt::black);
+DisplayBitmap::DisplayBitmap() : warning_(renderWarning()) {
+    for (int i = 0; i < 2; ++i) {
+        // 64-byte aligned, so that every line (3232 bytes) starts on a vector boundary.
+        pixels_[i] = static_cast<uint32_t*>(std::aligned_alloc(64, kBitmapBytes));
+        if (!pixels_[i]) throw std::bad_alloc();
+        std::fill_n(pixels_[i], kBitmapPixels, kOpaqueBlack);
+        images_[i] = QImage(reinterpret_cast<const uchar*>(pixels_[i]), kBitmapSide, kBitmapSide,
+                            kBitmapSide * int(sizeof(uint32_t)), QImage::Format_RGB32);
+    }
+}
+
+DisplayBitmap::~DisplayBitmap() {
+    for (int i = 0; i < 2; ++i) {
+        images_[i] = QImage();
+        std::free(pixels_[i]);
+    }
 }
 
 void DisplayBitmap::present() {
     std::lock_guard<std::mutex> lock(shownLock_);
-    for (int s = 0; s < kBitmapSide; ++s)
-        bgrToRgb32(screenLine(bits_.data(), s), reinterpret_cast<uint32_t*>(shown_.scanLine(s)), kBitmapSide);
+    back_ = 1 - back_;
 }
 
-void DisplayBitmap::paint(QPainter& painter, const QRect& r) const {
+void DisplayBitmap::paint(QPainter& painter, const QRegion& region) const {
     std::lock_guard<std::mutex> lock(shownLock_);
-    painter.drawImage(r.topLeft(), shown_, r);
+    const QImage& shown = images_[1 - back_];
+    // Opaque pixels copied one to one: no blending, no scaling.
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    for (const QRect& r : region) {
+        const QRect part = r & shown.rect();
+        if (!part.isEmpty()) painter.drawImage(part.topLeft(), shown, part);
+    }
 }
 
 QImage DisplayBitmap::shownImage() const {
     std::lock_guard<std::mutex> lock(shownLock_);
-    return shown_.copy();
+    return images_[1 - back_].copy();
 }
 
 void DisplayBitmap::drawUsageWarning() {
     const int w = std::min(warning_.width(), kBitmapSide - kWarningX);
     const int h = std::min(warning_.height(), kBitmapSide - kWarningY);
-    for (int y = 0; y < h; ++y) {
-        const QRgb* in = reinterpret_cast<const QRgb*>(warning_.constScanLine(y));
-        uint8_t* out = screenLine(bits_.data(), kWarningY + y) + size_t(kWarningX) * 3;
-        for (int x = 0; x < w; ++x, out += 3) {
-            out[0] = uint8_t(qBlue(in[x]));
-            out[1] = uint8_t(qGreen(in[x]));
-            out[2] = uint8_t(qRed(in[x]));
-        }
-    }
+    for (int y = 0; y < h; ++y)
+        std::memcpy(screenLine(bits(), kWarningY + y) + kWarningX, warning_.constScanLine(y), sizeof(uint32_t) * w);
 }
 
 void DisplayBitmap::fillBlue(int w, int h) {
     w = std::clamp(w, 0, kBitmapSide);
     h = std::clamp(h, 0, kBitmapSide);
-    for (int s = 0; s < h; ++s) {
-        uint8_t* out = screenLine(bits_.data(), s);
-        for (int x = 0; x < w; ++x, out += 3) {
-            out[0] = 0xFF;
-            out[1] = 0;
-            out[2] = 0;
-        }
-    }
+    for (int s = 0; s < h; ++s) std::fill_n(screenLine(bits(), s), w, 0xFF0000FFu);
 }
 
 void createDisplayBitmap() {

@@ -1,35 +1,38 @@
-// The display bitmap: the 808 x 808, 24-bit bottom-up picture that the display
-// thread draws into, and the image the picture controls show. Drawing goes into
-// bits(); present() copies the result to the shown image, which the picture
-// controls paint on the user-interface thread.
+// The display bitmap: the 808 x 808 picture that the display thread draws and
+// the picture controls show, double-buffered. Drawing goes into bits(), the
+// back buffer, in the layout Qt shows as it is (see frame_render.h); present()
+// makes it the shown picture at once, without copying, and drawing continues
+// in the other buffer. The picture controls paint the shown picture on the
+// user-interface thread.
 #pragma once
 
 #include <QImage>
 #include <atomic>
 #include <cstdint>
 #include <mutex>
-#include <vector>
 
 class QPainter;
-class QRect;
+class QRegion;
 
 namespace zolviewer {
 
 class DisplayBitmap {
 public:
     DisplayBitmap();  // user-interface thread (prepares the warning text)
+    ~DisplayBitmap();
     DisplayBitmap(const DisplayBitmap&) = delete;
     DisplayBitmap& operator=(const DisplayBitmap&) = delete;
 
-    // displayBits: 808 rows of 2424 bytes, memory row 807 is the top line.
-    uint8_t* bits() { return bits_.data(); }
-    const uint8_t* bits() const { return bits_.data(); }
+    // The picture being drawn: 808 rows of 808 pixels 0xFFRRGGBB, top-down.
+    // After present() it is the other buffer, holding an older picture.
+    uint32_t* bits() { return pixels_[back_]; }
 
-    // Copies the bitmap to the shown image.
+    // Shows the picture drawn in bits().
     void present();
-    // Draws the rectangle r of the shown image at r (user-interface thread).
-    void paint(QPainter& painter, const QRect& r) const;
-    // A copy of the shown image.
+    // Draws the shown picture's part in `region` at the same place, pixel for
+    // pixel (user-interface thread).
+    void paint(QPainter& painter, const QRegion& region) const;
+    // A copy of the shown picture.
     QImage shownImage() const;
 
     // Draws "Usage Count Reaches Upper Limit" in white on light grey with its
@@ -39,10 +42,11 @@ public:
     void fillBlue(int w, int h);
 
 private:
-    std::vector<uint8_t> bits_;
-    QImage warning_;  // the warning text as it is drawn
+    uint32_t* pixels_[2];
+    QImage images_[2];  // views of pixels_ for painting
+    int back_ = 0;      // changed by present() only, under shownLock_
+    QImage warning_;    // the warning text as it is drawn
     mutable std::mutex shownLock_;
-    QImage shown_;    // 808 x 808, top-down, 32-bit
 };
 
 // The program's bitmap, from start-up to the end; null outside that time.

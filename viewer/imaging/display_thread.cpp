@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "ZOL_API.h"
-#include "imaging/capture_picture.h"
 #include "imaging/display_bitmap.h"
+#include "imaging/frame_consumers.h"
 #include "imaging/frame_layout.h"
 #include "imaging/frame_render.h"
 #include "imaging/display_events.h"
@@ -26,7 +26,6 @@ constexpr int kFrameWaitMs = 1000;
 constexpr uint32_t kTextIntervalMs = 1000;
 
 std::thread displayThreadHandle;
-FrameSavers frameSavers;
 
 uint32_t tickMs() {
     using namespace std::chrono;
@@ -78,29 +77,31 @@ void showFrameRateText(std::string text) {
     reportFrameRateText(std::move(text));
 }
 
-// Renders a valid frame and hands it to every consumer, in their order.
-// Returns whether the frame counts as shown.
+// Shows a valid frame on the live page and hands it to every consumer, in
+// their order. Returns whether the frame counts as shown.
 bool processFrame(const uint8_t* frame, uint32_t length) {
     const int z = zoomFactor(viewer.zoomIndex.load());
     const bool grey = viewer.calibrationView.load() != 0;
+    const bool showBoundary = viewer.showBoundaryPixels.load() != 0;
     const int32_t page = viewer.livePage.load();
-    bool repaint = false;
-    {
-        std::lock_guard<std::mutex> lock(displayDrawLock);
-        if (DisplayBitmap* bitmap = displayBitmap.load()) {
-            if (grey) renderGrey(frame, z, bitmap->bits());
-            else renderColour(frame, z, bitmap->bits());
-            if (!viewer.showBoundaryPixels.load()) blankBoundary(z, bitmap->bits());
-            if (viewer.usageLimitReached.load() && page != kNoLivePage) bitmap->drawUsageWarning();
-            // During a playback the Picture page's picture control is hidden
-            // behind the video; the Calibration page keeps its live picture.
-            if (page != kNoLivePage && (viewer.playState.load() == 0 || page == kCalibrationLive)) {
+    // During a playback the Picture page's picture control is hidden behind
+    // the video; the Calibration page keeps its live picture. A picture
+    // nobody sees is not drawn.
+    if (page != kNoLivePage && (viewer.playState.load() == 0 || page == kCalibrationLive)) {
+        bool drawn = false;
+        {
+            std::lock_guard<std::mutex> lock(displayDrawLock);
+            if (DisplayBitmap* bitmap = displayBitmap.load()) {
+                if (grey) renderGrey(frame, z, bitmap->bits());
+                else renderColour(frame, z, bitmap->bits());
+                if (!showBoundary) blankBoundary(z, bitmap->bits());
+                if (viewer.usageLimitReached.load()) bitmap->drawUsageWarning();
                 bitmap->present();
-                repaint = true;
+                drawn = true;
             }
         }
+        if (drawn) requestLiveRepaint();
     }
-    if (repaint) requestLiveRepaint();
 
     if (viewer.rawDumpRequest.load()) {
         if (FILE* f = std::fopen(kRawDumpFileName, "wb")) {
@@ -110,29 +111,7 @@ bool processFrame(const uint8_t* frame, uint32_t length) {
         viewer.rawDumpRequest = 0;
     }
 
-    if (uint8_t* picture = viewer.captureBuffer.load(); picture && !viewer.captureBusy.load()) {
-        std::unique_lock<std::mutex> claim(viewer.captureLock, std::try_to_lock);
-        if (claim.owns_lock()) {
-            const bool boundary = viewer.showBoundaryPixels.load() != 0;
-            if (grey) buildGreyPicture(picture, frame, boundary);
-            else buildColourPicture(picture, frame, boundary);
-            viewer.captureSeq.fetch_add(1);
-        }
-    }
-
-    if (viewer.stillCaptureRequest.load() == 1) {
-        if (frameSavers.saveStill) frameSavers.saveStill(frame);
-        viewer.stillCaptureRequest = 0;
-    }
-
-    if (viewer.csvExportActive.load() == 1) {
-        const bool first = viewer.csvFramesLeft.load() == viewer.csvFrameCount.load();
-        const int written = frameSavers.writeCsvFrame ? frameSavers.writeCsvFrame(first, frame) : -1;
-        const int left = viewer.csvFramesLeft.fetch_sub(1) - 1;
-        // The page may have aborted the export meanwhile; then it is not ours to end.
-        int32_t active = 1;
-        if ((left <= 0 || written != 0) && viewer.csvExportActive.compare_exchange_strong(active, 0)) reportCsvExportEnded();
-    }
+    serveFrameConsumers(LiveFrame{frame, length, grey, showBoundary});
     return page != kNoLivePage;
 }
 
@@ -185,8 +164,6 @@ std::string frameRateText(uint32_t shown, uint32_t usb) {
                   static_cast<unsigned long>(usb));
     return text;
 }
-
-void installFrameSavers(FrameSavers savers) { frameSavers = std::move(savers); }
 
 void startDisplayThread() {
     if (displayThreadHandle.joinable()) {

@@ -1,11 +1,10 @@
 // The display thread: waits for each new camera frame, checks it, renders it
 // into the display bitmap at the zoom, shows it on the live page, writes the
-// frame-rate text once a second, and then feeds the raw dump, the capture
-// picture, the still and the CSV export, in that order.
+// frame-rate text once a second, and then feeds the raw dump and the frame
+// consumers (frame_consumers.h), in that order.
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <string>
 
 namespace zolviewer {
@@ -22,15 +21,6 @@ void stopDisplayThread();
 uint32_t usbFigure(uint32_t counter, uint32_t counterAtLastText, uint32_t shownCount);
 // "fps DISP:%lu / USB:%lu"
 std::string frameRateText(uint32_t shown, uint32_t usb);
-
-// The savers of stills and CSV files, run on the display thread for the next
-// valid frame. Installed before the display thread starts; without a saver a
-// still request is dropped and a CSV export ends.
-struct FrameSavers {
-    std::function<void(const uint8_t* frame)> saveStill;
-    std::function<int(bool firstFrame, const uint8_t* frame)> writeCsvFrame;  // 0 written, -1 end the export
-};
-void installFrameSavers(FrameSavers savers);
 
 // The raw frame dump file, written into the working directory.
 inline constexpr const char* kRawDumpFileName = "temp.dat";

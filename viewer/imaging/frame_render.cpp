@@ -1,5 +1,6 @@
 #include "imaging/frame_render.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 
@@ -13,12 +14,12 @@
 namespace zolviewer {
 namespace {
 
-// One source row as 202 pixels, each 0x00RRGGBB (blue in the low byte), with
-// room for whole vector stores.
+// One source row as 202 pixels, each 0xFFRRGGBB (blue in the low byte), with
+// room for whole vector loads.
 constexpr int kPixelSlots = kRowPixelSlots;  // 202 pixels and the slack of the last vector store
 using PixelLine = uint32_t[kPixelSlots];
 
-inline uint32_t packPixel(uint32_t b, uint32_t g, uint32_t r) { return b | g << 8 | r << 16; }
+inline uint32_t packPixel(uint32_t b, uint32_t g, uint32_t r) { return kOpaqueBlack | b | g << 8 | r << 16; }
 
 inline void colourGroup(const uint8_t* frame, uint32_t w, uint32_t* out) {
     Bgr a, b;
@@ -28,7 +29,7 @@ inline void colourGroup(const uint8_t* frame, uint32_t w, uint32_t* out) {
     out[1] = packPixel(b.b, b.g, b.r);
 }
 
-inline uint32_t greyPixel(uint16_t yWord) { return uint32_t(greyOf(yWord)) * 0x010101u; }
+inline uint32_t greyPixel(uint16_t yWord) { return kOpaqueBlack | uint32_t(greyOf(yWord)) * 0x010101u; }
 
 void colourPixels(const uint8_t* frame, int row, uint32_t* px) {
     const uint32_t base = uint32_t(row) * kWordsPerRow;
@@ -40,17 +41,11 @@ void greyPixels(const uint8_t* frame, int row, uint32_t* px) {
     for (int x = 0; x < kFrameSide; ++x) px[x] = greyPixel(frameWord(frame, base + 2 * x + 1));
 }
 
-inline void putPixel(uint8_t* out, uint32_t p) {
-    out[0] = uint8_t(p);
-    out[1] = uint8_t(p >> 8);
-    out[2] = uint8_t(p >> 16);
-}
-
 // Widens source pixels [from, kFrameSide) into a screen line, each Z times.
 template <int Z>
-void widenFrom(const uint32_t* px, int from, uint8_t* line) {
+void widenFrom(const uint32_t* px, int from, uint32_t* line) {
     for (int x = from; x < kFrameSide; ++x)
-        for (int k = 0; k < Z; ++k) putPixel(line + size_t(x * Z + k) * 3, px[x]);
+        for (int k = 0; k < Z; ++k) line[x * Z + k] = px[x];
 }
 
 #if ZOL_RENDER_X86
@@ -77,6 +72,7 @@ __attribute__((target("avx2"))) void colourPixelsAvx2(const uint8_t* frame, int 
     // After the packs each 128-bit half holds b0-3 g0-3 r0-3 0 0 0 0 as bytes.
     const __m256i interleave = _mm256_setr_epi8(0, 4, 8, X, 1, 5, 9, X, 2, 6, 10, X, 3, 7, 11, X,  //
                                                 0, 4, 8, X, 1, 5, 9, X, 2, 6, 10, X, 3, 7, 11, X);
+    const __m256i alpha = _mm256_set1_epi32(int(kOpaqueBlack));
     int p = 0;
     for (; p + 4 <= kFrameSide / 2; p += 4) {
         const __m256i v = _mm256_srli_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + p * 8)), 4);
@@ -91,7 +87,8 @@ __attribute__((target("avx2"))) void colourPixelsAvx2(const uint8_t* frame, int 
         b = _mm256_srai_epi32(b, 20);
         // Saturating packs clamp to 0..255.
         const __m256i bytes = _mm256_packus_epi16(_mm256_packs_epi32(b, g), _mm256_packs_epi32(r, _mm256_setzero_si256()));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(px + 2 * p), _mm256_shuffle_epi8(bytes, interleave));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(px + 2 * p),
+                            _mm256_or_si256(_mm256_shuffle_epi8(bytes, interleave), alpha));
     }
     const uint32_t base = uint32_t(row) * kWordsPerRow;
     for (; p < kFrameSide / 2; ++p) colourGroup(frame, base + 4 * p, px + 2 * p);
@@ -103,66 +100,55 @@ __attribute__((target("avx2"))) void greyPixelsAvx2(const uint8_t* frame, int ro
     for (; x + 8 <= kFrameSide; x += 8) {
         const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + x * 4));
         const __m256i g = _mm256_srli_epi32(v, 24);  // high byte of each Y word
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(px + x), _mm256_mullo_epi32(g, _mm256_set1_epi32(0x010101)));
+        const __m256i grey = _mm256_mullo_epi32(g, _mm256_set1_epi32(0x010101));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(px + x), _mm256_or_si256(grey, _mm256_set1_epi32(int(kOpaqueBlack))));
     }
     const uint32_t base = uint32_t(row) * kWordsPerRow;
     for (; x < kFrameSide; ++x) px[x] = greyPixel(frameWord(frame, base + 2 * x + 1));
 }
 
-// Widens the pixels into Z identical screen lines (Z consecutive memory rows
-// from `rows` upwards), writing each line directly.
-template <int Z>
-__attribute__((target("avx2"))) void widenSimd(const uint32_t* px, uint8_t* rows) {
-    const char X = char(0x80);
+// Stores 32 bytes; with Stream the store goes around the caches to memory
+// (the picture is shown from another thread, and is larger than a core's
+// cache), which needs 32-byte alignment.
+template <bool Stream>
+__attribute__((target("avx2"))) inline void store(__m256i* at, __m256i v) {
+    if constexpr (Stream) _mm256_stream_si256(at, v);
+    else _mm256_storeu_si256(at, v);
+}
+
+// Widens the pixels into Z identical screen lines from `rows` downwards, eight
+// source pixels a step.
+template <int Z, bool Stream>
+__attribute__((target("avx2"))) void widenSimd(const uint32_t* px, uint32_t* rows) {
+    constexpr int kSteps = kFrameSide / 8;  // 25 steps, 2 pixels left
     if constexpr (Z == 1) {
-        constexpr int kSteps = kFrameSide / 4;  // 50 steps of 4 pixels, 2 pixels left
-        const __m128i m = _mm_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, X, X, X, X);
-        // Each 16-byte store reaches 4 bytes into the next step's place,
-        // which that step (or the tail) writes again.
-        for (int k = 0; k < kSteps; ++k) {
-            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(px + 4 * k));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(rows + 12 * k), _mm_shuffle_epi8(v, m));
-        }
-        widenFrom<1>(px, kSteps * 4, rows);
+        std::memcpy(rows, px, sizeof(uint32_t) * kFrameSide);
     } else if constexpr (Z == 2) {
-        constexpr int kSteps = kFrameSide / 4;
-        const __m128i m0 = _mm_setr_epi8(0, 1, 2, 0, 1, 2, 4, 5, 6, 4, 5, 6, 8, 9, 10, 8);
-        const __m128i m1 = _mm_setr_epi8(9, 10, 12, 13, 14, 12, 13, 14, X, X, X, X, X, X, X, X);
-        uint8_t* second = rows + kBitmapStride;
+        const __m256i first = _mm256_setr_epi32(0, 0, 1, 1, 2, 2, 3, 3);
+        const __m256i second = _mm256_setr_epi32(4, 4, 5, 5, 6, 6, 7, 7);
         for (int k = 0; k < kSteps; ++k) {
-            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(px + 4 * k));
-            const __m128i a = _mm_shuffle_epi8(v, m0), b = _mm_shuffle_epi8(v, m1);
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(rows + 24 * k), a);
-            _mm_storel_epi64(reinterpret_cast<__m128i*>(rows + 24 * k + 16), b);
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(second + 24 * k), a);
-            _mm_storel_epi64(reinterpret_cast<__m128i*>(second + 24 * k + 16), b);
-        }
-        widenFrom<2>(px, kSteps * 4, rows);
-        widenFrom<2>(px, kSteps * 4, second);
-    } else {
-        // Eight pixels make 96 bytes: three 32-byte stores per line. The
-        // patterns of four pixels (48 bytes) are m0 m1 m2.
-        constexpr int kSteps = kFrameSide / 8;  // 25 steps, 2 pixels left
-        const __m256i m01 = _mm256_setr_epi8(0, 1, 2, 0, 1, 2, 0, 1, 2, 0, 1, 2, 4, 5, 6, 4,  //
-                                             5, 6, 4, 5, 6, 4, 5, 6, 8, 9, 10, 8, 9, 10, 8, 9);
-        const __m256i m20 = _mm256_setr_epi8(10, 8, 9, 10, 12, 13, 14, 12, 13, 14, 12, 13, 14, 12, 13, 14,  //
-                                             0, 1, 2, 0, 1, 2, 0, 1, 2, 0, 1, 2, 4, 5, 6, 4);
-        const __m256i m12 = _mm256_setr_epi8(5, 6, 4, 5, 6, 4, 5, 6, 8, 9, 10, 8, 9, 10, 8, 9,  //
-                                             10, 8, 9, 10, 12, 13, 14, 12, 13, 14, 12, 13, 14, 12, 13, 14);
-        for (int k = 0; k < kSteps; ++k) {
-            const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(px + 8 * k));
-            const __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(px + 8 * k + 4));
-            const __m256i a = _mm256_shuffle_epi8(_mm256_set_m128i(lo, lo), m01);
-            const __m256i b = _mm256_shuffle_epi8(_mm256_set_m128i(hi, lo), m20);
-            const __m256i c = _mm256_shuffle_epi8(_mm256_set_m128i(hi, hi), m12);
-            for (int line = 0; line < 4; ++line) {
-                uint8_t* o = rows + size_t(line) * kBitmapStride + 96 * k;
-                _mm256_storeu_si256(reinterpret_cast<__m256i*>(o), a);
-                _mm256_storeu_si256(reinterpret_cast<__m256i*>(o + 32), b);
-                _mm256_storeu_si256(reinterpret_cast<__m256i*>(o + 64), c);
+            const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(px + 8 * k));
+            const __m256i a = _mm256_permutevar8x32_epi32(v, first), b = _mm256_permutevar8x32_epi32(v, second);
+            for (int line = 0; line < 2; ++line) {
+                __m256i* o = reinterpret_cast<__m256i*>(rows + size_t(line) * kBitmapSide + 16 * k);
+                store<Stream>(o, a);
+                store<Stream>(o + 1, b);
             }
         }
-        for (int line = 0; line < 4; ++line) widenFrom<4>(px, kSteps * 8, rows + size_t(line) * kBitmapStride);
+        for (int line = 0; line < 2; ++line) widenFrom<2>(px, kSteps * 8, rows + size_t(line) * kBitmapSide);
+    } else {
+        const __m256i quad[4] = {_mm256_setr_epi32(0, 0, 0, 0, 1, 1, 1, 1), _mm256_setr_epi32(2, 2, 2, 2, 3, 3, 3, 3),
+                                 _mm256_setr_epi32(4, 4, 4, 4, 5, 5, 5, 5), _mm256_setr_epi32(6, 6, 6, 6, 7, 7, 7, 7)};
+        for (int k = 0; k < kSteps; ++k) {
+            const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(px + 8 * k));
+            __m256i w[4];
+            for (int q = 0; q < 4; ++q) w[q] = _mm256_permutevar8x32_epi32(v, quad[q]);
+            for (int line = 0; line < 4; ++line) {
+                __m256i* o = reinterpret_cast<__m256i*>(rows + size_t(line) * kBitmapSide + 32 * k);
+                for (int q = 0; q < 4; ++q) store<Stream>(o + q, w[q]);
+            }
+        }
+        for (int line = 0; line < 4; ++line) widenFrom<4>(px, kSteps * 8, rows + size_t(line) * kBitmapSide);
     }
 }
 
@@ -186,37 +172,39 @@ bool useVector() {
 
 using PixelsFn = void (*)(const uint8_t*, int, uint32_t*);
 
-// Fills the Z screen lines of one source row; they are the Z memory rows
-// from `rows` upwards.
+// Fills the Z screen lines of one source row, from `rows` downwards.
 template <int Z>
-void widenRows(const uint32_t* px, uint8_t* rows, bool vector) {
+void widenRows(const uint32_t* px, uint32_t* rows, bool vector, bool stream) {
 #if ZOL_RENDER_X86
-    if (vector) return widenSimd<Z>(px, rows);
+    if (vector) return stream ? widenSimd<Z, true>(px, rows) : widenSimd<Z, false>(px, rows);
 #endif
     widenFrom<Z>(px, 0, rows);
-    for (int k = 1; k < Z; ++k) std::memcpy(rows + size_t(k) * kBitmapStride, rows, size_t(kFrameSide) * Z * 3);
+    for (int k = 1; k < Z; ++k) std::memcpy(rows + size_t(k) * kBitmapSide, rows, sizeof(uint32_t) * kFrameSide * Z);
 }
 
 template <int Z>
-void renderAt(const uint8_t* frame, uint8_t* bits, PixelsFn pixels, bool vector) {
+void renderAt(const uint8_t* frame, uint32_t* bits, PixelsFn pixels, bool vector) {
     constexpr int kPictureSide = kFrameSide * Z;
-    constexpr size_t kPictureBytes = size_t(kPictureSide) * 3;
+    // Whole-line pictures (200 and 400 %) bypass the caches when the lines
+    // are aligned for it (the display bitmap's are).
+    const bool stream = Z > 1 && reinterpret_cast<uintptr_t>(bits) % 32 == 0;
     PixelLine px;
     for (int r = 0; r < kFrameSide; ++r) {
         pixels(frame, r, px);
-        // Screen lines rZ .. rZ + Z - 1 are memory rows 807 - rZ - Z + 1 .. 807 - rZ.
-        uint8_t* rows = screenLine(bits, r * Z + Z - 1);
-        widenRows<Z>(px, rows, vector);
+        uint32_t* rows = screenLine(bits, r * Z);
+        widenRows<Z>(px, rows, vector, stream);
         if constexpr (kPictureSide < kBitmapSide)
             for (int k = 0; k < Z; ++k)
-                std::memset(rows + size_t(k) * kBitmapStride + kPictureBytes, 0, kBitmapStride - kPictureBytes);
+                std::fill_n(rows + size_t(k) * kBitmapSide + kPictureSide, kBitmapSide - kPictureSide, kOpaqueBlack);
     }
-    // Screen lines below the picture are memory rows 0 .. 807 - 202z.
     if constexpr (kPictureSide < kBitmapSide)
-        std::memset(bits, 0, size_t(kBitmapSide - kPictureSide) * kBitmapStride);
+        std::fill_n(screenLine(bits, kPictureSide), size_t(kBitmapSide - kPictureSide) * kBitmapSide, kOpaqueBlack);
+#if ZOL_RENDER_X86
+    if (vector && stream) _mm_sfence();  // the streamed stores are seen before the picture is handed on
+#endif
 }
 
-void render(const uint8_t* frame, int z, uint8_t* bits, bool colour) {
+void render(const uint8_t* frame, int z, uint32_t* bits, bool colour) {
     const bool vector = useVector();
     PixelsFn pixels = colour ? colourPixels : greyPixels;
 #if ZOL_RENDER_X86
@@ -231,7 +219,7 @@ void render(const uint8_t* frame, int z, uint8_t* bits, bool colour) {
 
 }  // namespace
 
-void renderColour(const uint8_t* frame, int z, uint8_t* bits) { render(frame, z, bits, true); }
+void renderColour(const uint8_t* frame, int z, uint32_t* bits) { render(frame, z, bits, true); }
 
 void convertRow(const uint8_t* frame, int row, bool colour, uint32_t* px) {
     PixelsFn pixels = colour ? colourPixels : greyPixels;
@@ -241,51 +229,22 @@ void convertRow(const uint8_t* frame, int row, bool colour, uint32_t* px) {
     pixels(frame, row, px);
 }
 
-void renderGrey(const uint8_t* frame, int z, uint8_t* bits) { render(frame, z, bits, false); }
+void renderGrey(const uint8_t* frame, int z, uint32_t* bits) { render(frame, z, bits, false); }
 
-void blankBoundary(int z, uint8_t* bits) {
+void blankBoundary(int z, uint32_t* bits) {
     if (z != 2 && z != 4) z = 1;
     const int side = kFrameSide * z;
     for (int k = 0; k < z; ++k) {
-        std::memset(screenLine(bits, k), 0, kBitmapStride);
-        std::memset(screenLine(bits, side - z + k), 0, kBitmapStride);
+        std::fill_n(screenLine(bits, k), kBitmapSide, kOpaqueBlack);
+        std::fill_n(screenLine(bits, side - z + k), kBitmapSide, kOpaqueBlack);
     }
-    for (int s = 0; s < side; ++s) {
-        uint8_t* line = screenLine(bits, s);
-        std::memset(line, 0, size_t(z) * 3);
-        std::memset(line + size_t(side - z) * 3, 0, size_t(z) * 3);
+    for (int s = z; s < side - z; ++s) {
+        uint32_t* line = screenLine(bits, s);
+        std::fill_n(line, z, kOpaqueBlack);
+        std::fill_n(line + side - z, z, kOpaqueBlack);
     }
 }
 
 void limitRenderPath(RenderPath widest) { pathLimit = int(widest); }
-
-#if ZOL_RENDER_X86
-namespace {
-__attribute__((target("avx2"))) void bgrToRgb32Avx2(const uint8_t* in, uint32_t* out, int pixels) {
-    const char X = char(0x80);
-    // Bytes 0-11 of the 24 go to the low half, 12-23 to the high half, then
-    // each half spreads its four pixels to 32 bits.
-    const __m256i halves = _mm256_setr_epi32(0, 1, 2, 2, 3, 4, 5, 5);
-    const __m256i spread = _mm256_setr_epi8(0, 1, 2, X, 3, 4, 5, X, 6, 7, 8, X, 9, 10, 11, X,  //
-                                            0, 1, 2, X, 3, 4, 5, X, 6, 7, 8, X, 9, 10, 11, X);
-    const __m256i alpha = _mm256_set1_epi32(int(0xFF000000u));
-    int x = 0;
-    // 32-byte loads read 8 bytes past the 24 they use: stop one step early.
-    for (; x + 16 <= pixels; x += 8) {
-        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + 3 * x));
-        const __m256i p = _mm256_shuffle_epi8(_mm256_permutevar8x32_epi32(v, halves), spread);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x), _mm256_or_si256(p, alpha));
-    }
-    for (; x < pixels; ++x) out[x] = 0xFF000000u | in[3 * x] | in[3 * x + 1] << 8 | uint32_t(in[3 * x + 2]) << 16;
-}
-}  // namespace
-#endif
-
-void bgrToRgb32(const uint8_t* in, uint32_t* out, int pixels) {
-#if ZOL_RENDER_X86
-    if (useVector()) return bgrToRgb32Avx2(in, out, pixels);
-#endif
-    for (int x = 0; x < pixels; ++x) out[x] = 0xFF000000u | in[3 * x] | in[3 * x + 1] << 8 | uint32_t(in[3 * x + 2]) << 16;
-}
 
 }  // namespace zolviewer

@@ -1,5 +1,6 @@
-// Rendering a camera frame into the 808 x 808 display bitmap: 24-bit,
-// blue-green-red, bottom-up (memory row 807 is the top screen line).
+// Rendering a camera frame into the 808 x 808 display picture: 32-bit pixels
+// 0xFFRRGGBB (the layout of Qt's RGB32 images, so that the picture is shown
+// without conversion), top-down, rows of 808 pixels without padding.
 #pragma once
 
 #include <cstddef>
@@ -8,33 +9,29 @@
 namespace zolviewer {
 
 constexpr int kBitmapSide = 808;
-constexpr int kBitmapStride = kBitmapSide * 3;                  // 2424, already a multiple of 4
-constexpr size_t kBitmapBytes = size_t(kBitmapStride) * kBitmapSide;  // 1958592
+constexpr size_t kBitmapPixels = size_t(kBitmapSide) * kBitmapSide;
+constexpr size_t kBitmapBytes = kBitmapPixels * 4;  // 2611456
+constexpr uint32_t kOpaqueBlack = 0xFF000000u;
 
-// Memory row of screen line s.
-inline uint8_t* screenLine(uint8_t* bits, int s) { return bits + size_t(kBitmapSide - 1 - s) * kBitmapStride; }
-inline const uint8_t* screenLine(const uint8_t* bits, int s) {
-    return bits + size_t(kBitmapSide - 1 - s) * kBitmapStride;
-}
+// First pixel of screen line s.
+inline uint32_t* screenLine(uint32_t* bits, int s) { return bits + size_t(s) * kBitmapSide; }
+inline const uint32_t* screenLine(const uint32_t* bits, int s) { return bits + size_t(s) * kBitmapSide; }
 
 // Zoom factor of a zoom list index: 1 = 200 %, 2 = 400 %, anything else 100 %.
 inline int zoomFactor(int zoomIndex) { return zoomIndex == 1 ? 2 : (zoomIndex == 2 ? 4 : 1); }
 
 // Fill the whole bitmap from a valid frame at zoom z (1, 2 or 4): the picture
 // stands in the top-left corner as z x z blocks, everything else is black.
-void renderColour(const uint8_t* frame, int z, uint8_t* bits);
-void renderGrey(const uint8_t* frame, int z, uint8_t* bits);
+void renderColour(const uint8_t* frame, int z, uint32_t* bits);
+void renderGrey(const uint8_t* frame, int z, uint32_t* bits);
 
 // Black out the outermost ring of source pixels at zoom z.
-void blankBoundary(int z, uint8_t* bits);
+void blankBoundary(int z, uint32_t* bits);
 
-// The 202 pixels of source row `row` as 0x00RRGGBB, in colour or grey;
+// The 202 pixels of source row `row` as 0xFFRRGGBB, in colour or grey;
 // px must hold kRowPixelSlots entries.
 constexpr int kRowPixelSlots = 216;
 void convertRow(const uint8_t* frame, int row, bool colour, uint32_t* px);
-
-// One line of 24-bit blue-green-red pixels as 32-bit 0xFFRRGGBB pixels.
-void bgrToRgb32(const uint8_t* in, uint32_t* out, int pixels);
 
 // The vector code paths are used where the processor has them; tests and
 // benchmarks limit them to check the narrower paths.

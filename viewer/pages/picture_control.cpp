@@ -11,11 +11,13 @@ PictureControl::PictureControl(QWidget* parent) : QWidget(parent) {
     setObjectName("1002");
     setFixedSize(kSide, kSide);
     setAttribute(Qt::WA_OpaquePaintEvent);  // every pixel comes from the bitmap
+    setAttribute(Qt::WA_NoSystemBackground);
 }
 
 void PictureControl::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
-    if (DisplayBitmap* bitmap = displayBitmap.load()) bitmap->paint(painter, event->rect());
+    // Only the exposed part, as the bitmap has it: the renderer did the zoom.
+    if (DisplayBitmap* bitmap = displayBitmap.load()) bitmap->paint(painter, event->region());
     else painter.fillRect(event->rect(), Qt::black);
 }
 
