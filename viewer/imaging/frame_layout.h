@@ -1,26 +1,21 @@
-// The camera frame: 202 rows of 404 little-endian 16-bit words, two pixels per
-// group of four words (Cb, Y left, Cr, Y right), 12-bit samples in the upper
-// bits, chroma offset 2048, timing words at both ends.
+// The camera frame as the viewer checks and converts it; its layout is
+// formats/camera_frame.h.
 #pragma once
 
 #include <cstdint>
 
+#include "formats/camera_frame.h"
+
 namespace zolviewer {
 
-constexpr int kFrameSide = 202;                      // pixels per row and rows per frame
-constexpr int kWordsPerRow = 404;
-constexpr uint32_t kFrameBytes = 163216;             // 202 x 404 x 2
-constexpr uint32_t kFrameWords = kFrameBytes / 2;    // 81608
-
-// The four timing words: start code at words 0 and 1, end code at the last two.
-constexpr uint16_t kTimingFF00 = 0xFF00;
-constexpr uint16_t kTimingStart = 0x0080;
-constexpr uint16_t kTimingEnd = 0x009D;
-
-// Word i of a frame (frames are little-endian whatever the host is).
-inline uint16_t frameWord(const uint8_t* frame, uint32_t i) {
-    return static_cast<uint16_t>(frame[2 * i] | (frame[2 * i + 1] << 8));
-}
+using zolformats::frameWord;
+using zolformats::kFrameBytes;
+using zolformats::kFrameSide;
+using zolformats::kFrameWords;
+using zolformats::kTimingEnd;
+using zolformats::kTimingFF00;
+using zolformats::kTimingStart;
+using zolformats::kWordsPerRow;
 
 // 1 when the length is not 163216; otherwise 0 when the four timing words
 // are in place, else 2.

@@ -1,0 +1,138 @@
+// Per-frame cost of what a recording and an export do with each frame: the
+// JPEG step, the AVI append, one CSV file; each beside a memcpy of the same
+// bytes in the same run.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "formats/avi_writer.h"
+#include "formats/bgr_picture.h"
+#include "formats/camera_frame.h"
+#include "formats/csv_writer.h"
+#include "formats/jpeg_encoder.h"
+
+using namespace zolformats;
+
+namespace {
+
+// A capture picture like a camera view: smooth shading, edges and some noise.
+std::vector<uint8_t> scenePicture(int side) {
+    const int stride = bgrRowStride(side);
+    std::vector<uint8_t> px(bgrPictureBytes(side, side), 0);
+    uint32_t noise = 12345;
+    for (int row = 0; row < side; ++row)
+        for (int x = 0; x < side; ++x) {
+            noise = noise * 1103515245u + 12345u;
+            const int n = int((noise >> 16) & 7);
+            const int disc = ((x - 100) * (x - 100) + (row - 90) * (row - 90)) < 2500 ? 60 : 0;
+            uint8_t* p = px.data() + size_t(row) * stride + 3 * size_t(x);
+            p[0] = uint8_t(40 + x / 2 + n);
+            p[1] = uint8_t(60 + row / 2 + disc + n);
+            p[2] = uint8_t(90 + disc + ((x / 25 + row / 25) % 2) * 30 + n);
+        }
+    return px;
+}
+
+// A valid camera frame with luma over the whole 12-bit range.
+std::vector<uint8_t> sceneFrame() {
+    std::vector<uint8_t> frame(kFrameBytes);
+    for (uint32_t i = 0; i < kFrameWords; ++i) {
+        const uint16_t v = uint16_t(((i * 2654435761u) >> 20) << 4);
+        frame[2 * i] = uint8_t(v);
+        frame[2 * i + 1] = uint8_t(v >> 8);
+    }
+    return frame;
+}
+
+void memcpyPeer(benchmark::State& state, size_t bytes) {
+    std::vector<uint8_t> from(bytes, 1), to(bytes);
+    for (auto _ : state) {
+        std::memcpy(to.data(), from.data(), bytes);
+        benchmark::DoNotOptimize(to.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes));
+}
+
+void BM_JpegEncode(benchmark::State& state) {
+    const int side = int(state.range(0));
+    const auto px = scenePicture(side);
+    JpegEncoder encoder;
+    size_t length = 0;
+    for (auto _ : state) {
+        length = encoder.encodeJpeg(BgrPicture{px.data(), side, side});
+        benchmark::DoNotOptimize(length);
+    }
+    state.counters["jpeg_bytes"] = double(length);
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(px.size()));
+}
+void BM_JpegEncode_MemcpyPeer(benchmark::State& state) {
+    memcpyPeer(state, bgrPictureBytes(int(state.range(0)), int(state.range(0))));
+}
+
+size_t jpegLength(int side) {
+    JpegEncoder encoder;
+    const auto px = scenePicture(side);
+    return encoder.encodeJpeg(BgrPicture{px.data(), side, side});
+}
+
+// Appends one JPEG frame per iteration to a recording in /tmp; a fresh file
+// every 8192 frames keeps the disk use small (not timed).
+void BM_AviAppend(benchmark::State& state) {
+    const int side = int(state.range(0));
+    JpegEncoder encoder;
+    const auto px = scenePicture(side);
+    const size_t length = encoder.encodeJpeg(BgrPicture{px.data(), side, side});
+    const std::vector<uint8_t> jpeg(encoder.data(), encoder.data() + length);
+    const std::string file = "/tmp/zol_formats_bench_" + std::to_string(getpid()) + ".avi";
+    AviWriter w;
+    auto open = [&] {
+        w.aviOpen(file, 1);
+        w.aviSetFrameSize(side, side);
+        w.aviSetFrameRate(120, 1);
+    };
+    open();
+    int inFile = 0;
+    for (auto _ : state) {
+        if (w.aviWriteFrame(uint32_t(length), jpeg.data()) != 0) state.SkipWithError("frame not written");
+        if (++inFile == 8192) {
+            state.PauseTiming();
+            w.aviClose();
+            open();
+            inFile = 0;
+            state.ResumeTiming();
+        }
+    }
+    w.aviClose();
+    std::remove(file.c_str());
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(length));
+}
+void BM_AviAppend_MemcpyPeer(benchmark::State& state) { memcpyPeer(state, jpegLength(int(state.range(0)))); }
+
+// One CSV file of one frame (formatting, creating and writing the file).
+void BM_CsvWriteFrame(benchmark::State& state) {
+    const bool showBoundary = state.range(0) == 202;
+    const auto frame = sceneFrame();
+    const std::string file = "/tmp/zol_formats_bench_" + std::to_string(getpid()) + ".csv";
+    for (auto _ : state) {
+        if (!writeCsvFile(file, frame.data(), showBoundary)) state.SkipWithError("csv not written");
+    }
+    std::remove(file.c_str());
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kFrameBytes));
+}
+void BM_CsvWriteFrame_MemcpyPeer(benchmark::State& state) { memcpyPeer(state, kFrameBytes); }
+
+BENCHMARK(BM_JpegEncode)->Arg(200)->Arg(202)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_JpegEncode_MemcpyPeer)->Arg(200)->Arg(202)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_AviAppend)->Arg(200)->Arg(202)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_AviAppend_MemcpyPeer)->Arg(200)->Arg(202)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CsvWriteFrame)->Arg(200)->Arg(202)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CsvWriteFrame_MemcpyPeer)->Arg(200)->Arg(202)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,433 @@
+#include "formats/avi_writer.h"
+
+#include <fcntl.h>
+#include <sys/uio.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "formats/bgr_picture.h"
+
+namespace zolformats {
+namespace {
+
+// Header fields at fixed positions; everything from the super index entries
+// on moves by 16 bytes for each reserved entry beyond the first.
+constexpr uint32_t kHdrlType = 20;
+constexpr uint64_t kMicrosecondsPerFrame = 32;
+constexpr uint64_t kMaxBytesPerSecond = 36;
+constexpr uint64_t kMainTotalFrames = 48;
+constexpr uint64_t kMainBufferSize = 60;
+constexpr uint64_t kMainWidth = 64;
+constexpr uint64_t kMainHeight = 68;
+constexpr uint64_t kStreamScale = 128;
+constexpr uint64_t kStreamRate = 132;
+constexpr uint64_t kStreamLength = 140;
+constexpr uint64_t kStreamBufferSize = 144;
+constexpr uint64_t kFrameRight = 160;
+constexpr uint64_t kFrameBottom = 162;
+constexpr uint64_t kBitmapWidth = 176;
+constexpr uint64_t kBitmapHeight = 180;
+constexpr uint64_t kBitmapImageSize = 192;
+constexpr uint64_t kSuperIndexInUse = 224;
+constexpr uint32_t kSuperIndexEntries = 244;
+constexpr uint32_t kSuperIndexEntryBytes = 16;
+constexpr uint32_t kJunkBytes = 1020;
+constexpr char kJunkText[] = "Made by JOX AVI 2.0";
+
+constexpr uint32_t kAvihHasIndex = 0x10;
+constexpr uint32_t kAvihTrustChunkType = 0x800;
+constexpr uint32_t kIdx1KeyFrame = 0x10;
+constexpr uint32_t kChunkHeaderBytes = 8;
+
+// Little-endian bytes of a chunk being put together in memory.
+class Bytes {
+public:
+    void fourcc(const char* code) { out.insert(out.end(), code, code + 4); }
+    void u8(uint8_t v) { out.push_back(v); }
+    void u16(uint16_t v) {
+        u8(uint8_t(v));
+        u8(uint8_t(v >> 8));
+    }
+    void u32(uint32_t v) {
+        u16(uint16_t(v));
+        u16(uint16_t(v >> 16));
+    }
+    void u64(uint64_t v) {
+        u32(uint32_t(v));
+        u32(uint32_t(v >> 32));
+    }
+    void zeros(size_t n) { out.insert(out.end(), n, 0); }
+    // The text, its terminating zero and zeros up to n bytes.
+    void text(const char* s, size_t n) {
+        const size_t len = std::strlen(s);
+        out.insert(out.end(), s, s + len);
+        zeros(n - len);
+    }
+    size_t size() const { return out.size(); }
+    const uint8_t* data() const { return out.data(); }
+
+private:
+    std::vector<uint8_t> out;
+};
+
+// Writes all of the vector at position, going on after short writes.
+bool writeFullyAt(int fd, iovec* v, int count, uint64_t position) {
+    while (count > 0) {
+        const ssize_t n = pwritev(fd, v, count, off_t(position));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        if (n == 0) return false;
+        position += uint64_t(n);
+        size_t left = size_t(n);
+        while (count > 0 && left >= v->iov_len) {
+            left -= v->iov_len;
+            ++v;
+            --count;
+        }
+        if (count > 0) {
+            v->iov_base = static_cast<uint8_t*>(v->iov_base) + left;
+            v->iov_len -= left;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+AviWriter::~AviWriter() {
+    if (aviFile >= 0) aviClose();
+}
+
+int AviWriter::aviOpen(const std::string& path, int segmentLimit) {
+    if (aviFile >= 0) aviClose();
+    reset();
+
+    aviSegmentLimit = segmentLimit < 1 ? 1 : segmentLimit;
+    aviFile = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (aviFile < 0) return -1;
+    aviChunkSizes.assign(kMaxSegmentFrames, 0);
+    if (aviBeginSegment() != 0) {
+        // Not even the headers fit: leave no file rather than a broken one.
+        ::close(aviFile);
+        aviFile = -1;
+        aviChunkSizes.clear();
+        ::unlink(path.c_str());
+        return -1;
+    }
+    return 0;
+}
+
+int AviWriter::aviBeginSegment() {
+    if (aviFile < 0) return -1;
+    const uint64_t start = fileEnd;
+    Bytes h;
+    if (aviSegmentsDone == 0) {
+        const uint32_t n = uint32_t(aviSegmentLimit);
+        h.fourcc("RIFF");
+        h.u32(0);  // patched when the segment ends
+        h.fourcc("AVI ");
+        h.fourcc("LIST");
+        h.u32(16 * n + 248);
+        h.fourcc("hdrl");
+
+        h.fourcc("avih");
+        h.u32(56);
+        h.u32(0);  // microseconds per frame
+        h.u32(0);  // maximum bytes per second
+        h.u32(4);  // padding granularity
+        h.u32(kAvihTrustChunkType | kAvihHasIndex);
+        h.u32(0);  // total frames of the first segment
+        h.u32(0);  // initial frames
+        h.u32(1);  // streams
+        h.u32(0);  // suggested buffer size
+        h.u32(0);  // width
+        h.u32(0);  // height
+        h.zeros(16);
+
+        h.fourcc("LIST");
+        h.u32(16 * n + 148);
+        h.fourcc("strl");
+        h.fourcc("strh");
+        h.u32(56);
+        h.fourcc("vids");
+        h.fourcc("MJPG");
+        h.u32(0);  // flags
+        h.u16(0);  // priority
+        h.u16(0);  // language
+        h.u32(0);  // initial frames
+        h.u32(0);  // scale
+        h.u32(0);  // rate
+        h.u32(0);  // start
+        h.u32(0);  // length
+        h.u32(0);  // suggested buffer size
+        h.u32(0);  // quality
+        h.u32(0);  // sample size
+        h.zeros(8);  // frame rectangle
+
+        h.fourcc("strf");
+        h.u32(40);
+        h.u32(40);  // bitmap header size
+        h.u32(0);   // width
+        h.u32(0);   // height
+        h.u16(1);   // planes
+        h.u16(24);  // bits per pixel
+        h.fourcc("MJPG");
+        h.u32(0);  // image size
+        h.zeros(16);
+
+        h.fourcc("indx");
+        h.u32(16 * n + 24);
+        h.u16(4);  // longs per entry
+        h.u8(0);   // subtype
+        h.u8(0);   // index of indexes
+        h.u32(0);  // entries in use
+        h.fourcc("00db");
+        h.zeros(12);
+        h.zeros(size_t(kSuperIndexEntryBytes) * n);
+
+        h.fourcc("LIST");
+        h.u32(16);
+        h.fourcc("odml");
+        h.fourcc("dmlh");
+        h.u32(4);
+        aviDmlhFrames = uint32_t(h.size());
+        h.fourcc("CUNT");  // total frames, patched at close
+
+        h.fourcc("JUNK");
+        h.u32(kJunkBytes);
+        h.text(kJunkText, kJunkBytes);
+
+        h.fourcc("LIST");
+        h.u32(0);  // movi list size, patched when the segment ends
+        const uint64_t movi = h.size();
+        h.fourcc("movi");
+        if (!append(h.data(), h.size())) return -1;
+        aviRiffStart = start + 8;
+        aviHeaderStart = kHdrlType;
+        aviSuperIndexEntries = kSuperIndexEntries;
+        aviMoviStart = start + movi;
+    } else {
+        h.fourcc("RIFF");
+        h.u32(0);  // patched when the segment ends
+        h.fourcc("AVIX");
+        h.fourcc("LIST");
+        h.u32(0);  // patched when the segment ends
+        h.fourcc("movi");
+        if (!append(h.data(), h.size())) {
+            cutTo(start);
+            return -1;
+        }
+        aviRiffStart = start + 8;
+        aviMoviStart = start + 20;
+    }
+    segmentOpen = true;
+    return 0;
+}
+
+int AviWriter::aviSetFrameSize(int width, int height) {
+    if (aviFile < 0) return -1;
+    const uint32_t w = uint32_t(width), h = uint32_t(height);
+    const bool ok = patch32(kMainWidth, w) && patch32(kMainHeight, h) && patch16(kFrameRight, uint16_t(w)) &&
+                    patch16(kFrameBottom, uint16_t(h)) && patch32(kBitmapWidth, w) && patch32(kBitmapHeight, h) &&
+                    patch32(kBitmapImageSize, uint32_t(bgrPictureBytes(width, height)));
+    return ok ? 0 : -1;
+}
+
+int AviWriter::aviSetFrameRate(uint32_t rate, uint32_t scale) {
+    if (aviFile < 0 || rate == 0 || scale == 0) return -1;
+    aviRate = rate;
+    aviScale = scale;
+    const uint32_t microseconds = uint32_t(double(scale) * 1000000.0 / double(rate));
+    const bool ok = patch32(kStreamScale, scale) && patch32(kStreamRate, rate) &&
+                    patch32(kMicrosecondsPerFrame, microseconds);
+    return ok ? 0 : -1;
+}
+
+int AviWriter::aviWriteFrame(uint32_t length, const uint8_t* bytes) {
+    if (aviFile < 0) return -1;
+    if (limitReached) return -2;
+    if (writeFailed || !segmentOpen) return 1;
+    if (fileEnd - aviRiffStart > segmentByteLimit || aviSegmentEntries >= kMaxSegmentFrames) {
+        aviEndSegment();
+        if (writeFailed) return 1;
+        if (aviSegmentsDone >= aviSegmentLimit) {
+            limitReached = true;
+            return -2;
+        }
+        if (aviBeginSegment() != 0) {
+            writeFailed = true;
+            return 1;
+        }
+    }
+    const uint32_t rounded = (length + 3) & ~uint32_t(3);
+    const uint64_t chunkStart = fileEnd;
+    if (!appendFrameChunk(length, bytes, rounded)) {
+        // The reader cannot step over a chunk whose size field lies: cut it
+        // off and take no more frames.
+        cutTo(chunkStart);
+        writeFailed = true;
+        return 1;
+    }
+    if (rounded > aviMaxChunk) aviMaxChunk = rounded;
+    aviChunkSizes[size_t(aviSegmentEntries)] = rounded;
+    ++aviSegmentEntries;
+    ++aviTotalFrames;
+    return 0;
+}
+
+bool AviWriter::appendFrameChunk(uint32_t length, const uint8_t* bytes, uint32_t rounded) {
+    uint8_t header[kChunkHeaderBytes] = {'0', '0', 'd', 'b', uint8_t(rounded), uint8_t(rounded >> 8),
+                                         uint8_t(rounded >> 16), uint8_t(rounded >> 24)};
+    static const uint8_t fill[3] = {0xFF, 0xFF, 0xFF};
+    iovec v[3] = {{header, sizeof header},
+                  {const_cast<uint8_t*>(bytes), length},
+                  {const_cast<uint8_t*>(fill), rounded - length}};
+    return appendVector(v, rounded == length ? 2 : 3);
+}
+
+bool AviWriter::appendSegmentIndexes(uint64_t* ixPosition) {
+    const uint32_t n = uint32_t(aviSegmentEntries);
+    Bytes ix;
+    ix.fourcc("ix00");
+    ix.u32(8 * n + 24);
+    ix.u16(2);  // longs per entry
+    ix.u8(0);   // subtype
+    ix.u8(1);   // index of chunks
+    ix.u32(n);
+    ix.fourcc("00db");
+    ix.u64(aviMoviStart + 4);  // where the segment's first chunk header starts
+    ix.u32(0);
+    uint32_t offset = kChunkHeaderBytes;  // of each payload from that base
+    for (uint32_t i = 0; i < n; ++i) {
+        ix.u32(offset);
+        ix.u32(aviChunkSizes[i]);  // bit 31 clear: every frame is a key frame
+        offset += aviChunkSizes[i] + kChunkHeaderBytes;
+    }
+    const size_t ixBytes = ix.size();
+    if (aviSegmentsDone == 0) {
+        ix.fourcc("idx1");
+        ix.u32(16 * n);
+        offset = 4;  // of each chunk header from the movi list type
+        for (uint32_t i = 0; i < n; ++i) {
+            ix.fourcc("00db");
+            ix.u32(kIdx1KeyFrame);
+            ix.u32(offset);
+            ix.u32(aviChunkSizes[i]);
+            offset += aviChunkSizes[i] + kChunkHeaderBytes;
+        }
+    }
+    *ixPosition = fileEnd;
+    if (!append(ix.data(), ix.size())) {
+        cutTo(*ixPosition);
+        return false;
+    }
+    return patch32(aviMoviStart - 4, uint32_t(*ixPosition + ixBytes - aviMoviStart));
+}
+
+int AviWriter::aviEndSegment() {
+    if (aviFile < 0 || !segmentOpen) return -1;
+    segmentOpen = false;
+    uint64_t p = 0;
+    bool indexed = appendSegmentIndexes(&p);
+    while (!indexed && aviSegmentEntries > 0) {
+        // No room for the indexes (disk full): give up the last frames until
+        // they fit, so the file stays readable.
+        writeFailed = true;
+        --aviSegmentEntries;
+        --aviTotalFrames;
+        cutTo(fileEnd - aviChunkSizes[size_t(aviSegmentEntries)] - kChunkHeaderBytes);
+        indexed = appendSegmentIndexes(&p);
+    }
+    if (!indexed) {
+        writeFailed = true;
+        if (aviSegmentsDone > 0) cutTo(aviRiffStart - 8);  // an empty extension segment adds nothing
+        return -1;
+    }
+    const uint32_t n = uint32_t(aviSegmentEntries);
+    if (aviSegmentsDone == 0) aviFirstSegmentFrames = int(n);
+    const uint64_t entry = aviSuperIndexEntries + uint64_t(kSuperIndexEntryBytes) * uint64_t(aviSegmentsDone);
+    const bool ok = patch32(aviRiffStart - 4, uint32_t(fileEnd - aviRiffStart)) && patch32(entry, uint32_t(p)) &&
+                    patch32(entry + 4, uint32_t(p >> 32)) && patch32(entry + 8, 8 * n + 32) && patch32(entry + 12, n);
+    ++aviSegmentsDone;
+    aviSegmentEntries = 0;
+    return ok ? 0 : -1;
+}
+
+int AviWriter::aviClose() {
+    if (aviFile < 0) return -1;
+    bool ok = true;
+    if (segmentOpen && aviSegmentEntries > 0) ok = aviEndSegment() == 0;
+    double bytesPerSecond = aviScale == 0 ? 0.0 : double(aviMaxChunk) * double(aviRate) / double(aviScale);
+    if (bytesPerSecond > double(UINT32_MAX)) bytesPerSecond = double(UINT32_MAX);
+    ok = patch32(kSuperIndexInUse, uint32_t(aviSegmentsDone)) && ok;
+    ok = patch32(kMainTotalFrames, uint32_t(aviFirstSegmentFrames)) && ok;
+    ok = patch32(kStreamLength, aviTotalFrames) && ok;
+    ok = patch32(aviDmlhFrames, aviTotalFrames) && ok;
+    ok = patch32(kMainBufferSize, aviMaxChunk) && ok;
+    ok = patch32(kMaxBytesPerSecond, uint32_t(bytesPerSecond)) && ok;
+    ok = patch32(kStreamBufferSize, aviMaxChunk) && ok;
+    ok = ::close(aviFile) == 0 && ok;
+    aviFile = -1;
+    reset();
+    return ok ? 0 : -1;
+}
+
+void AviWriter::reset() {
+    aviSegmentLimit = aviSegmentsDone = aviSegmentEntries = aviFirstSegmentFrames = 0;
+    aviTotalFrames = aviMaxChunk = 0;
+    std::vector<uint32_t>().swap(aviChunkSizes);
+    aviRiffStart = aviMoviStart = 0;
+    aviHeaderStart = aviSuperIndexEntries = aviDmlhFrames = 0;
+    aviRate = aviScale = 0;
+    fileEnd = 0;
+    limitReached = writeFailed = segmentOpen = false;
+    segmentByteLimit = kMaxSegmentBytes;
+    writeBudget = UINT64_MAX;
+}
+
+bool AviWriter::append(const void* data, size_t length) {
+    iovec v{const_cast<void*>(data), length};
+    return appendVector(&v, 1);
+}
+
+bool AviWriter::appendVector(iovec* v, int count) {
+    size_t total = 0;
+    for (int i = 0; i < count; ++i) total += v[i].iov_len;
+    if (writeBudget != UINT64_MAX && fileEnd + total > writeBudget) {
+        // The test file system is full: it takes what fits, then fails.
+        size_t room = writeBudget > fileEnd ? size_t(writeBudget - fileEnd) : 0;
+        int kept = 0;
+        for (; kept < count && room > 0; ++kept) {
+            if (v[kept].iov_len > room) v[kept].iov_len = room;
+            room -= v[kept].iov_len;
+        }
+        size_t written = 0;
+        for (int i = 0; i < kept; ++i) written += v[i].iov_len;
+        if (writeFullyAt(aviFile, v, kept, fileEnd)) fileEnd += written;
+        errno = ENOSPC;
+        return false;
+    }
+    if (!writeFullyAt(aviFile, v, count, fileEnd)) return false;
+    fileEnd += total;
+    return true;
+}
+
+void AviWriter::cutTo(uint64_t position) {
+    if (::ftruncate(aviFile, off_t(position)) == 0) fileEnd = position;
+}
+
+bool AviWriter::patch32(uint64_t position, uint32_t value) {
+    const uint8_t b[4] = {uint8_t(value), uint8_t(value >> 8), uint8_t(value >> 16), uint8_t(value >> 24)};
+    return ::pwrite(aviFile, b, 4, off_t(position)) == 4;
+}
+
+bool AviWriter::patch16(uint64_t position, uint16_t value) {
+    const uint8_t b[2] = {uint8_t(value), uint8_t(value >> 8)};
+    return ::pwrite(aviFile, b, 2, off_t(position)) == 2;
+}
+
+}  // namespace zolformats

@@ -1,0 +1,55 @@
+#include "formats/bmp_writer.h"
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace zolformats {
+namespace {
+
+constexpr uint32_t kFileHeaderBytes = 14;
+constexpr uint32_t kInfoHeaderBytes = 40;
+constexpr uint32_t kUncompressed = 0;  // BI_RGB
+
+void put16(uint8_t* p, uint16_t v) {
+    p[0] = uint8_t(v);
+    p[1] = uint8_t(v >> 8);
+}
+void put32(uint8_t* p, uint32_t v) {
+    put16(p, uint16_t(v));
+    put16(p + 2, uint16_t(v >> 16));
+}
+
+}  // namespace
+
+bool saveBmp(const std::string& path, const BgrPicture& picture) {
+    if (picture.pixels == nullptr || picture.width <= 0 || picture.height <= 0) return false;
+    const int stride = bgrRowStride(picture.width);
+    const uint32_t pixelBytes = uint32_t(bgrPictureBytes(picture.width, picture.height));
+    const uint32_t offset = kFileHeaderBytes + kInfoHeaderBytes;
+    std::vector<uint8_t> file(offset + size_t(pixelBytes), 0);
+    uint8_t* h = file.data();
+    h[0] = 'B';
+    h[1] = 'M';
+    put32(h + 2, uint32_t(file.size()));
+    put32(h + 10, offset);
+    uint8_t* info = h + kFileHeaderBytes;
+    put32(info, kInfoHeaderBytes);
+    put32(info + 4, uint32_t(picture.width));
+    put32(info + 8, uint32_t(picture.height));  // positive: bottom-up rows
+    put16(info + 12, 1);                        // planes
+    put16(info + 14, 24);                       // bits per pixel
+    put32(info + 16, kUncompressed);
+    put32(info + 20, pixelBytes);
+    // Rows as stored, bottom row first; the row padding is written as zeros.
+    for (int y = 0; y < picture.height; ++y)
+        std::memcpy(h + offset + size_t(y) * stride, picture.pixels + size_t(y) * stride, size_t(picture.width) * 3);
+
+    std::unique_ptr<FILE, int (*)(FILE*)> f(std::fopen(path.c_str(), "wb"), &std::fclose);
+    if (!f) return false;
+    const bool written = std::fwrite(file.data(), 1, file.size(), f.get()) == file.size();
+    return std::fclose(f.release()) == 0 && written;
+}
+
+}  // namespace zolformats

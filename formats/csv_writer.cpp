@@ -1,0 +1,57 @@
+#include "formats/csv_writer.h"
+
+#include <charconv>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+#include "formats/camera_frame.h"
+
+namespace zolformats {
+
+std::string csvFileName(const std::string& baseName, int index) {
+    std::string stem = baseName;
+    static const char kExtension[] = ".csv";
+    if (stem.size() >= 4) {
+        bool matches = true;
+        for (size_t i = 0; i < 4; ++i) {
+            char c = stem[stem.size() - 4 + i];
+            if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+            matches = matches && c == kExtension[i];
+        }
+        if (matches) stem.resize(stem.size() - 4);
+    }
+    char suffix[16];
+    std::snprintf(suffix, sizeof suffix, "_%03d", index);
+    return stem + suffix + kExtension;
+}
+
+bool writeCsvFile(const std::string& path, const uint8_t* frame, bool showBoundary) {
+    const int cut = boundaryCut(showBoundary);
+    const int side = kFrameSide - 2 * cut;
+    // At most four digits and a separator per value, CRLF per line.
+    std::vector<char> text(size_t(side) * (size_t(side) * 5 + 2));
+    char* out = text.data();
+    for (int r = cut; r < kFrameSide - cut; ++r) {
+        for (int x = cut; x < kFrameSide - cut; ++x) {
+            out = std::to_chars(out, out + 4, sampleOf(frameWord(frame, lumaWordIndex(x, r)))).ptr;
+            *out++ = ',';
+        }
+        out[-1] = '\r';  // no separator after the last value
+        *out++ = '\n';
+    }
+    const size_t length = size_t(out - text.data());
+    std::unique_ptr<FILE, int (*)(FILE*)> f(std::fopen(path.c_str(), "wb"), &std::fclose);
+    if (!f) return false;
+    const bool written = std::fwrite(text.data(), 1, length, f.get()) == length;
+    return std::fclose(f.release()) == 0 && written;
+}
+
+int CsvExport::writeCsvFrame(bool firstFrame, const uint8_t* frame, bool showBoundary) {
+    if (firstFrame) csvFileIndex = 1;
+    const std::string path = csvFileName(csvBaseName, csvFileIndex);
+    ++csvFileIndex;
+    return writeCsvFile(path, frame, showBoundary) ? 0 : -1;
+}
+
+}  // namespace zolformats

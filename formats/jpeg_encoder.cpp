@@ -1,0 +1,35 @@
+#include "formats/jpeg_encoder.h"
+
+#include <turbojpeg.h>
+
+namespace zolformats {
+namespace {
+// Chroma at half resolution both ways, what motion-JPEG players expect.
+constexpr int kSubsampling = TJSAMP_420;
+}  // namespace
+
+JpegEncoder::JpegEncoder() : handle(tjInitCompress()) {}
+
+JpegEncoder::~JpegEncoder() {
+    if (buffer != nullptr) tjFree(buffer);
+    if (handle != nullptr) tjDestroy(static_cast<tjhandle>(handle));
+}
+
+size_t JpegEncoder::encodeJpeg(const BgrPicture& picture) {
+    if (handle == nullptr || picture.pixels == nullptr || picture.width <= 0 || picture.height <= 0) return 0;
+    const unsigned long needed = tjBufSize(picture.width, picture.height, kSubsampling);
+    if (needed == static_cast<unsigned long>(-1)) return 0;
+    if (needed > capacity) {
+        if (buffer != nullptr) tjFree(buffer);
+        buffer = tjAlloc(int(needed));
+        capacity = buffer != nullptr ? needed : 0;
+        if (buffer == nullptr) return 0;
+    }
+    unsigned long length = capacity;
+    const int rc = tjCompress2(static_cast<tjhandle>(handle), picture.pixels, picture.width,
+                               bgrRowStride(picture.width), picture.height, TJPF_BGR, &buffer, &length,
+                               kSubsampling, kJpegQuality, TJFLAG_BOTTOMUP | TJFLAG_NOREALLOC);
+    return rc == 0 ? size_t(length) : 0;
+}
+
+}  // namespace zolformats
