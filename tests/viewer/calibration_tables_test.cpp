@@ -389,6 +389,8 @@ TEST_F(CalibrationTables, SavedTablesAndCountsSurviveARestart) {
         button(3021)->click();
         CameraJob* job = calibration()->cameraJob();
         EXPECT_TRUE(job->busy()) << "the save runs off the user-interface thread";
+        button(3017)->click();
+        EXPECT_EQ(calibration()->defectTable, defects) << "no second operation while one runs";
         bool indicated = false;
         ASSERT_TRUE(spinUntil(
             [&] {

@@ -10,7 +10,6 @@
 
 #include <QString>
 
-#include "formats/gamma_file.h"
 #include "pages/defect_detection.h"
 #include "pages/fpn_table.h"
 #include "pages/page_controls.h"

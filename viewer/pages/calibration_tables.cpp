@@ -11,6 +11,7 @@
 #include "ZOL_API.h"
 #include "core/user_dialogs.h"
 #include "core/viewer_state.h"
+#include "formats/gamma_file.h"
 #include "pages/calibration_page.h"
 #include "pages/camera_job.h"
 #include "pages/frame_wait.h"
@@ -55,12 +56,19 @@ void CalibrationPage::connectTableButtons() {
         {3019, &CalibrationPage::uploadFpnTable},     {3020, &CalibrationPage::downloadFpnTable},
         {3021, &CalibrationPage::saveFpnTable},       {3022, &CalibrationPage::clearFpnTable},
     };
-    for (const auto& [id, handler] : buttons)
-        connect(static_cast<QPushButton*>(control(id)), &QPushButton::clicked, this, handler);
-    connect(static_cast<QPushButton*>(control(3011)), &QPushButton::clicked, this,
-            [this] { saveUsageValue(kCalUpperLimit); });
-    connect(static_cast<QPushButton*>(control(3012)), &QPushButton::clicked, this,
-            [this] { saveUsageValue(kCalUsageCount); });
+    // While an operation runs the buttons do nothing: the page's tables and
+    // the camera's stay as that operation leaves them.
+    for (const auto& [id, handler] : buttons) {
+        connect(static_cast<QPushButton*>(control(id)), &QPushButton::clicked, this, [this, handler = handler] {
+            if (!job_->busy()) (this->*handler)();
+        });
+    }
+    for (const int index : {int(kCalUpperLimit), int(kCalUsageCount)}) {
+        connect(static_cast<QPushButton*>(control(index == kCalUpperLimit ? 3011 : 3012)), &QPushButton::clicked, this,
+                [this, index] {
+                    if (!job_->busy()) saveUsageValue(index);
+                });
+    }
 }
 
 void CalibrationPage::info(const char* text) {
