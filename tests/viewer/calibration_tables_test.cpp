@@ -196,6 +196,7 @@ TEST_F(CalibrationTables, DetectedDefectsAreTheSensorsAndTheCorrectionRemovesThe
     EXPECT_EQ(press(3014), "Defect Pixel Table upload complete");
 
     setExposure(0);
+    lumaAfter();  // the dark picture has arrived
     choose(1, 4104, kBrightDefects);
     EXPECT_TRUE(defectText().startsWith("Dark (20)")) << "a new type alone does not re-render";
     setThreshold(128);
