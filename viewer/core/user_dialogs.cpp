@@ -23,14 +23,15 @@ public:
     }
 
     std::optional<QString> chooseFile(QWidget* owner, const FileChoice& choice) override {
-        QFileDialog dialog(owner, choice.title, QDir::currentPath());
+        QFileDialog dialog(owner, choice.title, choice.startFolder.isEmpty() ? QDir::currentPath() : choice.startFolder);
         dialog.setAcceptMode(choice.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
         dialog.setFileMode(choice.save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
         // The stored descriptions start with tab characters and carry their
         // pattern in brackets ("BMP File (*.bmp)").
         QString filter = choice.filterDescription.trimmed();
-        if (!filter.contains('(')) filter += " (" + choice.pattern + ")";
-        dialog.setNameFilter(filter);
+        if (!filter.contains('(') && !choice.pattern.isEmpty()) filter += " (" + choice.pattern + ")";
+        if (!filter.isEmpty()) dialog.setNameFilter(filter);
+        if (!choice.confirmOverwrite) dialog.setOption(QFileDialog::DontConfirmOverwrite);
         dialog.setDefaultSuffix(choice.defaultExtension);
         if (!choice.prefilledName.isEmpty()) dialog.selectFile(choice.prefilledName);
         if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;

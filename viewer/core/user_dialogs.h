@@ -16,10 +16,12 @@ enum class MessageAnswer { Ok, Cancel };
 struct FileChoice {
     bool save = false;            // save dialog, else open dialog (the file must exist)
     QString title;                // "Save File", "Open File"
-    QString filterDescription;    // as stored, leading tabs included
+    QString filterDescription;    // as stored, leading tabs included; empty with pattern: no filter
     QString pattern;              // "*.bmp"
     QString defaultExtension;     // "bmp"
     QString prefilledName;        // empty: none
+    QString startFolder;          // empty: the working folder
+    bool confirmOverwrite = true; // save: ask before replacing an existing file
 };
 
 class UserDialogs {

@@ -12,6 +12,7 @@
 
 #include "ZOL_API.h"
 #include "imaging/display_thread.h"
+#include "pages/camera_job.h"
 #include "pages/parameter_model.h"
 #include "pages/picture_page.h"
 #include "core/command_ids.h"
@@ -188,15 +189,16 @@ CalibrationPage::CalibrationPage(QWidget* parent, int width) : TabPage(parent, w
     viewer.csvFrameCount = 1;
     frameCount_->setText("1");
 
-    // An empty defect table: every entry x = 511, y = 511.
-    for (size_t i = 0; i < defectTable.size(); i += 2) {
-        defectTable[i] = 0x01;
-        defectTable[i + 1] = 0xFF;
-    }
+    zolviewer::clearDefectTable(defectTable);
+    job_ = new CameraJob(this);
+    connectTableButtons();
     viewer.calibrationPageReady = 1;
 }
 
 CalibrationPage::~CalibrationPage() {
+    // A running table operation ends first; its outcome is no longer shown.
+    delete job_;
+    job_ = nullptr;
     calibrationPage = nullptr;
     int32_t self = kCalibrationLive;
     viewer.livePage.compare_exchange_strong(self, kNoLivePage);

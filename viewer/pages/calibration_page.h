@@ -6,7 +6,12 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 
+#include <QString>
+
+#include "pages/defect_detection.h"
+#include "pages/fpn_table.h"
 #include "pages/page_controls.h"
 #include "pages/tab_page.h"
 
@@ -17,6 +22,8 @@ class QPlainTextEdit;
 class QSlider;
 
 namespace zolviewer {
+
+class CameraJob;
 
 inline constexpr int kCalibrationSliderCount = 8;  // sliders 5101..5108
 inline constexpr int kCalibrationListCount = 4;    // lists 4102..4105
@@ -66,7 +73,22 @@ public:
     UpDownControl* frameCountStepper() const { return stepper_; }
 
     // The page's defect table image: 128 entries of x, y (big-endian 16 bits).
-    std::array<uint8_t, 512> defectTable{};
+    DefectTable defectTable{};
+    // The page's FPN table image and the mean its text header shows.
+    FpnTable fpnTable{};
+    int fpnShownMean = 0;
+    // The gamma files last chosen for upload and download (this run only).
+    QString gammaUploadPath;
+    QString gammaDownloadPath;
+
+    QPlainTextEdit* defectText() const { return defectText_; }
+    QPlainTextEdit* fpnText() const { return fpnText_; }
+    // The camera operation of the table buttons that is running, if any.
+    CameraJob* cameraJob() const { return job_; }
+
+    // The tables as text in their edits.
+    void showDefectTable();
+    void showFpnTable();
 
     void placeGroups(bool wide, int shown);
 
@@ -79,6 +101,28 @@ private:
     void frameCountEdited();
     void frameCountStepped(int delta);
 
+    // The table buttons (calibration_tables.cpp).
+    void connectTableButtons();
+    void info(const char* text);
+    void detectDefectPixels();
+    void uploadDefectTable();
+    void downloadDefectTable();
+    void saveDefectTable();
+    void clearDefectTable();
+    void detectFpn();
+    void uploadFpnTable();
+    void downloadFpnTable();
+    void saveFpnTable();
+    void clearFpnTable();
+    void uploadGammaTables();
+    void downloadGammaTables();
+    void saveGammaTables();
+    void clearGammaTables();
+    void saveUsageValue(int index);
+    // The file dialog of the gamma buttons; on confirmation the chosen path
+    // (also remembered in `remembered`).
+    std::optional<QString> chooseGammaFile(QString& remembered, bool save);
+
     QComboBox* groupSelector_;
     std::array<SliderRow, kCalibrationSliderCount> rows_;
     std::array<ListRow, kCalibrationListCount> lists_;
@@ -88,6 +132,7 @@ private:
     UpDownControl* stepper_;
     QPlainTextEdit* defectText_;
     QPlainTextEdit* fpnText_;
+    CameraJob* job_;
     ParameterView view_;
 };
 
