@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "ZOL_API.h"
+#include "library_call.h"
 #include "parameter_image.h"
 #include "register_table.h"
 
@@ -113,6 +114,7 @@ int checkHeader(const uint8_t* b) {
 }
 
 int saveParameterSet(uint32_t base) {
+    const LibraryCall call;
     // Save a copy, so that Set calls during the save do not change what is written.
     uint8_t set[kParameterSetBytes];
     // Without a running library there is no camera, so the ready-wait would fail.
@@ -121,6 +123,7 @@ int saveParameterSet(uint32_t base) {
 }
 
 int loadParameterSet(uint32_t base) {
+    const LibraryCall call;
     uint8_t head[16];
     if (ZOL_FlashRead(kFx2, base, sizeof head, head) != 0) return kFailed;
     if (const int rc = checkHeader(head); rc != kDone) return rc;
@@ -143,6 +146,7 @@ int loadParameterSet(uint32_t base) {
 
 // One write of a sensor-head record after the CIS EEPROM is ready.
 int saveCisRecord(uint32_t address, const uint8_t* data, size_t size) {
+    const LibraryCall call;
     if (waitEepromReady(kCis) != kDone) return kFailed;
     return ZOL_FlashWrite(kCis, address, unsigned(size), data) == 0 ? kDone : kFailed;
 }
@@ -150,6 +154,7 @@ int saveCisRecord(uint32_t address, const uint8_t* data, size_t size) {
 // One read of a single-byte sensor-head record.
 int loadCisByte(uint32_t address, int* value) {
     if (value == nullptr) return kBadArgument;
+    const LibraryCall call;
     *value = 0;
     uint8_t byte = 0;
     const int rc = ZOL_FlashRead(kCis, address, 1, &byte) == 0 ? kDone : kFailed;
@@ -163,6 +168,8 @@ int loadCisByte(uint32_t address, int* value) {
 
 using namespace zol;
 
+// Each procedure pins one library run for all its steps (library_call.h):
+// ZOL_Term lets a procedure that has begun finish on the camera it began with.
 extern "C" {
 
 int ZOL_Save_Param(int) { return saveParameterSet(kUserSetAddress); }
@@ -171,6 +178,7 @@ int ZOL_Load_Param(int) { return loadParameterSet(kUserSetAddress); }
 int ZOL_Load_Default_Param(int) { return loadParameterSet(kDefaultSetAddress); }
 
 int ZOL_Clear_Default_Param(int) {
+    const LibraryCall call;
     // Six zero bytes break the signature, so the default set reads as absent.
     const uint8_t zeros[6] = {};
     if (waitEepromReady(kFx2) != kDone) return kNotReady;
@@ -179,26 +187,31 @@ int ZOL_Clear_Default_Param(int) {
 
 int ZOL_Save_Gamma_Table(int table, const unsigned char* buffer) {
     if (buffer == nullptr) return kBadArgument;
+    const LibraryCall call;
     return saveChunked(kFx2, fx2GammaAddress(table), buffer, kGammaTableBytes);
 }
 
 int ZOL_Load_Gamma_Table(int table, unsigned char* buffer) {
     if (buffer == nullptr) return kBadArgument;
+    const LibraryCall call;
     return loadChunked(kFx2, fx2GammaAddress(table), buffer, kGammaTableBytes);
 }
 
 int ZOL_Save_CIS_DP_Table(int table, const unsigned char* buffer) {
     if (buffer == nullptr) return kBadArgument;
+    const LibraryCall call;
     return saveChunked(kCis, cisDpAddress(table), buffer, kDpTableBytes);
 }
 
 int ZOL_Load_CIS_DP_Table(int table, unsigned char* buffer) {
     if (buffer == nullptr) return kBadArgument;
+    const LibraryCall call;
     return loadChunked(kCis, cisDpAddress(table), buffer, kDpTableBytes);
 }
 
 int ZOL_Save_CIS_FPN_Table(const unsigned char* buffer, int gain) {
     if (buffer == nullptr) return kBadArgument;
+    const LibraryCall call;
     if (const int rc = saveChunked(kCis, kFpnTableAddress, buffer, kFpnTableBytes); rc != kDone) return rc;
     const uint8_t bytes[2] = {uint8_t((gain >> 8) & 0xFF), uint8_t(gain & 0xFF)};
     return saveCisRecord(kFpnGainAddress, bytes, sizeof bytes);
@@ -206,6 +219,7 @@ int ZOL_Save_CIS_FPN_Table(const unsigned char* buffer, int gain) {
 
 int ZOL_Load_CIS_FPN_Table(unsigned char* buffer, int* gain) {
     if (buffer == nullptr) return kBadArgument;
+    const LibraryCall call;
     if (loadChunked(kCis, kFpnTableAddress, buffer, kFpnTableBytes) != kDone) return kChunkReadFailed;
     // The table is read even without a place for the gain.
     if (gain == nullptr) return kBadArgument;
@@ -243,6 +257,7 @@ int ZOL_Load_CIS_UseCountLimit(int* limit) { return loadCisByte(kUseCountLimitAd
 
 int ZOL_Check_CISFlash(int* state) {
     if (state == nullptr) return kBadArgument;
+    const LibraryCall call;
     *state = 0;
     unsigned char status[kStatusBytes] = {};
     if (ZOL_GetDevStatus(sizeof status, status) != 0) return kCheckFailed;
@@ -255,6 +270,7 @@ int ZOL_Check_CISFlash(int* state) {
 }
 
 int ZOL_Init_CISFlash(int mode) {
+    const LibraryCall call;
     if (saveCisRecord(kCisHeaderAddress, kHeader, sizeof kHeader) != kDone) return kFailed;
     if (mode != 0) return kDone;  // header only
 

@@ -10,6 +10,10 @@
 
 namespace zol {
 
+// The parameter image (576 bytes): header, then register r's two wire bytes at
+// 64 + 2r. Exists from ZOL_Init to ZOL_Term.
+constexpr size_t kParameterImageSize = 576;
+
 // Stores register r's two wire bytes; does nothing while the library is not running.
 void storeInImage(unsigned r, const WireValue& bytes);
 // Copies bytes [0, n) of the image; false (and nothing copied) while not running.

@@ -83,7 +83,7 @@ TEST(Lifecycle, InitTwiceTermTwiceAndRestart) {
 
     // A fresh start: empty context, camera reopened, frames flowing again.
     ASSERT_EQ(ZOL_Init(), 0);
-    ZOL_GetDataSemaphoHandle(&h);
+    EXPECT_EQ(ZOL_GetDataSemaphoHandle(&h), 0);
     EXPECT_NE(h, nullptr);
     ASSERT_TRUE(waitFor(isConnected));
     ASSERT_TRUE(waitFor([] { int i = 0; ZOL_GetIndex(&i); return i >= 1; }));
