@@ -20,7 +20,8 @@ extern "C" {
 #endif
 
 /* The frame semaphore: a sem_t* on Linux. Wait on it with sem_timedwait,
- * sem_clockwait or sem_trywait; never destroy it. */
+ * sem_clockwait or sem_trywait; never destroy it. ZOL_GetDataSemaphoHandle
+ * answers -1 (and a null handle) before ZOL_Init and after ZOL_Term. */
 typedef void* ZOL_HANDLE;
 
 /* Lifecycle and connection */

@@ -149,8 +149,10 @@ using namespace zol;
 extern "C" ZOL_EXPORT int ZOL_GetDataSemaphoHandle(ZOL_HANDLE* handle) {
     if (!handle) return -1;
     const LibraryCall call;
-    *handle = call ? call.context().frameSemaphore.load() : nullptr;
-    return 0;
+    // Before ZOL_Init and after ZOL_Term there is no semaphore to wait on.
+    sem_t* sem = call ? call.context().frameSemaphore.load() : nullptr;
+    *handle = sem;
+    return sem ? 0 : -1;
 }
 
 extern "C" ZOL_EXPORT int ZOL_GetIndex(int* index) {

@@ -75,7 +75,8 @@ static int readFixed(uint8_t request, uint16_t wIndex, uint16_t fixed, unsigned 
     uint8_t local[64] = {};
     int r = vendorRequest(true, request, 0, wIndex, local, fixed);
     if (r != 0) return r;
-    std::memcpy(buffer, local, std::min<unsigned int>(size, fixed));
+    // A caller may ask for nothing (size 0, no buffer).
+    if (const unsigned int n = std::min<unsigned int>(size, fixed); n > 0) std::memcpy(buffer, local, n);
     return 0;
 }
 
@@ -92,7 +93,7 @@ extern "C" ZOL_EXPORT int ZOL_GetDevStatus(unsigned int size, unsigned char* buf
     uint8_t status[16] = {};
     int r = readStatus(status);
     if (r != 0) return r;
-    std::memcpy(buffer, status, std::min<unsigned int>(size, 16));
+    if (const unsigned int n = std::min<unsigned int>(size, 16); n > 0) std::memcpy(buffer, status, n);
     return 0;
 }
 

@@ -65,7 +65,7 @@ TEST(LifecycleRace, CallsWhileInitAndTermRepeat) {
              ZOL_HANDLE h = nullptr;
              const int r = ZOL_GetDataSemaphoHandle(&h);
              // A handle stays a semaphore even when the library stops meanwhile.
-             if (h) sem_trywait(static_cast<sem_t*>(h));
+             if (r == 0) sem_trywait(static_cast<sem_t*>(h));
              return r;
          },
          {0, -1}},

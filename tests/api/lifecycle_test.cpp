@@ -58,6 +58,10 @@ TEST(Lifecycle, ExportsOutsideInitAndTermAnswerNoCamera) {
     int s = 7;
     EXPECT_EQ(ZOL_GetStatus(&s), 0);
     EXPECT_EQ(s, 0);
+    // No semaphore exists to wait on: a caller must not be handed one.
+    ZOL_HANDLE h = reinterpret_cast<ZOL_HANDLE>(1);
+    EXPECT_EQ(ZOL_GetDataSemaphoHandle(&h), -1);
+    EXPECT_EQ(h, nullptr);
 }
 
 TEST(Lifecycle, InitTwiceTermTwiceAndRestart) {
@@ -75,8 +79,8 @@ TEST(Lifecycle, InitTwiceTermTwiceAndRestart) {
     ZOL_GetStatus(&s);
     EXPECT_EQ(s, 0);
     ZOL_HANDLE h = reinterpret_cast<ZOL_HANDLE>(1);
-    ZOL_GetDataSemaphoHandle(&h);
-    EXPECT_EQ(h, nullptr) << "the semaphore is released at termination";
+    EXPECT_EQ(ZOL_GetDataSemaphoHandle(&h), -1) << "no semaphore after termination";
+    EXPECT_EQ(h, nullptr);
 
     unsigned char buf[16];
     EXPECT_EQ(ZOL_GetFrame(buf, sizeof buf, nullptr), -1) << "no frame may survive termination";
