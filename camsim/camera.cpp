@@ -3,14 +3,18 @@
 #include "camera.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <atomic>
 #include <bitset>
 #include <chrono>
+#include <cerrno>
 #include <cmath>
 #include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <map>
@@ -57,6 +61,20 @@ constexpr uint32_t kCisDpTable0 = 0x200;
 constexpr uint32_t kCisDpTable1 = 0x400;
 constexpr uint32_t kCisFpnTable = 0x2000;
 constexpr char kSimSerial[15] = "SIM-0000000001";
+
+// Whether files can be created in `folder` (tried, not guessed from the mode
+// bits); explains why not in *reason.
+bool folderWritable(const std::string& folder, std::string* reason) {
+    std::string probe = (std::filesystem::path(folder) / ".camsim-probe-XXXXXX").string();
+    int fd = ::mkstemp(probe.data());
+    if (fd < 0) {
+        *reason = std::strerror(errno);
+        return false;
+    }
+    ::close(fd);
+    ::unlink(probe.c_str());
+    return true;
+}
 
 constexpr auto kPresenceCheck = std::chrono::milliseconds(20);
 constexpr auto kFlushDelay = std::chrono::milliseconds(100);
@@ -140,6 +158,8 @@ struct Camera::Impl {
     uint16_t readRegisterLocked(uint16_t page, uint16_t address) const;
     void updateLimitFlagLocked();
     void initEeproms();
+    // Loads one chip's image file; refuses (with a message) one that is not a regular file.
+    bool loadEeprom(Eeprom& e, const char* name);
     bool dispatchLocked(const Setup& s, uint8_t* data, uint32_t* transferred);
     bool controlLocked(uint64_t conn, bool checkConnection, const Setup& s, uint8_t* data,
                        uint32_t* transferred);
@@ -222,8 +242,20 @@ void Camera::Impl::initEeproms() {
         if (opt.head != Options::Head::None)
             cis.setFile((std::filesystem::path(opt.stateDir) / "cis_eeprom.bin").string());
     }
-    bool fx2Loaded = fx2.load();
-    bool cisLoaded = opt.head != Options::Head::None && cis.load();
+    bool fx2Loaded = loadEeprom(fx2, "FX2");
+    bool cisLoaded = opt.head != Options::Head::None && loadEeprom(cis, "CIS");
+    if (!opt.stateDir.empty() && !(fx2.file().empty() && cis.file().empty())) {
+        // Writes would seem to succeed while nothing reaches the disk: say so now.
+        std::string reason;
+        if (!folderWritable(opt.stateDir, &reason)) {
+            std::fprintf(stderr,
+                         "ZOL_API: simulated camera state folder \"%s\" cannot be written (%s); "
+                         "EEPROM contents are kept in memory only\n",
+                         opt.stateDir.c_str(), reason.c_str());
+            fx2.setFile("");
+            cis.setFile("");
+        }
+    }
     if (!fx2Loaded && !fx2.file().empty()) fx2.setByte(0, 0xFF);  // mark dirty: create the file
     if (opt.head == Options::Head::None) {
         cis.force(Eeprom::Absent);
@@ -248,6 +280,23 @@ void Camera::Impl::initEeproms() {
         } else if (!cis.file().empty()) {
             cis.setByte(0, 0xFF);  // erased; mark dirty so the file is created
         }
+    }
+}
+
+bool Camera::Impl::loadEeprom(Eeprom& e, const char* name) {
+    switch (e.load()) {
+        case Eeprom::Load::Loaded:
+            return true;
+        case Eeprom::Load::NotRegular:
+            std::fprintf(stderr,
+                         "ZOL_API: simulated camera state file \"%s\" is not a regular file and is left alone; "
+                         "the %s EEPROM is kept in memory only\n",
+                         e.file().c_str(), name);
+            e.setFile("");
+            return false;
+        case Eeprom::Load::NotLoaded:
+        default:
+            return false;
     }
 }
 

@@ -1,8 +1,10 @@
 #include "eeprom.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 
 namespace camsim {
@@ -26,18 +28,35 @@ bool Eeprom::write(uint32_t address, const uint8_t* in, uint32_t count, Clock::t
     return true;
 }
 
-bool Eeprom::load() {
-    if (file_.empty()) return false;
-    FILE* f = std::fopen(file_.c_str(), "rb");
-    if (!f) return false;
+Eeprom::Load Eeprom::load() {
+    if (file_.empty()) return Load::NotLoaded;
+    // Without O_NONBLOCK opening a FIFO would wait for a writer.
+    int fd = ::open(file_.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        struct stat st{};
+        // A path that exists but cannot be opened is not ours to replace either.
+        if (errno != ENOENT && ::stat(file_.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return Load::NotRegular;
+        return Load::NotLoaded;
+    }
+    struct stat st{};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return Load::NotRegular;
+    }
     std::vector<uint8_t> image(kSize + 1);
-    size_t n = std::fread(image.data(), 1, image.size(), f);
-    std::fclose(f);
-    if (n != kSize) return false;
+    size_t n = 0;
+    while (n < image.size()) {
+        ssize_t r = ::read(fd, image.data() + n, image.size() - n);
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) break;
+        n += size_t(r);
+    }
+    ::close(fd);
+    if (n != kSize) return Load::NotLoaded;
     image.resize(kSize);
     bytes_ = std::move(image);
     dirty_ = false;
-    return true;
+    return Load::Loaded;
 }
 
 bool Eeprom::store(const std::string& path, const std::vector<uint8_t>& image) {
