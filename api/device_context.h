@@ -71,9 +71,7 @@ struct DeviceContext {
     std::mutex statusLock;
     uint8_t changeBits[6] = {};
 
-    // The parameter image and the lock that keeps its values whole.
-    std::mutex imageLock;
-    std::unique_ptr<uint8_t[]> image;
+    ParameterImage image;
 };
 
 // One vendor request on the control pipe. 0 success, 1 no camera (or the

@@ -56,9 +56,6 @@ constexpr uint8_t kEepromReady = 0;
 constexpr uint8_t kEepromBusy = 1;
 constexpr uint8_t kEepromAbsent = 3;
 
-// The header that marks a stored parameter set and an initialised sensor head.
-constexpr uint8_t kHeader[6] = {'Z', 'O', 'L', 0, 1, 0};
-
 // A write keeps the EEPROM busy for a few milliseconds (a 64-byte write is
 // well under 20 ms on the parts the camera uses). The wait polls the status,
 // pausing briefly between polls so it does not hog the control pipe, and
@@ -107,9 +104,9 @@ int loadChunked(unsigned target, uint32_t base, uint8_t* data, size_t size) {
 
 // 0 for a valid header, else the result that names what is wrong with it.
 int checkHeader(const uint8_t* b) {
-    if (std::memcmp(b, kHeader, 4) != 0) return kNoSignature;
-    if (b[4] != kHeader[4]) return kOtherVersion;
-    if (b[5] != kHeader[5]) return kBadByte5;
+    if (std::memcmp(b, kSignature, 4) != 0) return kNoSignature;
+    if (b[4] != kSignature[4]) return kOtherVersion;
+    if (b[5] != kSignature[5]) return kBadByte5;
     return kDone;
 }
 
@@ -271,7 +268,7 @@ int ZOL_Check_CISFlash(int* state) {
 
 int ZOL_Init_CISFlash(int mode) {
     const LibraryCall call;
-    if (saveCisRecord(kCisHeaderAddress, kHeader, sizeof kHeader) != kDone) return kFailed;
+    if (saveCisRecord(kCisHeaderAddress, kSignature, sizeof kSignature) != kDone) return kFailed;
     if (mode != 0) return kDone;  // header only
 
     const uint8_t serial[kSerialNoBytes] = {};

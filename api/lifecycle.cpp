@@ -7,7 +7,6 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <thread>
 
 #include "ZOL_API.h"
@@ -104,22 +103,16 @@ int openDevice(DeviceContext& c) {
 void discoveryThread(DeviceContext& c) {
     pthread_setname_np(pthread_self(), "zol-discovery");
     connected.store(0);
-    bool ok = createStreamResources(c);
-    c.image.reset(new (std::nothrow) uint8_t[kParameterImageSize]);
-    if (c.image) {
-        std::memset(c.image.get(), 0xFF, kParameterImageSize);
-        const uint8_t header[9] = {'Z', 'O', 'L', 0, 1, 0, 0, 0, 0};
-        std::memcpy(c.image.get(), header, sizeof header);
-    }
-    if (!ok || !c.image) {
-        // Without its 4 MiB ring the library cannot stream; it runs with no camera.
-        std::fprintf(stderr, "ZOL_API: out of memory for the frame ring\n");
+    const bool ok = createStreamResources(c) && c.image.create();
+    if (!ok) {
+        // Without its 4 MiB ring and its image the library runs with no camera.
+        std::fprintf(stderr, "ZOL_API: out of memory for the frame ring and the parameter image\n");
     }
     discoveryState.store(1);
 
     while (discoveryRun.load()) {
         if (!connected.load()) {
-            if (ok && c.image && openDevice(c) == 0) {
+            if (ok && openDevice(c) == 0) {
                 connected.store(1);
                 if (c.readState.load() != 1) startReadThread(c);
             }
