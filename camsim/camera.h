@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "scene.h"
+
 namespace camsim {
 
 struct Options {
@@ -33,12 +35,6 @@ struct Setup {
 
 // Completion of a bulk read: ok = false when the read failed or was cancelled.
 using ReadCompletion = std::function<void(bool ok, uint32_t bytes)>;
-
-// The picture in front of the lens.
-enum class Scene {
-    Moving,  // a scrolling colour chart with a bouncing ball (default)
-    Flat,    // a uniform grey target, as used for calibration
-};
 
 class Camera {
 public:
