@@ -12,6 +12,7 @@ namespace camsim {
 
 Camera::Impl::Impl(const Options& o) : opt(o), fps(o.fps), page0(0x10000, 0) {
     powerUpRegisters();
+    loadRegisters();
     initEeproms();
     updateLimitFlagLocked();
     work.resize(kFrameBytes);
@@ -40,7 +41,7 @@ Camera::Impl::~Impl() {
         }
     }
     if (hasFailed && failed.done) failed.done(false, 0);
-    flushEeproms(true);
+    flushState(true);
 }
 
 Camera::Camera(const Options& options) : impl_(std::make_unique<Impl>(options)) {}

@@ -16,7 +16,7 @@ struct Options {
     int fps = 60;                    // frames per second
     enum class Head { Init, Blank, None } head = Head::Init;  // sensor-head EEPROM
     std::string presentPath;         // non-empty: plugged in only while this path exists
-    std::string stateDir;            // non-empty: both EEPROM images persist as files here
+    std::string stateDir;            // non-empty: both EEPROM images and page 0 persist as files here
     uint16_t fpgaVersion = 0x0123;   // FPGA version word (register 255)
 };
 

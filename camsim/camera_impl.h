@@ -14,6 +14,7 @@
 #include <map>
 #include <mutex>
 #include <thread>
+#include <string>
 #include <vector>
 
 #include "camera.h"
@@ -74,6 +75,8 @@ struct Camera::Impl {
     Eeprom eeprom[2];
     Clock::duration busyTime = std::chrono::milliseconds(2);
     Clock::time_point flushDue{};
+    std::string registerFile;  // page 0, two bytes per register, high byte first; empty = none
+    bool registersDirty = false;
 
     // automatic controls
     bool agcSettled = false;
@@ -115,6 +118,13 @@ struct Camera::Impl {
     void updateLimitFlagLocked();
     // The page-0 registers and sensor registers as the camera powers up.
     void powerUpRegisters();
+    // Page 0 as the state folder keeps it (a camera that stayed powered
+    // between two programs), over the power-up values.
+    void loadRegisters();
+    // A page-0 register changed: schedule writing the register file.
+    void registersChangedLocked();
+    // Anything to write to the state folder.
+    bool stateDirtyLocked() const;
     void initEeproms();
     // Loads one chip's image file; refuses (with a message) one that is not a regular file.
     bool loadEeprom(Eeprom& e, const char* name);
@@ -126,7 +136,8 @@ struct Camera::Impl {
                       ReadCompletion done);
 
     void run();
-    void flushEeproms(bool force);
+    // Writes what changed (EEPROM images, registers) to the state folder.
+    void flushState(bool force);
 };
 
 }  // namespace camsim

@@ -2,6 +2,8 @@
 // (table versions, one-push white balance, read-only registers), reads, the
 // change bits and the usage-limit flag.
 #include <algorithm>
+#include <cstdio>
+#include <filesystem>
 
 #include "camera_impl.h"
 #include "registers.h"
@@ -37,9 +39,48 @@ void Camera::Impl::powerUpRegisters() {
     i2cRegs[1] = 0x02;  // sensor revision
 }
 
+void Camera::Impl::loadRegisters() {
+    if (opt.stateDir.empty()) return;
+    registerFile = (std::filesystem::path(opt.stateDir) / "registers.bin").string();
+    std::vector<uint8_t> bytes;
+    switch (loadStateFile(registerFile, 2 * page0.size(), &bytes)) {
+        case StateFileLoad::Loaded:
+            for (size_t r = 0; r < page0.size(); ++r) page0[r] = uint16_t(bytes[2 * r] << 8 | bytes[2 * r + 1]);
+            // What the hardware reports is not stored state.
+            page0[reg::kHeadConnected] = opt.head == Options::Head::None ? 0 : 1;
+            page0[reg::kFpgaVersion] = opt.fpgaVersion;
+            page0[reg::kOnePushAwb] = 0;
+            break;
+        case StateFileLoad::NotRegular:
+            std::fprintf(stderr,
+                         "ZOL_API: simulated camera state file \"%s\" is not a regular file and is left alone; "
+                         "the registers are kept in memory only\n",
+                         registerFile.c_str());
+            registerFile.clear();
+            break;
+        case StateFileLoad::NotLoaded:
+            break;
+    }
+}
+
+void Camera::Impl::registersChangedLocked() {
+    if (registerFile.empty()) return;
+    const auto now = Clock::now();
+    // A write already due stays due: changes every frame (the automatic
+    // controls) must not put it off for ever.
+    if (!registersDirty && flushDue < now) flushDue = now + kFlushDelay;
+    registersDirty = true;
+}
+
+bool Camera::Impl::stateDirtyLocked() const {
+    return (eeprom[0].dirty() && !eeprom[0].file().empty()) || (eeprom[1].dirty() && !eeprom[1].file().empty()) ||
+           (registersDirty && !registerFile.empty());
+}
+
 void Camera::Impl::setChangedLocked(uint16_t address, uint16_t value) {
     if (page0[address] == value) return;
     page0[address] = value;
+    registersChangedLocked();
     if (address < reg::kChangeBitRegisters) changeBits[address / 8] |= uint8_t(1u << (address % 8));
 }
 
@@ -52,6 +93,7 @@ void Camera::Impl::writeRegisterLocked(uint16_t page, uint16_t address, uint16_t
     }
     if (address == reg::kFpgaVersion || address == reg::kHeadConnected) return;  // read only
     page0[address] = value;
+    registersChangedLocked();
     if (address >= reg::kDpTable0 && address < reg::kDpTable1 + reg::kDpTableLength) ++tableVersions.dp;
     else if (address >= reg::kFpnTable && address < reg::kFpnTable + reg::kFpnTableLength) ++tableVersions.fpn;
     else if (address >= reg::kGammaTable0 && address < reg::kGammaTable0 + 3 * reg::kGammaTableStride)
@@ -83,6 +125,7 @@ void Camera::setReg(uint16_t page, uint16_t address, uint16_t value) {
     if (page == 0) {
         // Direct access reaches read-only registers too.
         impl_->page0[address] = value;
+        impl_->registersChangedLocked();
     }
     impl_->writeRegisterLocked(page, address, value);
 }
@@ -90,6 +133,7 @@ void Camera::setReg(uint16_t page, uint16_t address, uint16_t value) {
 void Camera::changeRegister(uint16_t address, uint16_t value) {
     std::lock_guard<std::mutex> lk(impl_->m);
     impl_->page0[address] = value;
+    impl_->registersChangedLocked();
     if (address < reg::kChangeBitRegisters)
         impl_->changeBits[address / 8] |= uint8_t(1u << (address % 8));
 }

@@ -1,5 +1,6 @@
 // The two EEPROMs at power-on (from their state files, or the contents of a
-// new head) and the flushing of changed images to the state folder.
+// new head), and the flushing of changed EEPROM images and registers to the
+// state folder.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -45,16 +46,17 @@ void Camera::Impl::initEeproms() {
     }
     bool fx2Loaded = loadEeprom(fx2, "FX2");
     bool cisLoaded = opt.head != Options::Head::None && loadEeprom(cis, "CIS");
-    if (!opt.stateDir.empty() && !(fx2.file().empty() && cis.file().empty())) {
+    if (!opt.stateDir.empty() && !(fx2.file().empty() && cis.file().empty() && registerFile.empty())) {
         // Writes would seem to succeed while nothing reaches the disk: say so now.
         std::string reason;
         if (!folderWritable(opt.stateDir, &reason)) {
             std::fprintf(stderr,
                          "ZOL_API: simulated camera state folder \"%s\" cannot be written (%s); "
-                         "EEPROM contents are kept in memory only\n",
+                         "EEPROM contents and registers are kept in memory only\n",
                          opt.stateDir.c_str(), reason.c_str());
             fx2.setFile("");
             cis.setFile("");
+            registerFile.clear();
         }
     }
     if (!fx2Loaded && !fx2.file().empty()) fx2.setByte(0, 0xFF);  // mark dirty: create the file
@@ -101,12 +103,23 @@ bool Camera::Impl::loadEeprom(Eeprom& e, const char* name) {
     }
 }
 
-void Camera::Impl::flushEeproms(bool force) {
+void Camera::Impl::flushState(bool force) {
     std::vector<uint8_t> images[2];
     std::string files[2];
+    std::vector<uint8_t> registers;
+    std::string registersTo;
     {
         std::lock_guard<std::mutex> lk(m);
         if (!force && Clock::now() < flushDue) return;
+        if (registersDirty && !registerFile.empty()) {
+            registers.resize(2 * page0.size());
+            for (size_t r = 0; r < page0.size(); ++r) {
+                registers[2 * r] = uint8_t(page0[r] >> 8);
+                registers[2 * r + 1] = uint8_t(page0[r] & 0xFF);
+            }
+            registersTo = registerFile;
+        }
+        registersDirty = false;
         for (int i = 0; i < 2; ++i) {
             if (eeprom[i].dirty() && !eeprom[i].file().empty()) {
                 images[i] = eeprom[i].bytes();
@@ -116,12 +129,17 @@ void Camera::Impl::flushEeproms(bool force) {
         }
     }
     for (int i = 0; i < 2; ++i)
-        if (!files[i].empty() && !Eeprom::store(files[i], images[i])) {
+        if (!files[i].empty() && !storeStateFile(files[i], images[i])) {
             // Keep it dirty and try again a little later.
             std::lock_guard<std::mutex> lk(m);
             eeprom[i].setByte(0, eeprom[i].byte(0));
             flushDue = Clock::now() + std::chrono::seconds(1);
         }
+    if (!registersTo.empty() && !storeStateFile(registersTo, registers)) {
+        std::lock_guard<std::mutex> lk(m);
+        registersDirty = true;
+        flushDue = Clock::now() + std::chrono::seconds(1);
+    }
 }
 
 uint8_t Camera::eepromByte(int which, uint32_t address) const {

@@ -30,11 +30,10 @@ void Camera::Impl::run() {
             lk.lock();
             continue;
         }
-        bool dirty = (eeprom[0].dirty() && !eeprom[0].file().empty()) ||
-                     (eeprom[1].dirty() && !eeprom[1].file().empty());
+        const bool dirty = stateDirtyLocked();
         if (dirty && now >= flushDue) {
             lk.unlock();
-            flushEeproms(false);
+            flushState(false);
             lk.lock();
             continue;
         }

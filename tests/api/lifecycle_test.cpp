@@ -95,6 +95,28 @@ TEST(Lifecycle, InitTwiceTermTwiceAndRestart) {
     unsetenv("ZOL_DEVICE");
 }
 
+// With a state folder the simulated camera keeps its registers between two
+// programs, as a real camera does while it stays powered.
+TEST(Lifecycle, SimulatedCameraKeepsRegistersInItsStateFolder) {
+    char tmpl[] = "/tmp/zol-state-XXXXXX";
+    const std::filesystem::path dir = mkdtemp(tmpl);
+    const std::string sel = "sim:fps=30,state=" + dir.string();
+    setenv("ZOL_DEVICE", sel.c_str(), 1);
+    ASSERT_EQ(ZOL_Init(), 0);
+    ASSERT_TRUE(waitFor(isConnected));
+    EXPECT_EQ(ZOL_Set_BlackLevel(40), 0);
+    EXPECT_EQ(ZOL_Term(), 0);
+
+    ASSERT_EQ(ZOL_Init(), 0);
+    ASSERT_TRUE(waitFor(isConnected));
+    int level = -1;
+    EXPECT_EQ(ZOL_Get_BlackLevel(&level), 0);
+    EXPECT_EQ(level, 40);
+    EXPECT_EQ(ZOL_Term(), 0);
+    unsetenv("ZOL_DEVICE");
+    std::filesystem::remove_all(dir);
+}
+
 TEST(Lifecycle, MalformedSelectionMeansNoCameraAndNoCrash) {
     const char* selections[] = {"sim:fps=abc", "sim:fps=0", "sim:head=maybe", "sim:bogus=1", "sim:fpga=xyz",
                                 "sim:fps", "serial", "sim:,,,"};

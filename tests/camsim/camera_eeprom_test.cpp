@@ -1,5 +1,5 @@
-// The two EEPROMs: addressing, busy period, forced states, head contents and
-// persistence across runs.
+// The two EEPROMs: addressing, busy period, forced states, head contents; and
+// the state folder that keeps them and the registers across runs.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -150,22 +150,25 @@ TEST(Eeprom, ImagesPersistInTheStateFolder) {
 // persists.
 TEST(Eeprom, StateFileThatIsNotARegularFileIsLeftAlone) {
     namespace fs = std::filesystem;
+    auto fifo = [](const fs::path& p) { return ::mkfifo(p.c_str(), 0644) == 0; };
+    auto isFifo = [](const fs::path& p) { return fs::is_fifo(p); };
+    auto folder = [](const fs::path& p) { return fs::create_directory(p); };
+    auto isFolder = [](const fs::path& p) { return fs::is_directory(p); };
     struct Case {
-        const char* what;
+        const char* file;
         std::function<bool(const fs::path&)> make;
         std::function<bool(const fs::path&)> stillThere;
     } cases[] = {
-        {"FIFO", [](const fs::path& p) { return ::mkfifo(p.c_str(), 0644) == 0; },
-         [](const fs::path& p) { return fs::is_fifo(p); }},
-        {"folder", [](const fs::path& p) { return fs::create_directory(p); },
-         [](const fs::path& p) { return fs::is_directory(p); }},
+        {"cis_eeprom.bin", fifo, isFifo},
+        {"cis_eeprom.bin", folder, isFolder},
+        {"registers.bin", fifo, isFifo},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
+        SCOPED_TRACE(c.file);
         const auto dir = fs::path(::testing::TempDir()) / ("camsim_odd_" + std::to_string(::getpid()));
         fs::remove_all(dir);
         fs::create_directories(dir);
-        const auto odd = dir / "cis_eeprom.bin";
+        const auto odd = dir / c.file;
         ASSERT_TRUE(c.make(odd));
         camsim::Options o = fastOptions(camsim::Options::Head::Init);
         o.stateDir = dir.string();
@@ -197,6 +200,36 @@ TEST(Eeprom, StateFileThatIsNotARegularFileIsLeftAlone) {
         EXPECT_EQ(fs::file_size(dir / "fx2_eeprom.bin"), 65536u) << "the FX2 EEPROM still persists";
         fs::remove_all(dir);
     }
+}
+
+// Registers stay as the last program left them, as in a camera that stayed
+// powered between two programs; what the hardware reports (FPGA version,
+// sensor head) still comes from the camera itself.
+TEST(StateFolder, RegistersOutliveTheProgram) {
+    const auto dir = std::filesystem::path(::testing::TempDir()) / ("camsim_regs_" + std::to_string(::getpid()));
+    std::filesystem::remove_all(dir);
+    camsim::Options o = fastOptions();
+    o.stateDir = dir.string();
+    {
+        camsim::Camera cam(o);
+        ASSERT_TRUE(writeReg(cam, 2, 40));           // black level
+        ASSERT_TRUE(writeReg(cam, 0xC005, 0x0ABC));  // a gamma table entry
+    }
+    EXPECT_EQ(std::filesystem::file_size(dir / "registers.bin"), 131072u);
+
+    o.fpgaVersion = 0x0210;
+    o.head = camsim::Options::Head::None;
+    {
+        camsim::Camera cam(o);
+        EXPECT_EQ(readReg(cam, 2), 40);
+        EXPECT_EQ(readReg(cam, 0xC005), 0x0ABC);
+        EXPECT_EQ(readReg(cam, 3), 400) << "a register nobody wrote keeps its power-up value";
+        EXPECT_EQ(readReg(cam, 255), 0x0210);
+        EXPECT_EQ(readReg(cam, 48), 0) << "no sensor head connected";
+    }
+    camsim::Camera fresh(fastOptions());
+    EXPECT_EQ(readReg(fresh, 2), 0) << "without a state folder the camera powers up afresh";
+    std::filesystem::remove_all(dir);
 }
 
 // A state folder where nothing can be written (as /proc, even for root): said
