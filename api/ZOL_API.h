@@ -24,7 +24,10 @@ extern "C" {
  * answers -1 (and a null handle) before ZOL_Init and after ZOL_Term. */
 typedef void* ZOL_HANDLE;
 
-/* Lifecycle and connection */
+/* Lifecycle and connection. Calls made on other threads while ZOL_Init or
+ * ZOL_Term runs are safe: a call either completes or answers as without a
+ * camera. ZOL_Term lets calls already in flight finish first (for up to 2 s
+ * on the open camera, then up to 1 s with the camera closed). */
 ZOL_EXPORT int ZOL_Init(void);
 ZOL_EXPORT int ZOL_Term(void);
 ZOL_EXPORT int ZOL_GetStatus(int* status);
