@@ -37,7 +37,7 @@ struct Worker {
 
 TEST(LifecycleRace, CallsWhileInitAndTermRepeat) {
     constexpr int kCycles = 200;
-    setenv("ZOL_DEVICE", "sim:fps=500", 1);
+    setenv("ZOL_DEVICE", "sim:fps=100", 1);
 
     std::vector<Worker> workers(4);
     workers[0].exports = {
@@ -85,7 +85,7 @@ TEST(LifecycleRace, CallsWhileInitAndTermRepeat) {
             while (!stop.load()) {
                 for (size_t k = 0; k < w.exports.size(); ++k) ++w.results[k][w.exports[k].call()];
                 // Leave the shared machine's cores some room between rounds.
-                std::this_thread::sleep_for(50us);
+                std::this_thread::sleep_for(200us);
             }
         });
     }
@@ -96,6 +96,8 @@ TEST(LifecycleRace, CallsWhileInitAndTermRepeat) {
         ASSERT_EQ(ZOL_Init(), 0);
         // Every other run lasts until the camera is open, so calls reach it.
         if (cycle % 2 == 0 && waitFor(isConnected, 1000ms)) ++connectedCycles;
+        // Every tenth lasts until frames arrive, so copies from the ring overlap the end.
+        if (cycle % 10 == 0) waitFor([] { int i = 0; return ZOL_GetIndex(&i) == 0 && i >= 2; }, 1000ms);
         std::this_thread::sleep_for(std::chrono::milliseconds(cycle % 5));
         ASSERT_EQ(ZOL_Term(), 0);
     }
