@@ -1,5 +1,7 @@
-// The library's process-wide state: the connection, the frame stream and the
-// status accumulation, kept in one place.
+// The library's state from one ZOL_Init to its ZOL_Term: the transport, the
+// connection, the frame stream, the status accumulation and the parameter
+// image, kept in one place. Each ZOL_Init makes a fresh context; it is freed
+// when ZOL_Term and the last call that pinned it (library_call.h) are done.
 #pragma once
 
 #include <semaphore.h>
@@ -12,7 +14,7 @@
 #include <string>
 #include <thread>
 
-#include "library_state.h"
+#include "parameter_image.h"
 #include "transport/transport.h"
 
 namespace zol {
@@ -34,6 +36,19 @@ struct FrameRing {
 };
 
 struct DeviceContext {
+    DeviceContext() = default;
+    DeviceContext(const DeviceContext&) = delete;
+    DeviceContext& operator=(const DeviceContext&) = delete;
+
+    // How cameras are found and opened (chosen by ZOL_DEVICE at ZOL_Init).
+    std::unique_ptr<transport::Transport> transport;
+
+    // A shared reference to the open camera, or null when none is open.
+    std::shared_ptr<transport::Device> currentDevice() {
+        std::lock_guard<std::mutex> lock(deviceLock);
+        return device;
+    }
+
     // The open camera ("winusbHandle"): null when none. Transfers take a
     // shared reference under `deviceLock`, so closing never frees a device in use.
     std::mutex deviceLock;
@@ -46,7 +61,6 @@ struct DeviceContext {
     std::atomic<int32_t> readState{0};
     std::atomic<int32_t> readRun{0};
     std::thread readThread;
-    sem_t semaphoreStorage{};
     std::atomic<sem_t*> frameSemaphore{nullptr};
     FrameRing frameRing;
     std::atomic<uint32_t> frameCounter{0};
@@ -57,24 +71,20 @@ struct DeviceContext {
     std::mutex statusLock;
     uint8_t changeBits[6] = {};
 
-    std::unique_ptr<uint8_t[]> image;  // the parameter image
+    ParameterImage image;
 };
 
-DeviceContext& context();
-
-// A shared reference to the open camera, or null when none is open.
-std::shared_ptr<transport::Device> currentDevice();
-
-// One vendor request on the control pipe. 0 success, 1 no camera or failure.
+// One vendor request on the control pipe. 0 success, 1 no camera (or the
+// library not running) or failure.
 // `data` holds `length` bytes (sent for OUT, received into for IN).
 int vendorRequest(bool in, uint8_t request, uint16_t wValue, uint16_t wIndex, uint8_t* data, uint16_t length,
                   uint32_t* transferred = nullptr);
 
-// Frame stream (frame_stream.cpp), run by the discovery thread.
-bool createStreamResources();
-void releaseStreamResources();
-void startReadThread();
-void stopReadThread();
+// Frame stream (frame_stream.cpp), run by the discovery thread. The ring is
+// freed with its context.
+bool createStreamResources(DeviceContext& c);
+void startReadThread(DeviceContext& c);
+void stopReadThread(DeviceContext& c);
 
 // The control-transfer trace (trace.cpp): opened by ZOL_Init from ZOL_TRACE.
 void openTrace();

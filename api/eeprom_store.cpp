@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "ZOL_API.h"
+#include "library_call.h"
 #include "parameter_image.h"
 #include "register_table.h"
 
@@ -54,9 +55,6 @@ constexpr size_t kEepromStateByte = 3;
 constexpr uint8_t kEepromReady = 0;
 constexpr uint8_t kEepromBusy = 1;
 constexpr uint8_t kEepromAbsent = 3;
-
-// The header that marks a stored parameter set and an initialised sensor head.
-constexpr uint8_t kHeader[6] = {'Z', 'O', 'L', 0, 1, 0};
 
 // A write keeps the EEPROM busy for a few milliseconds (a 64-byte write is
 // well under 20 ms on the parts the camera uses). The wait polls the status,
@@ -106,13 +104,14 @@ int loadChunked(unsigned target, uint32_t base, uint8_t* data, size_t size) {
 
 // 0 for a valid header, else the result that names what is wrong with it.
 int checkHeader(const uint8_t* b) {
-    if (std::memcmp(b, kHeader, 4) != 0) return kNoSignature;
-    if (b[4] != kHeader[4]) return kOtherVersion;
-    if (b[5] != kHeader[5]) return kBadByte5;
+    if (std::memcmp(b, kSignature, 4) != 0) return kNoSignature;
+    if (b[4] != kSignature[4]) return kOtherVersion;
+    if (b[5] != kSignature[5]) return kBadByte5;
     return kDone;
 }
 
 int saveParameterSet(uint32_t base) {
+    const LibraryCall call;
     // Save a copy, so that Set calls during the save do not change what is written.
     uint8_t set[kParameterSetBytes];
     // Without a running library there is no camera, so the ready-wait would fail.
@@ -121,6 +120,7 @@ int saveParameterSet(uint32_t base) {
 }
 
 int loadParameterSet(uint32_t base) {
+    const LibraryCall call;
     uint8_t head[16];
     if (ZOL_FlashRead(kFx2, base, sizeof head, head) != 0) return kFailed;
     if (const int rc = checkHeader(head); rc != kDone) return rc;
@@ -143,6 +143,7 @@ int loadParameterSet(uint32_t base) {
 
 // One write of a sensor-head record after the CIS EEPROM is ready.
 int saveCisRecord(uint32_t address, const uint8_t* data, size_t size) {
+    const LibraryCall call;
     if (waitEepromReady(kCis) != kDone) return kFailed;
     return ZOL_FlashWrite(kCis, address, unsigned(size), data) == 0 ? kDone : kFailed;
 }
@@ -150,6 +151,7 @@ int saveCisRecord(uint32_t address, const uint8_t* data, size_t size) {
 // One read of a single-byte sensor-head record.
 int loadCisByte(uint32_t address, int* value) {
     if (value == nullptr) return kBadArgument;
+    const LibraryCall call;
     *value = 0;
     uint8_t byte = 0;
     const int rc = ZOL_FlashRead(kCis, address, 1, &byte) == 0 ? kDone : kFailed;
@@ -163,6 +165,8 @@ int loadCisByte(uint32_t address, int* value) {
 
 using namespace zol;
 
+// Each procedure pins one library run for all its steps (library_call.h):
+// ZOL_Term lets a procedure that has begun finish on the camera it began with.
 extern "C" {
 
 int ZOL_Save_Param(int) { return saveParameterSet(kUserSetAddress); }
@@ -171,6 +175,7 @@ int ZOL_Load_Param(int) { return loadParameterSet(kUserSetAddress); }
 int ZOL_Load_Default_Param(int) { return loadParameterSet(kDefaultSetAddress); }
 
 int ZOL_Clear_Default_Param(int) {
+    const LibraryCall call;
     // Six zero bytes break the signature, so the default set reads as absent.
     const uint8_t zeros[6] = {};
     if (waitEepromReady(kFx2) != kDone) return kNotReady;
@@ -179,26 +184,31 @@ int ZOL_Clear_Default_Param(int) {
 
 int ZOL_Save_Gamma_Table(int table, const unsigned char* buffer) {
     if (buffer == nullptr) return kBadArgument;
+    const LibraryCall call;
     return saveChunked(kFx2, fx2GammaAddress(table), buffer, kGammaTableBytes);
 }
 
 int ZOL_Load_Gamma_Table(int table, unsigned char* buffer) {
     if (buffer == nullptr) return kBadArgument;
+    const LibraryCall call;
     return loadChunked(kFx2, fx2GammaAddress(table), buffer, kGammaTableBytes);
 }
 
 int ZOL_Save_CIS_DP_Table(int table, const unsigned char* buffer) {
     if (buffer == nullptr) return kBadArgument;
+    const LibraryCall call;
     return saveChunked(kCis, cisDpAddress(table), buffer, kDpTableBytes);
 }
 
 int ZOL_Load_CIS_DP_Table(int table, unsigned char* buffer) {
     if (buffer == nullptr) return kBadArgument;
+    const LibraryCall call;
     return loadChunked(kCis, cisDpAddress(table), buffer, kDpTableBytes);
 }
 
 int ZOL_Save_CIS_FPN_Table(const unsigned char* buffer, int gain) {
     if (buffer == nullptr) return kBadArgument;
+    const LibraryCall call;
     if (const int rc = saveChunked(kCis, kFpnTableAddress, buffer, kFpnTableBytes); rc != kDone) return rc;
     const uint8_t bytes[2] = {uint8_t((gain >> 8) & 0xFF), uint8_t(gain & 0xFF)};
     return saveCisRecord(kFpnGainAddress, bytes, sizeof bytes);
@@ -206,6 +216,7 @@ int ZOL_Save_CIS_FPN_Table(const unsigned char* buffer, int gain) {
 
 int ZOL_Load_CIS_FPN_Table(unsigned char* buffer, int* gain) {
     if (buffer == nullptr) return kBadArgument;
+    const LibraryCall call;
     if (loadChunked(kCis, kFpnTableAddress, buffer, kFpnTableBytes) != kDone) return kChunkReadFailed;
     // The table is read even without a place for the gain.
     if (gain == nullptr) return kBadArgument;
@@ -243,6 +254,7 @@ int ZOL_Load_CIS_UseCountLimit(int* limit) { return loadCisByte(kUseCountLimitAd
 
 int ZOL_Check_CISFlash(int* state) {
     if (state == nullptr) return kBadArgument;
+    const LibraryCall call;
     *state = 0;
     unsigned char status[kStatusBytes] = {};
     if (ZOL_GetDevStatus(sizeof status, status) != 0) return kCheckFailed;
@@ -255,7 +267,8 @@ int ZOL_Check_CISFlash(int* state) {
 }
 
 int ZOL_Init_CISFlash(int mode) {
-    if (saveCisRecord(kCisHeaderAddress, kHeader, sizeof kHeader) != kDone) return kFailed;
+    const LibraryCall call;
+    if (saveCisRecord(kCisHeaderAddress, kSignature, sizeof kSignature) != kDone) return kFailed;
     if (mode != 0) return kDone;  // header only
 
     const uint8_t serial[kSerialNoBytes] = {};

@@ -9,6 +9,7 @@
 
 #include "ZOL_API.h"
 #include "device_context.h"
+#include "library_call.h"
 
 namespace zol {
 namespace {
@@ -17,15 +18,29 @@ using Clock = std::chrono::steady_clock;
 
 void sleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
+// The frame semaphore lives as long as the process, so a consumer still
+// waiting on its handle while the library stops never waits on a destroyed
+// semaphore; each start of the library empties it.
+sem_t* frameSemaphoreStorage() {
+    static sem_t* sem = [] {
+        auto* s = new sem_t;
+        if (sem_init(s, 0, 0) != 0) {
+            delete s;
+            return static_cast<sem_t*>(nullptr);
+        }
+        return s;
+    }();
+    return sem;
+}
+
 // Longest single sleep while a read is outstanding; the read thread is woken
 // earlier by the transfer's completion or by a stop request.
 constexpr auto kWaitSlice = std::chrono::milliseconds(250);
 
 // 0 with the byte count, 1 on failure, 2 when the read was given up.
-int readFrame(uint8_t* buffer, uint32_t size, uint32_t* count) {
-    DeviceContext& c = context();
+int readFrame(DeviceContext& c, uint8_t* buffer, uint32_t size, uint32_t* count) {
     *count = 0;
-    std::shared_ptr<transport::Device> dev = currentDevice();
+    std::shared_ptr<transport::Device> dev = c.currentDevice();
     if (!dev) return 1;
     const uint8_t pipe = c.bulkInPipe;
     if (!dev->startBulkRead(pipe, buffer, size)) return 1;
@@ -51,9 +66,8 @@ int readFrame(uint8_t* buffer, uint32_t size, uint32_t* count) {
     return 2;
 }
 
-void readThreadMain() {
+void readThreadMain(DeviceContext& c) {
     pthread_setname_np(pthread_self(), "zol-read");
-    DeviceContext& c = context();
     c.frameCounter.store(0);
     c.lastFetchedIndex.store(-1);
     c.frameAvailable.store(0);
@@ -70,7 +84,7 @@ void readThreadMain() {
         {
             std::lock_guard<std::mutex> slotLock(ring.slotLocks[slot]);
             c.readBusy.store(1);
-            r = readFrame(ring.slots[slot].get(), ring.slotSize, &count);
+            r = readFrame(c, ring.slots[slot].get(), ring.slotSize, &count);
             c.readBusy.store(0);
             if (r == 0 && count > 0) ring.lengths[slot].store(count, std::memory_order_relaxed);
         }
@@ -90,8 +104,7 @@ void readThreadMain() {
 
 }  // namespace
 
-bool createStreamResources() {
-    DeviceContext& c = context();
+bool createStreamResources(DeviceContext& c) {
     FrameRing& ring = c.frameRing;
     for (auto& s : ring.slots) {
         s.reset(new (std::nothrow) uint8_t[kSlotSize]);
@@ -103,37 +116,27 @@ bool createStreamResources() {
     for (auto& l : ring.lengths) l.store(0);
     ring.slotSize = kSlotSize;
     ring.slotCount = kSlotCount;
-    if (sem_init(&c.semaphoreStorage, 0, 0) != 0) return false;
-    c.frameSemaphore.store(&c.semaphoreStorage);
+    sem_t* sem = frameSemaphoreStorage();
+    if (!sem) return false;
+    while (sem_trywait(sem) == 0) {
+    }
+    c.frameSemaphore.store(sem);
     return true;
 }
 
-void releaseStreamResources() {
-    DeviceContext& c = context();
-    FrameRing& ring = c.frameRing;
-    ring.slotCount = 0;
-    ring.slotSize = 0;
-    for (auto& s : ring.slots) s.reset();
-    sem_t* sem = c.frameSemaphore.exchange(nullptr);
-    if (sem) sem_destroy(sem);
-    c.frameAvailable.store(0);
-}
-
-void startReadThread() {
-    DeviceContext& c = context();
+void startReadThread(DeviceContext& c) {
     if (c.readThread.joinable()) c.readThread.join();
     c.readState.store(0);
     c.readRun.store(1);
-    c.readThread = std::thread(readThreadMain);
+    c.readThread = std::thread(readThreadMain, std::ref(c));
     while (c.readState.load() == 0) sleepMs(1);
 }
 
-void stopReadThread() {
-    DeviceContext& c = context();
+void stopReadThread(DeviceContext& c) {
     if (c.readState.load() == 1) {
         c.readRun.store(0);
         c.readBusy.store(0);
-        if (auto dev = currentDevice()) dev->interruptWait();
+        if (auto dev = c.currentDevice()) dev->interruptWait();
         while (c.readState.load() == 1) sleepMs(1);
     }
     if (c.readThread.joinable()) c.readThread.join();
@@ -145,18 +148,24 @@ using namespace zol;
 
 extern "C" ZOL_EXPORT int ZOL_GetDataSemaphoHandle(ZOL_HANDLE* handle) {
     if (!handle) return -1;
-    *handle = context().frameSemaphore.load();
-    return 0;
+    const LibraryCall call;
+    // Before ZOL_Init and after ZOL_Term there is no semaphore to wait on.
+    sem_t* sem = call ? call.context().frameSemaphore.load() : nullptr;
+    *handle = sem;
+    return sem ? 0 : -1;
 }
 
 extern "C" ZOL_EXPORT int ZOL_GetIndex(int* index) {
     if (!index) return -1;
-    *index = static_cast<int>(context().frameCounter.load(std::memory_order_acquire));
+    const LibraryCall call;
+    *index = call ? static_cast<int>(call.context().frameCounter.load(std::memory_order_acquire)) : 0;
     return 0;
 }
 
 extern "C" ZOL_EXPORT int ZOL_GetFrame(unsigned char* buffer, unsigned int size, unsigned int* length) {
-    DeviceContext& c = context();
+    const LibraryCall call;
+    if (!call) return -1;
+    DeviceContext& c = call.context();
     if (!c.frameAvailable.load(std::memory_order_acquire)) return -1;
     FrameRing& ring = c.frameRing;
     if (ring.slotCount == 0) return -1;

@@ -7,11 +7,11 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <thread>
 
 #include "ZOL_API.h"
 #include "device_context.h"
+#include "library_call.h"
 
 #ifndef ZOL_VERSION_MAJOR
 #error "the build must define the library version"
@@ -22,14 +22,21 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Replaced (zeroed) by every ZOL_Init; never null, so exports called outside
-// ZOL_Init..ZOL_Term find an empty context.
-DeviceContext* ctx = new DeviceContext();
+// How long ZOL_Term lets calls in flight finish on the open camera, and then,
+// with the camera closed (their transfers fail at once), how long it waits for
+// the rest. A call still running after that frees the context itself.
+constexpr auto kCallsFinishLimit = 2000ms;
+constexpr auto kCallsLeaveLimit = 1000ms;
+
+// The context of the running library (from ZOL_Init to ZOL_Term); calls reach
+// it through the gate of library_call.h. Never destroyed, so a process that
+// exits without ZOL_Term does not free it under the running threads.
+std::shared_ptr<DeviceContext>& running = *new std::shared_ptr<DeviceContext>();
 std::atomic<int32_t> discoveryState{0};
 std::atomic<int32_t> discoveryRun{0};
 std::atomic<int32_t> connected{0};
-uint16_t libraryVersion[4] = {0, 0, 0, 0};
-std::unique_ptr<transport::Transport> activeTransport;
+// major, minor, build, revision packed as ZOL_GetVersion reports them.
+std::atomic<uint32_t> libraryVersion{0};
 // Kept on the heap so a process that exits without ZOL_Term is not aborted by
 // the destructor of a still-joinable thread.
 std::thread& discovery = *new std::thread();
@@ -41,8 +48,7 @@ void sleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)
 
 // Handles are cleared before anything is released, so every export sees "no
 // camera" from that moment; the device itself goes when its last transfer ends.
-void closeDevice() {
-    DeviceContext& c = *ctx;
+void closeDevice(DeviceContext& c) {
     std::shared_ptr<transport::Device> old;
     {
         std::lock_guard<std::mutex> lock(c.deviceLock);
@@ -55,8 +61,7 @@ void closeDevice() {
 }
 
 // 0 success, 2 no camera can be opened, 1 interface set-up failed.
-int openDevice() {
-    DeviceContext& c = *ctx;
+int openDevice(DeviceContext& c) {
     {
         std::shared_ptr<transport::Device> old;
         std::lock_guard<std::mutex> lock(c.deviceLock);
@@ -66,7 +71,7 @@ int openDevice() {
     }
     std::unique_ptr<transport::Device> opened;
     std::string path;
-    int r = activeTransport ? activeTransport->openFirst(&opened, &path) : 2;
+    int r = c.transport ? c.transport->openFirst(&opened, &path) : 2;
     if (r != 0 || !opened) return r == 1 ? 1 : 2;
     if (path.size() > 255) path.resize(255);
 
@@ -93,89 +98,75 @@ int openDevice() {
     return 0;
 }
 
-void discoveryThread() {
+// Runs on the context ZOL_Init made; ZOL_Term keeps it alive until this ends.
+// The ring and the image are freed with the context, once no call uses them.
+void discoveryThread(DeviceContext& c) {
     pthread_setname_np(pthread_self(), "zol-discovery");
-    DeviceContext& c = *ctx;
     connected.store(0);
-    releaseStreamResources();
-    c.image.reset();
-    bool ok = createStreamResources();
-    c.image.reset(new (std::nothrow) uint8_t[kParameterImageSize]);
-    if (c.image) {
-        std::memset(c.image.get(), 0xFF, kParameterImageSize);
-        const uint8_t header[9] = {'Z', 'O', 'L', 0, 1, 0, 0, 0, 0};
-        std::memcpy(c.image.get(), header, sizeof header);
-    }
-    if (!ok || !c.image) {
-        // Without its 4 MiB ring the library cannot stream; it runs with no camera.
-        std::fprintf(stderr, "ZOL_API: out of memory for the frame ring\n");
+    const bool ok = createStreamResources(c) && c.image.create();
+    if (!ok) {
+        // Without its 4 MiB ring and its image the library runs with no camera.
+        std::fprintf(stderr, "ZOL_API: out of memory for the frame ring and the parameter image\n");
     }
     discoveryState.store(1);
 
     while (discoveryRun.load()) {
         if (!connected.load()) {
-            if (ok && c.image && openDevice() == 0) {
+            if (ok && openDevice(c) == 0) {
                 connected.store(1);
-                if (c.readState.load() != 1) startReadThread();
+                if (c.readState.load() != 1) startReadThread(c);
             }
-        } else if (activeTransport->presentCount() == 0) {
-            stopReadThread();
-            closeDevice();
+        } else if (c.transport->presentCount() == 0) {
+            stopReadThread(c);
+            closeDevice(c);
             connected.store(0);
         }
         std::unique_lock<std::mutex> lock(pauseLock);
         pauseWake.wait_for(lock, 50ms, [] { return !discoveryRun.load(); });
     }
 
-    stopReadThread();
-    closeDevice();
-    releaseStreamResources();
-    c.image.reset();
+    stopReadThread(c);
+    closeDevice(c);
     connected.store(0);
     discoveryState.store(2);
 }
 
 }  // namespace
-
-DeviceContext& context() { return *ctx; }
-
-std::shared_ptr<transport::Device> currentDevice() {
-    std::lock_guard<std::mutex> lock(ctx->deviceLock);
-    return ctx->device;
-}
-
-uint8_t* parameterImage() { return ctx->image.get(); }
-
 }  // namespace zol
 
 using namespace zol;
 
 extern "C" ZOL_EXPORT int ZOL_Init(void) {
     if (discoveryState.load() == 1) return 0;
-    libraryVersion[0] = ZOL_VERSION_MAJOR;
-    libraryVersion[1] = ZOL_VERSION_MINOR;
-    libraryVersion[2] = ZOL_VERSION_PATCH;
-    libraryVersion[3] = ZOL_VERSION_TWEAK;
+    libraryVersion.store((ZOL_VERSION_MAJOR & 0xFFu) << 24 | (ZOL_VERSION_MINOR & 0xFFu) << 16 |
+                         (ZOL_VERSION_PATCH & 0xFFu) << 8 | (ZOL_VERSION_TWEAK & 0xFFu));
 
+    auto context = std::make_shared<DeviceContext>();
     const char* sel = std::getenv("ZOL_DEVICE");
     std::string error;
-    activeTransport = transport::makeTransport(sel ? sel : "", &error);
-    if (!activeTransport) {
+    context->transport = transport::makeTransport(sel ? sel : "", &error);
+    if (!context->transport) {
         std::fprintf(stderr, "ZOL_API: %s; no camera will be found\n", error.c_str());
-        activeTransport = transport::makeTransport("none", &error);
+        context->transport = transport::makeTransport("none", &error);
     }
     openTrace();
 
+    if (discovery.joinable()) discovery.join();
     discoveryState.store(0);
     discoveryRun.store(1);
-    delete ctx;
-    ctx = new DeviceContext();
-    discovery = std::thread(discoveryThread);
+    running = context;
+    discovery = std::thread(discoveryThread, std::ref(*context));
     while (discoveryState.load() == 0) sleepMs(1);
+    // Calls reach the context only now that its ring, semaphore and image exist.
+    openGate(std::move(context));
     return 0;
 }
 
 extern "C" ZOL_EXPORT int ZOL_Term(void) {
+    // Calls from now on answer as without a camera; those in flight finish
+    // on the camera they began with.
+    closeGate();
+    const bool finished = waitForCalls(kCallsFinishLimit);
     {
         std::lock_guard<std::mutex> lock(pauseLock);
         discoveryRun.store(0);
@@ -185,7 +176,8 @@ extern "C" ZOL_EXPORT int ZOL_Term(void) {
         while (discoveryState.load() == 1) sleepMs(1);
     }
     if (discovery.joinable()) discovery.join();
-    activeTransport.reset();
+    if (!finished) waitForCalls(kCallsLeaveLimit);
+    running.reset();
     closeTrace();
     return 0;
 }
@@ -198,7 +190,6 @@ extern "C" ZOL_EXPORT int ZOL_GetStatus(int* status) {
 
 extern "C" ZOL_EXPORT int ZOL_GetVersion(unsigned int* version) {
     if (!version) return -1;
-    *version = (libraryVersion[0] & 0xFFu) << 24 | (libraryVersion[1] & 0xFFu) << 16 |
-               (libraryVersion[2] & 0xFFu) << 8 | (libraryVersion[3] & 0xFFu);
+    *version = libraryVersion.load();
     return 0;
 }

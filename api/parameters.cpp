@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "ZOL_API.h"
+#include "library_call.h"
 #include "parameter_image.h"
 #include "register_table.h"
 
@@ -15,6 +16,7 @@ constexpr unsigned kPage = 0;
 int setParameter(const ParameterRegister& p, int channel, int value) {
     if (channel < 0 || channel >= p.channels) return -1;
     const unsigned r = p.firstRegister + unsigned(channel);
+    const LibraryCall call;  // the write and its image update belong to one library run
     const WireValue bytes = encodeValue(p.encoding, value);
     if (ZOL_DeviceWrite(kPage, r, 2, bytes.data()) != 0) return 1;
     if (p.mirrored) storeInImage(r, bytes);
@@ -25,6 +27,7 @@ int getParameter(const ParameterRegister& p, int channel, int* value) {
     if (value == nullptr) return -1;
     if (channel < 0 || channel >= p.channels) return -1;
     const unsigned r = p.firstRegister + unsigned(channel);
+    const LibraryCall call;  // the read and its image update belong to one library run
     WireValue bytes{0, 0};
     const int rc = ZOL_DeviceRead(kPage, r, 2, bytes.data()) == 0 ? 0 : 1;
     if (rc == 0 && p.mirrored) storeInImage(r, bytes);
@@ -37,6 +40,7 @@ int getParameter(const ParameterRegister& p, int channel, int* value) {
 template <typename Buffer, typename Move>
 int moveTable(const RegisterTable& table, Buffer* buffer, Move move) {
     if (buffer == nullptr) return -1;
+    const LibraryCall call;  // ZOL_Term lets a table move that has begun finish
     for (uint32_t k = 0; k < table.registers; k += kRegistersPerTransfer) {
         const uint32_t n = std::min(kRegistersPerTransfer, table.registers - k);
         if (move(kPage, table.firstRegister + k, 2 * n, buffer + 2 * size_t(k)) != 0) return 1;

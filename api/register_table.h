@@ -96,7 +96,4 @@ static_assert(fpnTable().bytes() == kFpnTableBytes);
 static_assert(fpnTable().firstRegister + fpnTable().registers - 1 == 0x62DF);
 static_assert(gammaTable(0).bytes() == kGammaTableBytes);
 
-// Offset of register r's two wire bytes in the parameter image.
-constexpr size_t imageOffset(unsigned r) { return 64 + 2 * size_t(r); }
-
 }  // namespace zol

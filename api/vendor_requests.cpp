@@ -4,6 +4,7 @@
 
 #include "ZOL_API.h"
 #include "device_context.h"
+#include "library_call.h"
 
 namespace zol {
 
@@ -34,9 +35,11 @@ uint16_t flashValue(unsigned int type, unsigned int address) {
 }
 
 int readStatus(uint8_t status[16]) {
+    const LibraryCall call;
+    if (!call) return 1;
     int r = vendorRequest(true, GET_DEV_STATUS, 0, 0, status, 16);
     if (r != 0) return r;
-    DeviceContext& c = context();
+    DeviceContext& c = call.context();
     std::lock_guard<std::mutex> lock(c.statusLock);
     for (int k = 0; k < 6; ++k) c.changeBits[k] |= status[10 + k];
     return 0;
@@ -45,7 +48,9 @@ int readStatus(uint8_t status[16]) {
 
 int vendorRequest(bool in, uint8_t request, uint16_t wValue, uint16_t wIndex, uint8_t* data, uint16_t length,
                   uint32_t* transferred) {
-    std::shared_ptr<transport::Device> dev = currentDevice();
+    const LibraryCall call;
+    if (!call) return 1;
+    std::shared_ptr<transport::Device> dev = call.context().currentDevice();
     if (!dev) return 1;
     const transport::SetupPacket setup{in ? kVendorIn : kVendorOut, request, wValue, wIndex, length};
     uint32_t count = 0;
@@ -70,7 +75,8 @@ static int readFixed(uint8_t request, uint16_t wIndex, uint16_t fixed, unsigned 
     uint8_t local[64] = {};
     int r = vendorRequest(true, request, 0, wIndex, local, fixed);
     if (r != 0) return r;
-    std::memcpy(buffer, local, std::min<unsigned int>(size, fixed));
+    // A caller may ask for nothing (size 0, no buffer).
+    if (const unsigned int n = std::min<unsigned int>(size, fixed); n > 0) std::memcpy(buffer, local, n);
     return 0;
 }
 
@@ -87,16 +93,18 @@ extern "C" ZOL_EXPORT int ZOL_GetDevStatus(unsigned int size, unsigned char* buf
     uint8_t status[16] = {};
     int r = readStatus(status);
     if (r != 0) return r;
-    std::memcpy(buffer, status, std::min<unsigned int>(size, 16));
+    if (const unsigned int n = std::min<unsigned int>(size, 16); n > 0) std::memcpy(buffer, status, n);
     return 0;
 }
 
 extern "C" ZOL_EXPORT int ZOL_GetFpgaStatus(unsigned int size, unsigned char* buffer) {
     if (!buffer) return -1;
+    const LibraryCall call;
+    if (!call) return 1;
     uint8_t status[16];
     int r = ZOL_GetDevStatus(sizeof status, status);
     if (r != 0) return r;
-    DeviceContext& c = context();
+    DeviceContext& c = call.context();
     std::lock_guard<std::mutex> lock(c.statusLock);
     std::memcpy(buffer, c.changeBits, std::min<unsigned int>(size, 6));
     std::memset(c.changeBits, 0, sizeof c.changeBits);

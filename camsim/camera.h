@@ -8,13 +8,15 @@
 #include <string>
 #include <vector>
 
+#include "scene.h"
+
 namespace camsim {
 
 struct Options {
     int fps = 60;                    // frames per second
     enum class Head { Init, Blank, None } head = Head::Init;  // sensor-head EEPROM
     std::string presentPath;         // non-empty: plugged in only while this path exists
-    std::string stateDir;            // non-empty: both EEPROM images persist as files here
+    std::string stateDir;            // non-empty: both EEPROM images and page 0 persist as files here
     uint16_t fpgaVersion = 0x0123;   // FPGA version word (register 255)
 };
 
@@ -33,12 +35,6 @@ struct Setup {
 
 // Completion of a bulk read: ok = false when the read failed or was cancelled.
 using ReadCompletion = std::function<void(bool ok, uint32_t bytes)>;
-
-// The picture in front of the lens.
-enum class Scene {
-    Moving,  // a scrolling colour chart with a bouncing ball (default)
-    Flat,    // a uniform grey target, as used for calibration
-};
 
 class Camera {
 public:

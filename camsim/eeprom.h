@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "state_file.h"
+
 namespace camsim {
 
 class Eeprom {
@@ -62,11 +64,9 @@ public:
     const std::string& file() const { return file_; }
     bool dirty() const { return dirty_; }
     void clearDirty() { dirty_ = false; }
-    // Loads the file when it exists with the right size; false otherwise.
-    bool load();
-    // Writes `image` to `path` through a temporary file and a rename, so a
-    // crash leaves either the old or the new image. False on failure.
-    static bool store(const std::string& path, const std::vector<uint8_t>& image);
+    using Load = StateFileLoad;
+    // Loads the file when it is a regular file of the right size. Never blocks.
+    Load load();
 
 private:
     std::vector<uint8_t> bytes_;

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "camera.h"
+#include "scene.h"
 
 namespace camsim {
 

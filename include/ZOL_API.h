@@ -20,10 +20,14 @@ extern "C" {
 #endif
 
 /* The frame semaphore: a sem_t* on Linux. Wait on it with sem_timedwait,
- * sem_clockwait or sem_trywait; never destroy it. */
+ * sem_clockwait or sem_trywait; never destroy it. ZOL_GetDataSemaphoHandle
+ * answers -1 (and a null handle) before ZOL_Init and after ZOL_Term. */
 typedef void* ZOL_HANDLE;
 
-/* Lifecycle and connection */
+/* Lifecycle and connection. Calls made on other threads while ZOL_Init or
+ * ZOL_Term runs are safe: a call either completes or answers as without a
+ * camera. ZOL_Term lets calls already in flight finish first (for up to 2 s
+ * on the open camera, then up to 1 s with the camera closed). */
 ZOL_EXPORT int ZOL_Init(void);
 ZOL_EXPORT int ZOL_Term(void);
 ZOL_EXPORT int ZOL_GetStatus(int* status);

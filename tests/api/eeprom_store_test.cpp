@@ -10,7 +10,7 @@
 
 #include "ZOL_API.h"
 #include "control_trace.h"
-#include "library_state.h"
+#include "parameter_image.h"
 #include "parameter_families.h"
 
 namespace zoltest {
@@ -34,8 +34,9 @@ std::vector<uint8_t> pattern(size_t bytes, unsigned seed) {
 }
 
 std::vector<uint8_t> imageBytes(size_t n = zol::kParameterImageSize) {
-    const uint8_t* image = zol::parameterImage();
-    return std::vector<uint8_t>(image, image + n);
+    std::vector<uint8_t> image(n);
+    EXPECT_TRUE(zol::copyImage(image.data(), n)) << "the library is not running";
+    return image;
 }
 
 class EepromTest : public TracedSimLibrary {

@@ -58,6 +58,10 @@ TEST(Lifecycle, ExportsOutsideInitAndTermAnswerNoCamera) {
     int s = 7;
     EXPECT_EQ(ZOL_GetStatus(&s), 0);
     EXPECT_EQ(s, 0);
+    // No semaphore exists to wait on: a caller must not be handed one.
+    ZOL_HANDLE h = reinterpret_cast<ZOL_HANDLE>(1);
+    EXPECT_EQ(ZOL_GetDataSemaphoHandle(&h), -1);
+    EXPECT_EQ(h, nullptr);
 }
 
 TEST(Lifecycle, InitTwiceTermTwiceAndRestart) {
@@ -75,20 +79,42 @@ TEST(Lifecycle, InitTwiceTermTwiceAndRestart) {
     ZOL_GetStatus(&s);
     EXPECT_EQ(s, 0);
     ZOL_HANDLE h = reinterpret_cast<ZOL_HANDLE>(1);
-    ZOL_GetDataSemaphoHandle(&h);
-    EXPECT_EQ(h, nullptr) << "the semaphore is released at termination";
+    EXPECT_EQ(ZOL_GetDataSemaphoHandle(&h), -1) << "no semaphore after termination";
+    EXPECT_EQ(h, nullptr);
 
     unsigned char buf[16];
     EXPECT_EQ(ZOL_GetFrame(buf, sizeof buf, nullptr), -1) << "no frame may survive termination";
 
     // A fresh start: empty context, camera reopened, frames flowing again.
     ASSERT_EQ(ZOL_Init(), 0);
-    ZOL_GetDataSemaphoHandle(&h);
+    EXPECT_EQ(ZOL_GetDataSemaphoHandle(&h), 0);
     EXPECT_NE(h, nullptr);
     ASSERT_TRUE(waitFor(isConnected));
     ASSERT_TRUE(waitFor([] { int i = 0; ZOL_GetIndex(&i); return i >= 1; }));
     EXPECT_EQ(ZOL_Term(), 0);
     unsetenv("ZOL_DEVICE");
+}
+
+// With a state folder the simulated camera keeps its registers between two
+// programs, as a real camera does while it stays powered.
+TEST(Lifecycle, SimulatedCameraKeepsRegistersInItsStateFolder) {
+    char tmpl[] = "/tmp/zol-state-XXXXXX";
+    const std::filesystem::path dir = mkdtemp(tmpl);
+    const std::string sel = "sim:fps=30,state=" + dir.string();
+    setenv("ZOL_DEVICE", sel.c_str(), 1);
+    ASSERT_EQ(ZOL_Init(), 0);
+    ASSERT_TRUE(waitFor(isConnected));
+    EXPECT_EQ(ZOL_Set_BlackLevel(40), 0);
+    EXPECT_EQ(ZOL_Term(), 0);
+
+    ASSERT_EQ(ZOL_Init(), 0);
+    ASSERT_TRUE(waitFor(isConnected));
+    int level = -1;
+    EXPECT_EQ(ZOL_Get_BlackLevel(&level), 0);
+    EXPECT_EQ(level, 40);
+    EXPECT_EQ(ZOL_Term(), 0);
+    unsetenv("ZOL_DEVICE");
+    std::filesystem::remove_all(dir);
 }
 
 TEST(Lifecycle, MalformedSelectionMeansNoCameraAndNoCrash) {

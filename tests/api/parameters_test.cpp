@@ -11,14 +11,20 @@
 
 #include "ZOL_API.h"
 #include "control_trace.h"
-#include "library_state.h"
+#include "parameter_image.h"
 #include "parameter_families.h"
 
 namespace zoltest {
 namespace {
 
+std::vector<uint8_t> imageBytes() {
+    std::vector<uint8_t> image(zol::kParameterImageSize);
+    EXPECT_TRUE(zol::copyImage(image.data(), image.size())) << "the library is not running";
+    return image;
+}
+
 uint16_t imageWord(unsigned r) {
-    const uint8_t* image = zol::parameterImage();
+    const auto image = imageBytes();
     return uint16_t(image[64 + 2 * r] << 8 | image[64 + 2 * r + 1]);
 }
 
@@ -108,14 +114,14 @@ TEST_F(ParameterTest, SetSendsTheEncodedBytesAndCutsOutOfRangeValues) {
         EXPECT_EQ(writes[0].index, int(c.reg));
         EXPECT_EQ(writes[0].length, 2);
         EXPECT_EQ(writes[0].data, (std::vector<uint8_t>{c.b0, c.b1}));
-        const uint8_t* image = zol::parameterImage();
+        const auto image = imageBytes();
         EXPECT_EQ(image[64 + 2 * c.reg], c.b0);
         EXPECT_EQ(image[64 + 2 * c.reg + 1], c.b1);
     }
     // The example the camera's documentation gives: Black Level 300 at image offsets 68, 69.
     ASSERT_EQ(ZOL_Set_BlackLevel(300), 0);
-    EXPECT_EQ(zol::parameterImage()[68], 0x01);
-    EXPECT_EQ(zol::parameterImage()[69], 0x2C);
+    EXPECT_EQ(imageBytes()[68], 0x01);
+    EXPECT_EQ(imageBytes()[69], 0x2C);
 }
 
 TEST_F(ParameterTest, BadChannelsAndNullPointersSendNothing) {

@@ -132,6 +132,27 @@ TEST_F(TracedRequests, BadArgumentsSendNothing) {
     }
 }
 
+// Size 0 asks for nothing back, so no buffer is needed; the request still goes out.
+TEST_F(TracedRequests, SizeZeroNeedsNoBuffer) {
+    struct Case {
+        const char* what;
+        std::function<int()> call;
+        std::string line;
+    } cases[] = {
+        {"device info", [] { return ZOL_GetDevInfo(0, nullptr); }, "CTRL C0 10 0000 0000 0030 OK"},
+        {"format info", [] { return ZOL_GetDevFormatInfo(0, 0, nullptr); }, "CTRL C0 11 0000 0000 0008 OK"},
+        {"status", [] { return ZOL_GetDevStatus(0, nullptr); }, "CTRL C0 12 0000 0000 0010 OK"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        int r = -9;
+        auto lines = linesOf([&] { r = c.call(); });
+        EXPECT_EQ(r, 0);
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_EQ(prefix(lines[0], c.line.size()), c.line);
+    }
+}
+
 TEST_F(TracedRequests, FailedInRequestCopiesNothing) {
     unsigned char info[48];
     std::fill(std::begin(info), std::end(info), 0x77);

@@ -1,8 +1,14 @@
-// The two EEPROMs: addressing, busy period, forced states, head contents and
-// persistence across runs.
+// The two EEPROMs: addressing, busy period, forced states, head contents; and
+// the state folder that keeps them and the registers across runs.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
+#include <functional>
+#include <future>
+#include <memory>
 
 #include "camsim_test_util.h"
 
@@ -136,6 +142,117 @@ TEST(Eeprom, ImagesPersistInTheStateFolder) {
     for (auto& e : std::filesystem::directory_iterator(dir))
         EXPECT_EQ(e.path().filename().string().find(".tmp"), std::string::npos) << "no temporary file left";
     std::filesystem::remove_all(dir);
+}
+
+// A state file that is not a regular file is left alone: a FIFO (which a plain
+// open would wait on for a writer) or a folder. The camera starts at once, says
+// which file it refused, and keeps that EEPROM in memory; the other one still
+// persists.
+TEST(Eeprom, StateFileThatIsNotARegularFileIsLeftAlone) {
+    namespace fs = std::filesystem;
+    auto fifo = [](const fs::path& p) { return ::mkfifo(p.c_str(), 0644) == 0; };
+    auto isFifo = [](const fs::path& p) { return fs::is_fifo(p); };
+    auto folder = [](const fs::path& p) { return fs::create_directory(p); };
+    auto isFolder = [](const fs::path& p) { return fs::is_directory(p); };
+    struct Case {
+        const char* file;
+        std::function<bool(const fs::path&)> make;
+        std::function<bool(const fs::path&)> stillThere;
+    } cases[] = {
+        {"cis_eeprom.bin", fifo, isFifo},
+        {"cis_eeprom.bin", folder, isFolder},
+        {"registers.bin", fifo, isFifo},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const auto dir = fs::path(::testing::TempDir()) / ("camsim_odd_" + std::to_string(::getpid()));
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        const auto odd = dir / c.file;
+        ASSERT_TRUE(c.make(odd));
+        camsim::Options o = fastOptions(camsim::Options::Head::Init);
+        o.stateDir = dir.string();
+
+        testing::internal::CaptureStderr();
+        auto starting = std::async(std::launch::async, [&] { return std::make_unique<camsim::Camera>(o); });
+        if (starting.wait_for(10s) != std::future_status::ready) {
+            // Give a reader stuck on the FIFO its writer, so the test ends.
+            int fd = ::open(odd.c_str(), O_WRONLY | O_NONBLOCK);
+            if (fd >= 0) ::close(fd);
+            ADD_FAILURE() << "the camera did not start";
+        }
+        auto cam = starting.get();
+        const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_NE(said.find("\"" + odd.string() + "\" is not a regular file"), std::string::npos) << said;
+
+        // The head works from memory, with the contents of an initialised head.
+        cam->setEepromBusyTime(0);
+        std::vector<uint8_t> d;
+        ASSERT_TRUE(flashRead(*cam, 1, 0x10, &d, 14));
+        EXPECT_EQ(std::string(d.begin(), d.end()), "SIM-0000000001");
+        ASSERT_TRUE(flashWrite(*cam, 1, 0x10, {'X'}));
+        ASSERT_TRUE(flashRead(*cam, 1, 0x10, &d, 1));
+        EXPECT_EQ(d[0], 'X');
+        ASSERT_TRUE(flashWrite(*cam, 0, 0x4000, {'Z'}));
+        cam.reset();  // flushes what persists
+
+        EXPECT_TRUE(c.stillThere(odd)) << "the refused file was replaced";
+        EXPECT_EQ(fs::file_size(dir / "fx2_eeprom.bin"), 65536u) << "the FX2 EEPROM still persists";
+        fs::remove_all(dir);
+    }
+}
+
+// Registers stay as the last program left them, as in a camera that stayed
+// powered between two programs; what the hardware reports (FPGA version,
+// sensor head) still comes from the camera itself.
+TEST(StateFolder, RegistersOutliveTheProgram) {
+    const auto dir = std::filesystem::path(::testing::TempDir()) / ("camsim_regs_" + std::to_string(::getpid()));
+    std::filesystem::remove_all(dir);
+    camsim::Options o = fastOptions();
+    o.stateDir = dir.string();
+    {
+        camsim::Camera cam(o);
+        ASSERT_TRUE(writeReg(cam, 2, 40));           // black level
+        ASSERT_TRUE(writeReg(cam, 0xC005, 0x0ABC));  // a gamma table entry
+    }
+    EXPECT_EQ(std::filesystem::file_size(dir / "registers.bin"), 131072u);
+
+    o.fpgaVersion = 0x0210;
+    o.head = camsim::Options::Head::None;
+    {
+        camsim::Camera cam(o);
+        EXPECT_EQ(readReg(cam, 2), 40);
+        EXPECT_EQ(readReg(cam, 0xC005), 0x0ABC);
+        EXPECT_EQ(readReg(cam, 3), 400) << "a register nobody wrote keeps its power-up value";
+        EXPECT_EQ(readReg(cam, 255), 0x0210);
+        EXPECT_EQ(readReg(cam, 48), 0) << "no sensor head connected";
+    }
+    camsim::Camera fresh(fastOptions());
+    EXPECT_EQ(readReg(fresh, 2), 0) << "without a state folder the camera powers up afresh";
+    std::filesystem::remove_all(dir);
+}
+
+// A state folder where nothing can be written (as /proc, even for root): said
+// once at start, and the camera keeps working with its EEPROMs in memory.
+TEST(Eeprom, UnwritableStateFolderIsReportedOnceAndTheCameraKeepsWorking) {
+    camsim::Options o = fastOptions(camsim::Options::Head::Init);
+    o.stateDir = "/proc";
+    testing::internal::CaptureStderr();
+    {
+        camsim::Camera cam(o);
+        cam.setEepromBusyTime(0);
+        std::vector<uint8_t> d;
+        ASSERT_TRUE(flashWrite(cam, 0, 0x4000, {'Z', 'O', 'L'}));
+        ASSERT_TRUE(flashRead(cam, 0, 0x4000, &d, 3));
+        EXPECT_EQ(d, (std::vector<uint8_t>{'Z', 'O', 'L'}));
+        ASSERT_TRUE(flashWrite(cam, 1, 0x20, {5}));
+        EXPECT_EQ(cam.eepromByte(1, 0x20), 5);
+    }
+    const std::string said = testing::internal::GetCapturedStderr();
+    const std::string line = "state folder \"/proc\" cannot be written";
+    const size_t first = said.find(line);
+    ASSERT_NE(first, std::string::npos) << said;
+    EXPECT_EQ(said.find(line, first + 1), std::string::npos) << "said more than once: " << said;
 }
 
 }  // namespace

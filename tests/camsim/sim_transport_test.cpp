@@ -74,10 +74,13 @@ TEST(SimTransport, ControlTransfersReachTheCamera) {
 
 TEST(SimTransport, BulkReadCompletesWithAFrame) {
     auto o = openSim("fps=500");
+    // Frames come one step at a time, so the second start surely meets the first read still pending.
+    o.cam->stallStream(true);
     std::vector<uint8_t> buf(1 << 20);
     for (int i = 0; i < 3; ++i) {
         ASSERT_TRUE(o.device->startBulkRead(0x81, buf.data(), uint32_t(buf.size())));
         EXPECT_FALSE(o.device->startBulkRead(0x81, buf.data(), uint32_t(buf.size()))) << "one read at a time";
+        o.cam->stepFrames(1);
         uint32_t bytes = 0;
         ASSERT_EQ(o.device->waitBulkRead(2000ms, &bytes), ReadWait::Completed);
         EXPECT_EQ(bytes, kFrame);

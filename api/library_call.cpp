@@ -1,0 +1,71 @@
+#include "library_call.h"
+
+#include <condition_variable>
+#include <mutex>
+
+#include "device_context.h"
+
+namespace zol {
+namespace {
+
+// Never destroyed, so a call made while the process exits still finds it.
+struct Gate {
+    std::mutex lock;
+    std::condition_variable idle;
+    std::shared_ptr<DeviceContext> open;  // null while the gate is closed
+    int inFlight = 0;
+};
+Gate& gate = *new Gate();
+
+// The context of the call this thread is in (null when it answers as without
+// a camera), and how deeply exports are nested in it.
+thread_local DeviceContext* callContext = nullptr;
+thread_local int callDepth = 0;
+
+}  // namespace
+
+LibraryCall::LibraryCall() {
+    if (callDepth++ > 0) {
+        // A nested export belongs to the call it is made from.
+        context_ = callContext;
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> lock(gate.lock);
+        if (gate.open) {
+            pin_ = gate.open;
+            ++gate.inFlight;
+        }
+    }
+    context_ = pin_.get();
+    callContext = context_;
+}
+
+LibraryCall::~LibraryCall() {
+    if (--callDepth > 0) return;
+    callContext = nullptr;
+    if (!pin_) return;
+    pin_.reset();
+    {
+        std::lock_guard<std::mutex> lock(gate.lock);
+        --gate.inFlight;
+    }
+    gate.idle.notify_all();
+}
+
+void openGate(std::shared_ptr<DeviceContext> context) {
+    std::lock_guard<std::mutex> lock(gate.lock);
+    gate.open = std::move(context);
+}
+
+void closeGate() {
+    std::lock_guard<std::mutex> lock(gate.lock);
+    gate.open.reset();
+}
+
+bool waitForCalls(std::chrono::milliseconds limit) {
+    std::unique_lock<std::mutex> lock(gate.lock);
+    return gate.idle.wait_for(lock, limit, [] { return gate.inFlight == 0; });
+}
+
+}  // namespace zol

@@ -1,0 +1,168 @@
+// ZOL_Init and ZOL_Term while other threads keep calling the library: a call
+// either completes or answers as without a camera, ZOL_Term waits for calls
+// in flight, and nothing the library frees is touched (the sanitizer builds
+// run these).
+#include <gtest/gtest.h>
+#include <semaphore.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "ZOL_API.h"
+#include "sim_fixture.h"
+
+using namespace zoltest;
+using namespace std::chrono_literals;
+
+namespace {
+
+struct Export {
+    const char* name;
+    std::function<int()> call;
+    std::set<int> answers;  // 0 (or what the camera answers) and the answer without a camera
+};
+
+// The exports one worker thread calls in turn, and what each answered how often.
+struct Worker {
+    std::vector<Export> exports;
+    std::vector<std::map<int, long>> results;
+};
+
+TEST(LifecycleRace, CallsWhileInitAndTermRepeat) {
+    constexpr int kCycles = 200;
+    setenv("ZOL_DEVICE", "sim:fps=100", 1);
+
+    std::vector<Worker> workers(4);
+    workers[0].exports = {
+        {"ZOL_Set_Gamma", [] { return ZOL_Set_Gamma(1); }, {0, 1}},
+        {"ZOL_Get_Gamma", [] { int v; return ZOL_Get_Gamma(&v); }, {0, 1}},
+        {"ZOL_Set_BlackLevel", [] { return ZOL_Set_BlackLevel(12); }, {0, 1}},
+        {"ZOL_Get_GainRB", [] { int v; return ZOL_Get_GainRB(1, &v); }, {0, 1}},
+    };
+    workers[1].exports = {
+        {"ZOL_Load_CIS_SerialNo", [] { unsigned char s[14]; return ZOL_Load_CIS_SerialNo(s); }, {0, 1}},
+        {"ZOL_Check_CISFlash", [] { int st; return ZOL_Check_CISFlash(&st); }, {0, -2}},
+        {"ZOL_Save_Param", [] { return ZOL_Save_Param(0); }, {0, 6}},
+    };
+    workers[2].exports = {
+        {"ZOL_GetFrame",
+         [] {
+             static thread_local std::vector<unsigned char> frame(163216);
+             unsigned len = 0;
+             return ZOL_GetFrame(frame.data(), unsigned(frame.size()), &len);
+         },
+         {0, 1, -1}},
+        {"ZOL_GetIndex", [] { int i; return ZOL_GetIndex(&i); }, {0}},
+        {"ZOL_GetDataSemaphoHandle",
+         [] {
+             ZOL_HANDLE h = nullptr;
+             const int r = ZOL_GetDataSemaphoHandle(&h);
+             // A handle stays a semaphore even when the library stops meanwhile.
+             if (r == 0) sem_trywait(static_cast<sem_t*>(h));
+             return r;
+         },
+         {0, -1}},
+    };
+    workers[3].exports = {
+        {"ZOL_GetDevStatus", [] { unsigned char st[16]; return ZOL_GetDevStatus(sizeof st, st); }, {0, 1}},
+        {"ZOL_GetFpgaStatus", [] { unsigned char b[6]; return ZOL_GetFpgaStatus(sizeof b, b); }, {0, 1}},
+        {"ZOL_GetStatus", [] { int s; return ZOL_GetStatus(&s); }, {0}},
+        {"ZOL_GetDevInfo", [] { unsigned char i[48]; return ZOL_GetDevInfo(sizeof i, i); }, {0, 1}},
+    };
+
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> threads;
+    for (Worker& w : workers) {
+        w.results.resize(w.exports.size());
+        threads.emplace_back([&w, &stop] {
+            while (!stop.load()) {
+                for (size_t k = 0; k < w.exports.size(); ++k) ++w.results[k][w.exports[k].call()];
+                // Leave the shared machine's cores some room between rounds.
+                std::this_thread::sleep_for(200us);
+            }
+        });
+    }
+
+    const auto start = std::chrono::steady_clock::now();
+    int connectedCycles = 0;
+    for (int cycle = 0; cycle < kCycles; ++cycle) {
+        ASSERT_EQ(ZOL_Init(), 0);
+        // Every other run lasts until the camera is open, so calls reach it.
+        if (cycle % 2 == 0 && waitFor(isConnected, 1000ms)) ++connectedCycles;
+        // Every tenth lasts until frames arrive, so copies from the ring overlap the end.
+        if (cycle % 10 == 0) waitFor([] { int i = 0; return ZOL_GetIndex(&i) == 0 && i >= 2; }, 1000ms);
+        std::this_thread::sleep_for(std::chrono::milliseconds(cycle % 5));
+        ASSERT_EQ(ZOL_Term(), 0);
+    }
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    stop.store(true);
+    for (auto& t : threads) t.join();
+    unsetenv("ZOL_DEVICE");
+
+    long total = 0;
+    std::map<int, long> all;
+    std::string summary;
+    for (const Worker& w : workers) {
+        for (size_t k = 0; k < w.exports.size(); ++k) {
+            const Export& e = w.exports[k];
+            std::string counts;
+            for (const auto& [answer, n] : w.results[k]) {
+                EXPECT_TRUE(e.answers.count(answer)) << e.name << " answered " << answer;
+                counts += " " + std::to_string(answer) + ":" + std::to_string(n);
+                total += n;
+                all[answer] += n;
+            }
+            summary += std::string("  ") + e.name + counts + "\n";
+        }
+    }
+    const long ms = long(std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count());
+    std::printf("%d Init/Term cycles (%d with the camera open) in %ld ms, %ld calls:\n%s", kCycles,
+                connectedCycles, ms, total, summary.c_str());
+    RecordProperty("calls", std::to_string(total));
+    RecordProperty("milliseconds", std::to_string(ms));
+    // The calls did overlap both a working camera and a stopped library.
+    EXPECT_GT(connectedCycles, 0);
+    EXPECT_GT(workers[0].results[1][0], 0) << "no ZOL_Get_Gamma ever reached the camera";
+    EXPECT_GT(workers[0].results[1][1], 0) << "no ZOL_Get_Gamma ever found the library stopped";
+}
+
+// A procedure that began before ZOL_Term finishes on its camera; calls that
+// begin after it answer as without a camera.
+TEST(LifecycleRace, TermWaitsForACallInFlight) {
+    setenv("ZOL_DEVICE", "sim:fps=30", 1);
+    ASSERT_EQ(ZOL_Init(), 0);
+    ASSERT_TRUE(waitFor(isConnected));
+    camsim::Camera* cam = zol::transport::currentSimCamera();
+    ASSERT_NE(cam, nullptr);
+
+    // The save waits for the sensor-head EEPROM, held busy, polling its status.
+    cam->setEepromState(1, 1);
+    const uint32_t before = cam->controlTransfers();
+    std::atomic<int> saved{-9};
+    std::thread saver([&] {
+        const unsigned char serial[14] = {'R', 'A', 'C', 'E'};
+        saved = ZOL_Save_CIS_SerialNo(serial);
+    });
+    ASSERT_TRUE(waitFor([&] { return cam->controlTransfers() > before; }));
+
+    std::thread terminator([] { ZOL_Term(); });
+    unsigned char info[48];
+    ASSERT_TRUE(waitFor([&] { return ZOL_GetDevInfo(sizeof info, info) == 1; }))
+        << "a call after ZOL_Term began must answer without a camera";
+    EXPECT_EQ(saved.load(), -9) << "the save ended before the EEPROM became ready";
+    cam->setEepromState(1, 0);  // ZOL_Term is waiting, so the camera is still there
+
+    saver.join();
+    terminator.join();
+    EXPECT_EQ(saved.load(), 0) << "the save in flight must finish on the camera";
+    unsetenv("ZOL_DEVICE");
+}
+
+}  // namespace
