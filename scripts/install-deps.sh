@@ -10,7 +10,7 @@ packages=(
   libturbojpeg0-dev libavformat-dev libavcodec-dev libswscale-dev libavutil-dev
   libusb-1.0-0-dev umockdev libumockdev-dev
   libyuv-dev ffmpeg
-  xvfb xauth x11-utils imagemagick xdotool
+  xvfb xauth x11-utils imagemagick libxcb1-dev xdotool
   binutils
   clang libclang-rt-14-dev
 )

@@ -312,3 +312,13 @@ TEST_F(LiveDisplayTest, BoundaryShownWhenAskedFor) {
     // Pixel (0, 0) carries the start code: Cb 0xFF00 gives it a strong blue.
     EXPECT_TRUE(spinUntil([] { return !blackAt(shownPicture(), 0, 0); }));
 }
+
+// Closing while no camera sends frames ends the display thread by waking its
+// frame wait, not by letting the wait run out.
+TEST_F(LiveDisplayTest, CloseWithoutCameraWakesTheFrameWait) {
+    writeSettings("");
+    startViewer("sim:fps=60,present=" + (std::filesystem::current_path() / "absent").string());
+    spinFor(50);  // the display thread is inside its wait
+    closeViewer();
+    EXPECT_EQ(zolviewer::lastFrameWait(), zolviewer::FrameWait::Stopped);
+}

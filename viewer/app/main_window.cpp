@@ -15,7 +15,9 @@
 #include "imaging/video_capture.h"
 #include "pages/calibration_page.h"
 #include "pages/picture_page.h"
+#include "app/debug_console.h"
 #include "app/main_menu.h"
+#include "app/window_destroyed.h"
 #include "app/menu_commands.h"
 #include "core/settings_file.h"
 #include "core/viewer_events.h"
@@ -124,6 +126,8 @@ MainWindow::MainWindow() {
     setControlsVisible(pages_[0], kAlcControls, viewer.expertMode.load() != 0);
 
     placeBars();
+    destroyedFilter_ = std::make_unique<WindowDestroyedFilter>(this);
+    QCoreApplication::instance()->installNativeEventFilter(destroyedFilter_.get());
     client_->installEventFilter(this);
     tabs_->installEventFilter(this);
     tabs_->tabBar()->installEventFilter(this);
@@ -131,6 +135,7 @@ MainWindow::MainWindow() {
 }
 
 MainWindow::~MainWindow() {
+    QCoreApplication::instance()->removeNativeEventFilter(destroyedFilter_.get());
     client_->removeEventFilter(this);
     tabs_->removeEventFilter(this);
     tabs_->tabBar()->removeEventFilter(this);
@@ -295,6 +300,7 @@ void MainWindow::csvExportEnded() {
 void MainWindow::closeEvent(QCloseEvent* event) {
     if (!closing_) {
         closing_ = true;
+        if (DebugConsole* console = debugConsole()) console->close();
         stopVideoCapture();
         setCommandEnabled(kCmdBoundaryPixels, true);
         viewer.livePage = kNoLivePage;

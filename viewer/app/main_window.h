@@ -6,6 +6,7 @@
 #include <QMainWindow>
 #include <QSize>
 #include <array>
+#include <memory>
 
 #include "app/scroll_axis.h"
 
@@ -15,6 +16,7 @@ class QTabWidget;
 namespace zolviewer {
 
 class TabPage;
+class WindowDestroyedFilter;
 
 class MainWindow : public QMainWindow {
     Q_OBJECT
@@ -78,6 +80,7 @@ private:
     QSize contentExtent_;
     ScrollAxis hAxis_, vAxis_;
     bool closing_ = false;
+    std::unique_ptr<WindowDestroyedFilter> destroyedFilter_;
 };
 
 }  // namespace zolviewer

@@ -10,6 +10,7 @@
 #include "imaging/display_thread.h"
 #include "app/device_monitor.h"
 #include "app/main_window.h"
+#include "app/signal_close.h"
 #include "core/ui_dispatch.h"
 #include "core/viewer_state.h"
 
@@ -51,10 +52,18 @@ void shutDown(const std::function<void()>& terminateLibrary) {
 int runViewer(int argc, char** argv) {
     QApplication app(argc, argv);
     startUp();
+    // A termination signal closes like the close box; one that arrives
+    // during the shutdown lets it finish.
+    MainWindow* shown = nullptr;
+    SignalClose signalClose([&shown] {
+        if (shown) shown->close();
+    });
     {
         MainWindow window;
+        shown = &window;
         window.show();
         app.exec();
+        shown = nullptr;
     }
     shutDown();
     return 0;

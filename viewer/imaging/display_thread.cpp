@@ -44,26 +44,39 @@ void drain(sem_t* sem) {
     }
 }
 
-// Waits for the next signal; false on time-out. Without a semaphore (the
-// library did not start) it just lets the time pass, watching the run flag.
-bool waitForFrame(sem_t* sem, int ms) {
-    if (!sem) {
-        for (int waited = 0; waited < ms && viewer.displayRun.load(); waited += 10)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        return false;
-    }
-    timespec until{};
-    clock_gettime(CLOCK_MONOTONIC, &until);
-    until.tv_sec += ms / 1000;
-    until.tv_nsec += long(ms % 1000) * 1000000L;
-    if (until.tv_nsec >= 1000000000L) {
-        until.tv_sec += 1;
-        until.tv_nsec -= 1000000000L;
-    }
-    for (;;) {
-        if (sem_clockwait(sem, CLOCK_MONOTONIC, &until) == 0) return true;
-        if (errno != EINTR) return false;
-    }
+// The semaphore the display thread waits on, so that a stop can wake it.
+std::atomic<sem_t*> waitedOn{nullptr};
+std::atomic<FrameWait> lastWait{FrameWait::Signalled};
+
+// Waits for the next signal. Without a semaphore (the library did not start)
+// it just lets the time pass, watching the run flag.
+FrameWait waitForFrame(sem_t* sem, int ms) {
+    const FrameWait outcome = [&] {
+        if (!sem) {
+            for (int waited = 0; waited < ms; waited += 10) {
+                if (!viewer.displayRun.load()) return FrameWait::Signalled;
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+            return FrameWait::TimedOut;
+        }
+        timespec until{};
+        clock_gettime(CLOCK_MONOTONIC, &until);
+        until.tv_sec += ms / 1000;
+        until.tv_nsec += long(ms % 1000) * 1000000L;
+        if (until.tv_nsec >= 1000000000L) {
+            until.tv_sec += 1;
+            until.tv_nsec -= 1000000000L;
+        }
+        for (;;) {
+            if (sem_clockwait(sem, CLOCK_MONOTONIC, &until) == 0) return FrameWait::Signalled;
+            if (errno != EINTR) return FrameWait::TimedOut;
+        }
+    }();
+    // Woken while a stop was asked for: the stop's own wake-up.
+    const FrameWait result =
+        outcome == FrameWait::Signalled && !viewer.displayRun.load() ? FrameWait::Stopped : outcome;
+    lastWait = result;
+    return result;
 }
 
 int currentIndex() {
@@ -119,6 +132,7 @@ void displayThread() {
     pthread_setname_np(pthread_self(), "zol-display");
     viewer.displayThreadState = kThreadRunning;
     sem_t* sem = frameSemaphore();
+    waitedOn = sem;
     if (sem) drain(sem);
 
     std::vector<uint8_t> frame(kFrameBytes);
@@ -137,7 +151,7 @@ void displayThread() {
             indexAtLastText = counter;
             shownCount = 0;
         }
-        if (!waitForFrame(sem, kFrameWaitMs)) continue;
+        if (waitForFrame(sem, kFrameWaitMs) != FrameWait::Signalled) continue;
         drain(sem);
         const int index = currentIndex();
         if (index == lastIndex) continue;
@@ -178,7 +192,13 @@ void startDisplayThread() {
 
 void stopDisplayThread() {
     viewer.displayRun = 0;
+    // Wake the frame wait now instead of when it times out (a camera that
+    // sends nothing would hold the close for the whole wait); the thread
+    // takes the extra signal as the end.
+    if (sem_t* sem = waitedOn.load(); sem && displayThreadHandle.joinable()) sem_post(sem);
     if (displayThreadHandle.joinable()) displayThreadHandle.join();
 }
+
+FrameWait lastFrameWait() { return lastWait.load(); }
 
 }  // namespace zolviewer

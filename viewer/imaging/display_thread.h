@@ -11,9 +11,13 @@ namespace zolviewer {
 
 // Sets displayRun, starts the thread and returns once it has entered.
 void startDisplayThread();
-// Clears displayRun and returns once the thread has left its loop (at most
-// the 1000 ms frame wait plus one frame later).
+// Clears displayRun, wakes the thread from its frame wait and returns once
+// it has left its loop.
 void stopDisplayThread();
+
+// How the display thread's last frame wait ended.
+enum class FrameWait { Signalled, TimedOut, Stopped };
+FrameWait lastFrameWait();
 
 // The USB figure of the frame-rate text: the growth of the frame counter,
 // or the displayed count when the growth is implausible (over 100, as after

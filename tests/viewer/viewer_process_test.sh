@@ -1,0 +1,73 @@
+#!/usr/bin/env bash
+# The viewer as a process: a termination signal while it streams, and its
+# window destroyed by another program, each end in the orderly close with
+# exit status 0 and the settings file intact.
+# Usage: viewer_process_test.sh PATH_TO_ZOL_Viewer
+set -u
+viewer="$(realpath "$1")"
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+cd "$work"
+export ZOL_DEVICE="sim:fps=60"
+settings=$'[ZOL_Viewer]\nWindowMode=0\nExpertMode=1\n'
+failures=0
+
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+
+# Starts the viewer and waits until it streams (its display thread is named).
+start() {
+  printf '%s' "$settings" > ZOL_Viewer.ini
+  "$viewer" >viewer.log 2>&1 &
+  pid=$!
+  for _ in $(seq 1 100); do
+    if grep -qs zol-display /proc/$pid/task/*/comm; then return 0; fi
+    sleep 0.1
+  done
+  fail "the viewer did not start"
+  return 1
+}
+
+check_end() {
+  local what="$1" status
+  for _ in $(seq 1 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+  if kill -0 "$pid" 2>/dev/null; then
+    fail "$what: still running"
+    kill -KILL "$pid"
+  fi
+  wait "$pid"; status=$?
+  [ "$status" -eq 0 ] || fail "$what: exit status $status"
+  [ "$(cat ZOL_Viewer.ini)" = "$(printf '%s' "$settings")" ] || fail "$what: settings file changed"
+}
+
+for sig in TERM INT HUP; do
+  QT_QPA_PLATFORM=offscreen start || continue
+  kill -"$sig" "$pid"
+  check_end "SIG$sig"
+done
+
+if command -v xvfb-run >/dev/null && command -v xdotool >/dev/null; then
+  cat > destroy.sh <<'INNER'
+#!/usr/bin/env bash
+wid=""
+for _ in $(seq 1 100); do wid=$(xdotool search --name "ZOL Viewer" 2>/dev/null | head -1); [ -n "$wid" ] && break; sleep 0.1; done
+[ -n "$wid" ] && xdotool windowclose "$wid"
+INNER
+  chmod +x destroy.sh
+  cat > session.sh <<INNER
+#!/usr/bin/env bash
+cd "$work"
+QT_QPA_PLATFORM=xcb "$viewer" >viewer.log 2>&1 &
+pid=\$!
+./destroy.sh
+for _ in \$(seq 1 100); do kill -0 \$pid 2>/dev/null || break; sleep 0.1; done
+if kill -0 \$pid 2>/dev/null; then kill -KILL \$pid; exit 3; fi
+wait \$pid
+INNER
+  chmod +x session.sh
+  printf '%s' "$settings" > ZOL_Viewer.ini
+  xvfb-run -a -s '-screen 0 2000x1100x24' ./session.sh; status=$?
+  [ "$status" -eq 0 ] || fail "window destroyed by another program: status $status"
+fi
+
+[ "$failures" -eq 0 ] && echo "all passed"
+exit "$failures"
