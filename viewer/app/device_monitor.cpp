@@ -14,6 +14,7 @@
 #include "ZOL_API.h"
 #include "imaging/display_bitmap.h"
 #include "pages/calibration_page.h"
+#include "pages/control_ids.h"
 #include "pages/camera_readback.h"
 #include "pages/picture_page.h"
 #include "core/ui_dispatch.h"
@@ -158,9 +159,11 @@ void setUsageControlsEnabled(bool enable) {
     postToUi([enable] {
         TabPage* page = calibrationPage.load();
         if (!page) return;
-        page->setControlsEnabled({5105, 5106, 5205, 5206, 5005, 5006, 3011, 3012, 3016, 3021}, enable);
+        page->setSliderRowEnabled(kCalUpperLimit, enable);
+        page->setSliderRowEnabled(kCalUsageCount, enable);
+        page->setControlsEnabled({ids::kUpperLimitSave, ids::kUsageCountSave, ids::kDefectSave, ids::kFpnSave}, enable);
         // The FPN table is saved only while its detection mode is on.
-        if (enable && calibrationChoices[kCalFpnDetection] == 0) page->setControlsEnabled({3021}, false);
+        if (enable && calibrationChoices[kCalFpnDetection] == 0) page->setControlsEnabled({ids::kFpnSave}, false);
     });
 }
 
@@ -185,7 +188,7 @@ void showVersions() {
     // Vertical FPN correction needs an FPGA of generation 2 or later.
     const bool vfpn = fpgaMajor(word) >= 2;
     postToUi([vfpn] {
-        if (TabPage* page = picturePage.load()) page->setControlsEnabled({4015, 4115}, vfpn);
+        if (TabPage* page = picturePage.load()) page->setListRowEnabled(kVfpnCorr, vfpn);
     });
 }
 

@@ -17,6 +17,7 @@
 #include "pages/picture_page.h"
 #include "app/debug_console.h"
 #include "app/main_menu.h"
+#include "pages/control_ids.h"
 #include "app/window_destroyed.h"
 #include "app/menu_commands.h"
 #include "core/settings_file.h"
@@ -294,7 +295,7 @@ void MainWindow::setCommandEnabled(int id, bool enabled) {
 
 void MainWindow::csvExportEnded() {
     setCommandEnabled(kCmdSaveCsv, true);
-    if (TabPage* page = pages_[1]) page->setControlsEnabled({7018, 7020, 7019}, true);
+    if (TabPage* page = pages_[1]) page->setControlsEnabled({ids::kCsvButton, ids::kFrameCountField, ids::kFrameCountStepper}, true);
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {

@@ -10,6 +10,7 @@
 #include "ZOL_API.h"
 #include "app/debug_console.h"
 #include "app/main_menu.h"
+#include "pages/control_ids.h"
 #include "app/main_window.h"
 #include "core/timestamp_name.h"
 #include "core/user_dialogs.h"
@@ -153,7 +154,7 @@ void csvCommand(MainWindow& window) {
         viewer.csvBaseName = path->toStdString();
     }
     window.setCommandEnabled(kCmdSaveCsv, false);
-    if (TabPage* calibration = window.page(1)) calibration->setControlsEnabled({7018, 7020, 7019}, false);
+    if (TabPage* calibration = window.page(1)) calibration->setControlsEnabled({ids::kCsvButton, ids::kFrameCountField, ids::kFrameCountStepper}, false);
     int32_t idle = 0;
     if (viewer.csvExportActive.load() == 0) {
         viewer.csvFramesLeft = viewer.csvFrameCount.load();

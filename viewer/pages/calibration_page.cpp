@@ -13,6 +13,7 @@
 #include "ZOL_API.h"
 #include "imaging/display_thread.h"
 #include "pages/camera_job.h"
+#include "pages/control_ids.h"
 #include "pages/parameter_model.h"
 #include "pages/picture_page.h"
 #include "core/command_ids.h"
@@ -254,7 +255,7 @@ void CalibrationPage::listChosen(int index, int item) {
         if (index == kCalFpnDetection) {
             // Detection works on the camera's Mode2 correction.
             parameterModel().change(zp::kFpnCorr, item == 1 ? 2 : 0);
-            setControlsEnabled({3021}, item == 1 && viewer.cisEepromPresent.load());
+            setControlsEnabled({ids::kFpnSave}, item == 1 && viewer.cisEepromPresent.load());
         }
     }
     enforceCalibrationLock();
@@ -281,7 +282,7 @@ void CalibrationPage::pageSelected() {
     // Calibration starts with the FPN correction off.
     setCalibrationChoice(kCalFpnDetection, 0);
     parameterModel().change(zp::kFpnCorr, 0);
-    setControlsEnabled({3021}, false);
+    setControlsEnabled({ids::kFpnSave}, false);
     applyEnableRules();
     emit commandEnableRequested(kCmdSaveCsv, viewer.csvExportActive.load() == 0);
 }
@@ -323,10 +324,10 @@ void setCalibrationChoice(int index, int value) {
 void enforceCalibrationLock() {
     CalibrationPage* page = theCalibrationPage();
     if (!page || calibrationChoices[kCalFpnDetection] != 1) return;
-    page->setControlsEnabled({5102, 5202, 5002}, false);
-    page->setControlsEnabled({5104, 5204, 5004}, true);
-    page->setControlsEnabled({5103}, false);
-    page->setControlsEnabled({5203, 5003}, true);
+    page->setSliderRowEnabled(kCalExposureTime, false);
+    page->setSliderRowEnabled(kCalControlTarget, true);
+    page->setControlsEnabled({ids::slider(kCalDigitalGain)}, false);
+    page->setControlsEnabled({ids::valueLabel(kCalDigitalGain), ids::sliderCaption(kCalDigitalGain)}, true);
 }
 
 void resetCalibrationToDefaults(int full) {

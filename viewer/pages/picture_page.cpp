@@ -14,6 +14,7 @@
 #include "ZOL_API.h"
 #include "imaging/display_thread.h"
 #include "pages/calibration_page.h"
+#include "pages/control_ids.h"
 #include "pages/parameter_model.h"
 #include "pages/picture_control.h"
 #include "core/command_ids.h"
@@ -205,7 +206,7 @@ void PicturePage::pageSelected() {
         viewer.csvExportActive = 0;
         viewer.csvFramesLeft = 0;
         userDialogs().message(this, "CSV File Save Aborted.", "info", MessageIcon::Warning, MessageButtons::Ok);
-        if (TabPage* calibration = calibrationPage.load()) calibration->setControlsEnabled({7018, 7020, 7019}, true);
+        if (TabPage* calibration = calibrationPage.load()) calibration->setControlsEnabled({ids::kCsvButton, ids::kFrameCountField, ids::kFrameCountStepper}, true);
     }
 }
 
@@ -246,44 +247,52 @@ void applyEnableRules() {
     const int r = pictureChoices[kImageRotation];
     const int p = pictureChoices[kFpnCorr];
 
+    // The rows a rule switches: Picture sliders and lists by index.
+    struct Rows {
+        std::initializer_list<int> sliders, lists;
+    };
+    auto apply = [&](TabPage* on, const Rows& rows, bool enabled) {
+        for (int i : rows.sliders) on->setSliderRowEnabled(i, enabled);
+        for (int i : rows.lists) on->setListRowEnabled(i, enabled);
+    };
     // This page changes a rule's controls only when the rule's result changed.
-    auto cached = [&](EnableRule rule, bool enabled, std::initializer_list<int> ids) {
+    auto cached = [&](EnableRule rule, bool enabled, const Rows& rows) {
         if (enableCache[rule] == enabled) return;
         enableCache[rule] = enabled;
-        page->setControlsEnabled(ids, enabled);
+        apply(page, rows, enabled);
     };
-    auto onCalibration = [&](std::initializer_list<int> ids, bool enabled) {
-        if (calibration) calibration->setControlsEnabled(ids, enabled);
+    auto onCalibration = [&](int sliderIndex, bool enabled) {
+        if (calibration) calibration->setSliderRowEnabled(sliderIndex, enabled);
     };
+    const int gainLabel[] = {ids::valueLabel(kDigitalGain), ids::sliderCaption(kDigitalGain)};
 
     // 1. Exposure time only in manual gain control.
-    cached(kRuleExposure, g == 0, {5102, 5202, 5002});
-    onCalibration({5102, 5202, 5002}, g == 0);
-    onCalibration({5104, 5204, 5004}, g != 0);
+    cached(kRuleExposure, g == 0, {{kExposureTime}, {}});
+    onCalibration(kCalExposureTime, g == 0);
+    onCalibration(kCalControlTarget, g != 0);
 
     // 2. Digital gain unless the camera controls it.
-    cached(kRuleGain, g != 1, {5103, 5203, 5003});
-    onCalibration({5103, 5203, 5003}, g != 1);
-    if (calibrationChoices[kCalFpnDetection] == 1) onCalibration({5203, 5003}, true);
+    cached(kRuleGain, g != 1, {{kDigitalGain}, {}});
+    onCalibration(kCalDigitalGain, g != 1);
+    if (calibration && calibrationChoices[kCalFpnDetection] == 1)
+        calibration->setControlsEnabled({gainLabel[0], gainLabel[1]}, true);
 
     // 3. With FPN correction on, the gain's label follows the manual mode.
-    if (p == 1 || p == 2) page->setControlsEnabled({5203, 5003}, g == 0);
+    if (p == 1 || p == 2) page->setControlsEnabled({gainLabel[0], gainLabel[1]}, g == 0);
 
     // 4. Target, hysteresis and the control lists while a control loop runs.
     const bool a = g != 0 || (l != 0 && l != 2);
-    cached(kRuleAgcAlc, a,
-           {5104, 5204, 5004, 5105, 5205, 5005, 5106, 5206, 5006, 5107, 5207, 5007, 5108, 5208, 5008, 4104, 4004,
-            4105, 4005, 4106, 4006});
-    onCalibration({5104, 5204, 5004}, a);
+    cached(kRuleAgcAlc, a, {{kControlTarget, 4, 5, 6, 7}, {2, 3, 4}});
+    onCalibration(kCalControlTarget, a);
 
     // 5. Light level in manual light control.
     const bool m = l == 2;
-    cached(kRuleLight, m, {5124, 5224, 5024});
-    onCalibration({5108, 5208, 5008}, m);
+    cached(kRuleLight, m, {{kLightLevel}, {}});
+    onCalibration(kCalLightLevel, m);
 
     // 6, 7. Flip and rotation exclude each other.
-    cached(kRuleFlip, r == 0, {4108, 4008});
-    cached(kRuleRotation, f == 0, {4109, 4009});
+    cached(kRuleFlip, r == 0, {{}, {kImageFlip}});
+    cached(kRuleRotation, f == 0, {{}, {kImageRotation}});
 }
 
 void resetPictureToDefaults() {

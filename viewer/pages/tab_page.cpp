@@ -6,6 +6,7 @@
 #include <QPushButton>
 
 #include "ZOL_API.h"
+#include "pages/control_ids.h"
 #include "pages/page_controls.h"
 #include "pages/picture_control.h"
 #include "core/command_ids.h"
@@ -123,6 +124,14 @@ QWidget* TabPage::control(int id) const { return findChild<QWidget*>(QString::nu
 void TabPage::setControlsEnabled(std::initializer_list<int> ids, bool enabled) {
     for (int id : ids)
         if (QWidget* w = control(id)) w->setEnabled(enabled);
+}
+
+void TabPage::setSliderRowEnabled(int index, bool enabled) {
+    setControlsEnabled({ids::slider(index), ids::valueLabel(index), ids::sliderCaption(index)}, enabled);
+}
+
+void TabPage::setListRowEnabled(int index, bool enabled) {
+    setControlsEnabled({ids::list(index), ids::listCaption(index)}, enabled);
 }
 
 QLabel* TabPage::cameraInfoField(int id) const {

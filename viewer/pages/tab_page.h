@@ -31,6 +31,9 @@ public:
     void repaintPicture();
     // Enables or disables the page's controls with these ids (absent ones are skipped).
     void setControlsEnabled(std::initializer_list<int> ids, bool enabled);
+    // A slider with its value label and caption; a list with its caption.
+    void setSliderRowEnabled(int index, bool enabled);
+    void setListRowEnabled(int index, bool enabled);
     // The page's control with this id, or null.
     QWidget* control(int id) const;
 
