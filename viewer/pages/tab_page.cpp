@@ -117,7 +117,7 @@ TabPage::TabPage(QWidget* parent, int width, int liveId) : QWidget(parent), live
 
 void TabPage::setFrameRateText(const QString& text) { frameRate_->setText(text); }
 
-void TabPage::repaintPicture() { picture_->update(); }
+void TabPage::repaintPicture() { picture_->repaint(); }
 
 QWidget* TabPage::control(int id) const { return findChild<QWidget*>(QString::number(id)); }
 
