@@ -181,7 +181,7 @@ SettingDataResult saveSettingDataFile(const std::string& path, std::string* why)
     return SettingDataResult::Done;
 }
 
-SettingDataResult loadSettingDataFile(const std::string& path, std::string* why) {
+SettingDataResult readSettingDataFile(const std::string& path, SettingValues* values, std::string* why) {
     std::string text;
     if (!readWhole(path, &text, why)) return SettingDataResult::FileError;
     const SettingDataCheck check = checkSettingData(text);
@@ -189,15 +189,26 @@ SettingDataResult loadSettingDataFile(const std::string& path, std::string* why)
         tell(why, path + ": " + check.message());
         return SettingDataResult::Malformed;
     }
+    *values = check.values;
+    return SettingDataResult::Done;
+}
+
+SettingDataResult sendSettingValues(const SettingValues& values, std::string* why) {
     int failed = 0;
     std::string first;
     for (size_t k = 0; k < fileOrder().size(); ++k)
-        if (fileOrder()[k]->set(check.values[k]) != 0 && failed++ == 0) first = fileOrder()[k]->setter;
+        if (fileOrder()[k]->set(values[k]) != 0 && failed++ == 0) first = fileOrder()[k]->setter;
     if (failed) {
         tell(why, std::to_string(failed) + " camera writes failed, the first in " + first);
         return SettingDataResult::CameraError;
     }
     return SettingDataResult::Done;
+}
+
+SettingDataResult loadSettingDataFile(const std::string& path, std::string* why) {
+    SettingValues values{};
+    const SettingDataResult read = readSettingDataFile(path, &values, why);
+    return read == SettingDataResult::Done ? sendSettingValues(values, why) : read;
 }
 
 }  // namespace zolparams

@@ -44,8 +44,13 @@ enum class SettingDataResult { Done, FileError, Malformed, CameraError };
 // Writes the camera's current values to `path`: every getter is called and a
 // line written for each, also when it fails (then CameraError).
 SettingDataResult saveSettingDataFile(const std::string& path, std::string* why = nullptr);
-// Reads and checks the whole file first; only a good file reaches the camera,
-// every value in table order, a failing setter not stopping the rest.
+// Reads and checks the whole file without touching the camera: Done with
+// every value in `values`, FileError or Malformed with the reason.
+SettingDataResult readSettingDataFile(const std::string& path, SettingValues* values, std::string* why = nullptr);
+// Sends checked values to the camera in table order, a failing setter not
+// stopping the rest: Done or CameraError naming the first failing export.
+SettingDataResult sendSettingValues(const SettingValues& values, std::string* why = nullptr);
+// Reads and checks the whole file first; only a good file reaches the camera.
 SettingDataResult loadSettingDataFile(const std::string& path, std::string* why = nullptr);
 
 // The viewer's forms: 0 on success, -1 otherwise.

@@ -13,6 +13,7 @@ packages=(
   xvfb xauth x11-utils imagemagick libxcb1-dev xdotool
   binutils
   clang libclang-rt-14-dev
+  python3 python3-pytest python3-numpy
 )
 
 missing=()

@@ -139,3 +139,29 @@ TEST_F(SettingData, SaveWithoutCameraWritesEveryLineAndFails) {
 }
 
 }  // namespace
+
+namespace {
+
+// A camera write that fails during a load: the reason names the first failing
+// export, and the other values still reach the camera.
+TEST_F(SettingData, FailingWriteIsNamedAndTheRestIsSent) {
+    setCamera(0);
+    const std::string file = path("zol_failing_write.zol");
+    ASSERT_EQ(saveSettingData(file), 0);
+    const SettingValues saved = cameraValues();
+    setCamera(1);
+
+    SettingValues values{};
+    std::string why;
+    ASSERT_EQ(readSettingDataFile(file, &values, &why), SettingDataResult::Done) << why;
+    EXPECT_EQ(values, saved);
+    cam->failNextTransfers(1);  // the first setter in file order: the gain control mode
+    EXPECT_EQ(sendSettingValues(values, &why), SettingDataResult::CameraError);
+    EXPECT_NE(why.find("ZOL_Set_ControlMode"), std::string::npos) << why;
+    int black = -1;
+    ASSERT_EQ(ZOL_Get_BlackLevel(&black), 0);
+    EXPECT_EQ(black, saved[size_t(parameter(kBlackLevel).filePosition)]);
+    std::filesystem::remove(file);
+}
+
+}  // namespace

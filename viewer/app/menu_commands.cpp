@@ -19,6 +19,7 @@
 #include "pages/calibration_page.h"
 #include "pages/camera_readback.h"
 #include "pages/picture_page.h"
+#include "params/eeprom_commands.h"
 #include "params/setting_data.h"
 
 namespace zolviewer {
@@ -59,50 +60,35 @@ std::optional<QString> choose(QWidget* owner, bool save, const char* description
 EepromParameterCalls libraryCalls{ZOL_Load_Param, ZOL_Save_Param, ZOL_Load_Default_Param, ZOL_Save_Default_Param,
                                   ZOL_Clear_Default_Param};
 
-// A result of the library's EEPROM commands: 0 done, 2 or more nothing stored.
+// A result of the library's EEPROM commands, with the texts params/ keeps.
 void eepromCommand(MainWindow& window, int id) {
-    struct Texts {
-        const char* done;
-        const char* error;
-        const char* nothingStored;  // null: any failure is an error
-    };
-    auto report = [&](int result, const Texts& t) {
-        if (result == 0) tell(&window, t.done);
-        else if (t.nothingStored && result >= 2) tell(&window, t.nothingStored);
-        else tell(&window, t.error, MessageIcon::Warning);
+    using zolparams::EepromCommand;
+    using zolparams::EepromOutcome;
+    auto report = [&](EepromCommand command, int result) {
+        const EepromOutcome outcome = zolparams::eepromOutcome(command, result);
+        tell(&window, zolparams::eepromMessage(command, result),
+             outcome == EepromOutcome::Error ? MessageIcon::Warning : MessageIcon::Information);
+        return outcome;
     };
     switch (id) {
-    case kCmdLoadParameter: {
-        const int r = libraryCalls.load(0);
-        report(r, {"Load Parameter : Complete.", "Load Parameter : Error!", "No Saved Parameter Found in EEPROM."});
-        if (r == 0) refreshAllFromCamera();
+    case kCmdLoadParameter:
+        if (report(EepromCommand::Load, libraryCalls.load(0)) == EepromOutcome::Done) refreshAllFromCamera();
         break;
-    }
-    case kCmdSaveParameter:
-        report(libraryCalls.save(0), {"Save Parameter : Complete.", "Save Parameter : Error!", nullptr});
-        break;
+    case kCmdSaveParameter: report(EepromCommand::Save, libraryCalls.save(0)); break;
     case kCmdLoadDefault: {
-        const int r = libraryCalls.loadDefault(0);
-        report(r, {"Load Default Parameter : Complete.", "Load Default Parameter : Error!",
-                   "No Default Parameter Found in EEPROM.\nUse Application Default Setting."});
-        if (r == 0) {
+        const EepromOutcome outcome = report(EepromCommand::LoadDefault, libraryCalls.loadDefault(0));
+        if (outcome == EepromOutcome::Done) {
             resetCalibrationToDefaults(0);
             refreshAllFromCamera();
-        } else if (r >= 2) {
+        } else if (outcome == EepromOutcome::NothingStored) {
             resetPictureToDefaults();
             resetCalibrationToDefaults(1);
             refreshAllFromCamera();
         }
         break;
     }
-    case kCmdSaveDefault:
-        report(libraryCalls.saveDefault(0),
-               {"Save Parameter as Default : Complete.", "Save Parameter as Default : Error!", nullptr});
-        break;
-    case kCmdClearDefault:
-        report(libraryCalls.clearDefault(0),
-               {"Clear Default Parameter : Complete.", "Clear Default Parameter : Error!", nullptr});
-        break;
+    case kCmdSaveDefault: report(EepromCommand::SaveDefault, libraryCalls.saveDefault(0)); break;
+    case kCmdClearDefault: report(EepromCommand::ClearDefault, libraryCalls.clearDefault(0)); break;
     default: break;
     }
 }

@@ -1,0 +1,29 @@
+// The five commands on the parameter set the camera keeps in its EEPROM, and
+// what each result of the library means to the person who gave the command:
+// 0 done, 2 or more "nothing stored" for the two loads, anything else an
+// error. The viewer's EEPROM menu and zolctl show the same texts.
+#pragma once
+
+namespace zolparams {
+
+enum class EepromCommand { Load, Save, LoadDefault, SaveDefault, ClearDefault };
+
+enum class EepromOutcome { Done, NothingStored, Error };
+
+struct EepromCommandTexts {
+    const char* done;
+    const char* error;
+    const char* nothingStored;  // null: the command has no such outcome
+};
+
+const EepromCommandTexts& eepromCommandTexts(EepromCommand command);
+
+EepromOutcome eepromOutcome(EepromCommand command, int result);
+
+// The text for a result of `command`.
+const char* eepromMessage(EepromCommand command, int result);
+
+// Runs the command through the device library and answers its result.
+int runEepromCommand(EepromCommand command);
+
+}  // namespace zolparams

@@ -1,0 +1,155 @@
+"""The camera: open and close, parameters by name or attribute, frames."""
+
+import ctypes
+import errno
+import time
+
+from .frame import FRAME_BYTES, decode_frame, frame_valid
+from .library import Timespec, api, libc
+from .parameters import parameters
+
+_by_name = {p.name.lower(): p for p in parameters}
+_by_attribute = {p.attribute: p for p in parameters if p.attribute.isidentifier()}
+
+
+class CameraError(RuntimeError):
+    """No camera, or a library call on it failed."""
+
+
+class Camera:
+    """The camera the library opens (one per process, as the library is).
+
+    Parameters are attributes named after their captions (cam.black_level,
+    cam.exposure_time) or reached by caption with get and set, in any case.
+    """
+
+    _in_use = False
+
+    def __init__(self, connect_timeout=3.0):
+        object.__setattr__(self, "_connect_timeout", connect_timeout)
+        object.__setattr__(self, "_open", False)
+
+    # Lifecycle
+
+    def open(self):
+        if Camera._in_use:
+            raise CameraError("the library has a camera open already")
+        lib = api()
+        lib.ZOL_Init()
+        Camera._in_use = True
+        object.__setattr__(self, "_open", True)
+        deadline = time.monotonic() + self._connect_timeout
+        status = ctypes.c_int(0)
+        while not (lib.ZOL_GetStatus(ctypes.byref(status)) == 0 and status.value & 1):
+            if time.monotonic() >= deadline:
+                self.close()
+                raise CameraError("no camera connected")
+            time.sleep(0.005)
+        return self
+
+    def close(self):
+        if self._open:
+            api().ZOL_Term()
+            object.__setattr__(self, "_open", False)
+            Camera._in_use = False
+
+    def __enter__(self):
+        return self.open()
+
+    def __exit__(self, *exc):
+        self.close()
+
+    @property
+    def connected(self):
+        status = ctypes.c_int(0)
+        return api().ZOL_GetStatus(ctypes.byref(status)) == 0 and bool(status.value & 1)
+
+    # Parameters
+
+    @staticmethod
+    def parameter(name):
+        try:
+            return _by_name[name.lower()]
+        except KeyError:
+            raise KeyError("no parameter named %r" % name) from None
+
+    def get(self, name):
+        p = self.parameter(name)
+        result, value = p.read()
+        if result != 0:
+            raise CameraError("%s: reading failed (result %d)" % (p.name, result))
+        return value
+
+    def set(self, name, value):
+        p = self.parameter(name)
+        result = p.write(p.check(value))
+        if result != 0:
+            raise CameraError("%s: writing failed (result %d)" % (p.name, result))
+
+    def __getattr__(self, attribute):
+        p = _by_attribute.get(attribute)
+        if p is None:
+            raise AttributeError(attribute)
+        return self.get(p.name)
+
+    def __setattr__(self, attribute, value):
+        if isinstance(getattr(type(self), attribute, None), property):
+            object.__setattr__(self, attribute, value)
+            return
+        p = _by_attribute.get(attribute)
+        if p is None:
+            raise AttributeError("no camera parameter %r" % attribute)
+        self.set(p.name, value)
+
+    def __dir__(self):
+        return sorted(set(super().__dir__()) | set(_by_attribute))
+
+    # Frames
+
+    @property
+    def data_format(self):
+        """0: colour (Y, Cb, Cr), 1: luma only."""
+        value = ctypes.c_int(0)
+        if api().ZOL_Get_DataFormat(ctypes.byref(value)) != 0:
+            raise CameraError("reading the data format failed")
+        return value.value
+
+    @data_format.setter
+    def data_format(self, value):
+        if api().ZOL_Set_DataFormat(int(value)) != 0:
+            raise CameraError("setting the data format failed")
+
+    def _wait_frame_signal(self, deadline):
+        handle = ctypes.c_void_p()
+        if api().ZOL_GetDataSemaphoHandle(ctypes.byref(handle)) != 0 or not handle.value:
+            raise CameraError("the camera is not open")
+        c = libc()
+        until = Timespec(int(deadline), int((deadline % 1) * 1e9))
+        while c.sem_timedwait(handle, ctypes.byref(until)) != 0:
+            err = ctypes.get_errno()
+            if err == errno.ETIMEDOUT:
+                return False
+            if err != errno.EINTR:
+                raise OSError(err, "sem_timedwait")
+        while c.sem_trywait(handle) == 0:  # a backlog of signals collapses into one
+            pass
+        return True
+
+    def raw_frame(self, timeout=1.0):
+        """The next valid frame's bytes, as the library gives them; TimeoutError after `timeout` s."""
+        deadline = time.time() + timeout
+        buffer = ctypes.create_string_buffer(FRAME_BYTES)
+        length = ctypes.c_uint(0)
+        while self._wait_frame_signal(deadline):
+            if api().ZOL_GetFrame(buffer, FRAME_BYTES, ctypes.byref(length)) < 0:
+                continue
+            raw = buffer.raw[: length.value]
+            if frame_valid(raw):
+                return raw
+        raise TimeoutError("no valid frame within %.3g s" % timeout)
+
+    def frame(self, timeout=1.0):
+        """The newest frame as a NumPy array (see zol.decode_frame): 3 x 202 x 202
+        Y, Cb, Cr planes in data format 0, the 202 x 202 12-bit luma in format 1."""
+        data_format = self.data_format
+        return decode_frame(self.raw_frame(timeout), data_format)

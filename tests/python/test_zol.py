@@ -1,0 +1,122 @@
+"""The zol package on the simulated camera (ZOL_DEVICE=sim, set by ctest)."""
+
+import ctypes
+
+import numpy as np
+import pytest
+
+import zol
+from zol.library import api
+
+
+@pytest.fixture
+def cam():
+    with zol.Camera() as c:
+        yield c
+
+
+def synthetic_frame():
+    """A valid frame whose every word says where it is: row r, word w -> ((r * 7 + w) % 4096) << 4."""
+    rows, words = np.meshgrid(np.arange(202), np.arange(404), indexing="ij")
+    w = (((rows * 7 + words) % 4096) << 4).astype("<u2").ravel()
+    w[0], w[1], w[-2], w[-1] = 0xFF00, 0x0080, 0xFF00, 0x009D
+    return w.tobytes()
+
+
+def test_decoding_follows_the_frame_layout():
+    raw = synthetic_frame()
+    assert zol.frame_valid(raw)
+    assert not zol.frame_valid(raw[:-2])
+    assert not zol.frame_valid(raw[:-2] + b"\x9c\x00")
+    luma = zol.decode_frame(raw, 1)
+    assert luma.shape == (202, 202) and luma.dtype == np.uint16
+    # the Y of pixel (column x, row r) is word r * 404 + 2x + 1
+    for x, r in [(3, 5), (200, 201), (101, 0)]:
+        assert luma[r, x] == (r * 7 + 2 * x + 1) % 4096
+    y, cb, cr = zol.decode_frame(raw, 0)
+    assert (y == luma).all()
+    # pixels 2p and 2p + 1 share the Cb of word 4p and the Cr of word 4p + 2, offset 2048
+    for x, r in [(6, 9), (7, 9), (199, 100)]:
+        p = x // 2
+        assert cb[r, x] == (r * 7 + 4 * p) % 4096 - 2048
+        assert cr[r, x] == (r * 7 + 4 * p + 2) % 4096 - 2048
+    with pytest.raises(ValueError):
+        zol.decode_frame(raw[:-1])
+
+
+def test_frame_from_the_camera_in_both_formats(cam):
+    cam.data_format = 1
+    luma = cam.frame(timeout=2.0)
+    assert luma.shape == (202, 202) and luma.dtype == np.uint16
+    assert luma.max() <= 4095 and luma.max() > luma.min()
+    cam.data_format = 0
+    planes = cam.frame(timeout=2.0)
+    assert planes.shape == (3, 202, 202)
+    raw = cam.raw_frame(timeout=2.0)
+    assert len(raw) == zol.FRAME_BYTES and raw[:4] == b"\x00\xff\x80\x00"
+
+
+def test_parameters_by_name_and_attribute(cam):
+    cam.black_level = 40
+    assert cam.get("BLACK LEVEL") == 40
+    cam.set("Exposure Time", 123)
+    assert cam.exposure_time == 123
+    cam.set("Red Gain", -7)
+    assert cam.red_gain == -7
+    cam.set("Gamma", "curve2")  # a list takes its item's text
+    assert cam.gamma == 2
+
+
+def test_shown_values_map_to_the_cameras(cam):
+    # "AGC" is item 1 of the list and the camera's gain control mode 3
+    cam.gain_control_mode = 1
+    raw = ctypes.c_int(0)
+    assert api().ZOL_Get_ControlMode(0, ctypes.byref(raw)) == 0
+    assert raw.value == 3
+    assert cam.gain_control_mode == 1
+    cam.gain_control_mode = 0
+    assert cam.gain_control_mode == 0
+
+
+@pytest.mark.parametrize("name, value, error", [
+    ("Black Level", 256, ValueError),
+    ("Black Level", -1, ValueError),
+    ("Black Level", 4.5, TypeError),
+    ("Gamma", "Curve9", TypeError),
+    ("No Such Parameter", 1, KeyError),
+])
+def test_wrong_values_are_refused_before_sending(cam, name, value, error):
+    cam.black_level = 17
+    with pytest.raises(error):
+        cam.set(name, value)
+    assert cam.black_level == 17
+
+
+def test_unknown_attribute(cam):
+    with pytest.raises(AttributeError):
+        cam.no_such_thing
+    with pytest.raises(AttributeError):
+        cam.no_such_thing = 1
+
+
+def test_no_camera_raises_and_leaves_the_library_closed(monkeypatch):
+    monkeypatch.setenv("ZOL_DEVICE", "sim:present=/nonexistent/zol-camera")
+    with pytest.raises(zol.CameraError):
+        zol.Camera(connect_timeout=0.3).open()
+    monkeypatch.setenv("ZOL_DEVICE", "sim")
+    with zol.Camera() as c:  # the failed open left nothing behind
+        assert c.connected
+
+
+def test_frame_wait_ends_at_its_timeout(monkeypatch, tmp_path):
+    plug = tmp_path / "plug"
+    plug.touch()
+    monkeypatch.setenv("ZOL_DEVICE", "sim:present=%s" % plug)
+    with zol.Camera() as c:
+        c.raw_frame(timeout=2.0)
+        plug.unlink()  # unplugged: no more frames
+        with pytest.raises(TimeoutError):
+            for _ in range(20):  # frames already on their way may still come
+                c.raw_frame(timeout=0.3)
+    with pytest.raises(zol.CameraError):
+        c.raw_frame(timeout=0.1)  # closed

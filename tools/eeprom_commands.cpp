@@ -1,0 +1,63 @@
+// zolctl eeprom: the parameter set kept in the camera's EEPROM, with the
+// viewer's texts for the library's results.
+#include <array>
+#include <cstdio>
+#include <string>
+
+#include "params/camera_parameters.h"
+#include "params/eeprom_commands.h"
+#include "zolctl_command.h"
+
+namespace zolctl {
+namespace {
+
+using zolparams::EepromCommand;
+using zolparams::EepromOutcome;
+
+struct EepromWord {
+    const char* word;
+    EepromCommand command;
+};
+
+constexpr std::array kEepromWords = {
+    EepromWord{"load", EepromCommand::Load},
+    EepromWord{"save", EepromCommand::Save},
+    EepromWord{"load-default", EepromCommand::LoadDefault},
+    EepromWord{"save-default", EepromCommand::SaveDefault},
+    EepromWord{"clear-default", EepromCommand::ClearDefault},
+};
+
+}  // namespace
+
+int eepromCommand(const Invocation& call) {
+    if (call.args.size() != 1) return call.usage("eeprom takes one of its five words");
+    const EepromWord* chosen = nullptr;
+    for (const EepromWord& w : kEepromWords)
+        if (call.args[0] == w.word) chosen = &w;
+    if (!chosen) return call.usage("unknown eeprom command '" + call.args[0] + "'");
+    if (!openCamera()) return kCameraError;
+    // A set is stored from the library's image of the registers, which holds
+    // only what this process has written or read: read every parameter back
+    // first, as the viewer does when the camera connects.
+    const bool storing = chosen->command == EepromCommand::Save || chosen->command == EepromCommand::SaveDefault;
+    if (storing)
+        for (const zolparams::CameraParameter* p : zolparams::fullReadbackOrder()) {
+            int value = 0;
+            if (p->read(&value) != 0) {
+                std::fprintf(stderr, "%s\n", zolparams::eepromCommandTexts(chosen->command).error);
+                complain(std::string(p->getter) + " failed: nothing stored");
+                return kCameraError;
+            }
+        }
+    const int result = zolparams::runEepromCommand(chosen->command);
+    const char* text = zolparams::eepromMessage(chosen->command, result);
+    if (zolparams::eepromOutcome(chosen->command, result) == EepromOutcome::Done) {
+        std::printf("%s\n", text);
+        return kSuccess;
+    }
+    std::fprintf(stderr, "%s\n", text);
+    complain("library result " + std::to_string(result));
+    return kCameraError;
+}
+
+}  // namespace zolctl

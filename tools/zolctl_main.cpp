@@ -1,0 +1,123 @@
+// zolctl: the camera from the command line and from scripts, through the
+// public device library. `zolctl --help` lists the subcommands.
+#include <signal.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <thread>
+
+#include "ZOL_API.h"
+#include "zolctl_command.h"
+
+namespace zolctl {
+namespace {
+
+volatile sig_atomic_t stopSignal = 0;
+bool libraryStarted = false;
+
+void onStopSignal(int) { stopSignal = 1; }
+
+// SIGINT and SIGTERM ask for an orderly end; a second one ends at once.
+void catchStopSignals() {
+    struct sigaction action {};
+    action.sa_handler = onStopSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESETHAND;
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+}
+
+void printSummary(FILE* out) {
+    std::fprintf(out, "usage: zolctl COMMAND [ARGUMENTS]   (zolctl COMMAND --help for more)\n\ncommands:\n");
+    for (const Command& c : commands()) {
+        const std::string call = std::string(c.name) + (*c.synopsis ? " " : "") + c.synopsis;
+        if (call.size() > 34) std::fprintf(out, "  %s\n  %-34s %s\n", call.c_str(), "", c.summary);
+        else std::fprintf(out, "  %-34s %s\n", call.c_str(), c.summary);
+    }
+    std::fprintf(out,
+                 "\nexit codes: 0 success, 1 camera error, 2 usage error (nothing sent to the camera)\n"
+                 "environment: ZOL_DEVICE chooses the camera (sim for the simulated one), ZOL_TRACE=FILE\n"
+                 "logs the control transfers\n");
+}
+
+void printCommandHelp(const Command& c) {
+    std::printf("usage: zolctl %s%s%s\n%s\n", c.name, *c.synopsis ? " " : "", c.synopsis, c.summary);
+    if (*c.details) std::printf("\n%s\n", c.details);
+}
+
+const Command* findCommand(const std::string& name) {
+    for (const Command& c : commands())
+        if (name == c.name) return &c;
+    return nullptr;
+}
+
+bool asksForHelp(const std::string& arg) { return arg == "--help" || arg == "-h"; }
+
+}  // namespace
+
+int Invocation::usage(const std::string& problem) const {
+    complain(problem);
+    std::fprintf(stderr, "usage: zolctl %s%s%s\n", command.name, *command.synopsis ? " " : "", command.synopsis);
+    return kUsageError;
+}
+
+bool openCamera() {
+    if (!libraryStarted) {
+        ZOL_Init();
+        libraryStarted = true;
+    }
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kConnectWaitMs);
+    while (!stopRequested()) {
+        int status = 0;
+        if (ZOL_GetStatus(&status) == 0 && (status & 1)) return true;
+        if (std::chrono::steady_clock::now() >= until) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    complain(stopRequested() ? "stopped before the camera connected" : "no camera connected");
+    return false;
+}
+
+void closeCamera() {
+    if (!libraryStarted) return;
+    ZOL_Term();
+    libraryStarted = false;
+}
+
+bool stopRequested() { return stopSignal != 0; }
+
+void complain(const std::string& message) { std::fprintf(stderr, "zolctl: %s\n", message.c_str()); }
+
+}  // namespace zolctl
+
+int main(int argc, char** argv) {
+    using namespace zolctl;
+    if (argc < 2) {
+        printSummary(stderr);
+        return kUsageError;
+    }
+    const std::string name = argv[1];
+    if (asksForHelp(name) || name == "help") {
+        const Command* about = argc > 2 ? findCommand(argv[2]) : nullptr;
+        if (about) printCommandHelp(*about);
+        else printSummary(stdout);
+        return kSuccess;
+    }
+    const Command* command = findCommand(name);
+    if (!command) {
+        complain("unknown command '" + name + "'");
+        printSummary(stderr);
+        return kUsageError;
+    }
+    Invocation invocation{*command, {argv + 2, argv + argc}};
+    for (const std::string& arg : invocation.args)
+        if (asksForHelp(arg)) {
+            printCommandHelp(*command);
+            return kSuccess;
+        }
+    catchStopSignals();
+    const int result = command->run(invocation);
+    closeCamera();
+    return result;
+}
