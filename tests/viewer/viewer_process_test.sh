@@ -53,9 +53,17 @@ for _ in $(seq 1 100); do wid=$(xdotool search --name "ZOL Viewer" 2>/dev/null |
 [ -n "$wid" ] && xdotool windowclose "$wid"
 INNER
   chmod +x destroy.sh
+  # On a real display: SIGTERM while streaming, then the window destroyed.
   cat > session.sh <<INNER
 #!/usr/bin/env bash
 cd "$work"
+QT_QPA_PLATFORM=xcb "$viewer" >viewer.log 2>&1 &
+pid=\$!
+for _ in \$(seq 1 100); do grep -qs zol-display /proc/\$pid/task/*/comm && break; sleep 0.1; done
+kill -TERM \$pid
+for _ in \$(seq 1 100); do kill -0 \$pid 2>/dev/null || break; sleep 0.1; done
+if kill -0 \$pid 2>/dev/null; then kill -KILL \$pid; exit 4; fi
+wait \$pid || exit 5
 QT_QPA_PLATFORM=xcb "$viewer" >viewer.log 2>&1 &
 pid=\$!
 ./destroy.sh
@@ -66,7 +74,8 @@ INNER
   chmod +x session.sh
   printf '%s' "$settings" > ZOL_Viewer.ini
   xvfb-run -a -s '-screen 0 2000x1100x24' ./session.sh; status=$?
-  [ "$status" -eq 0 ] || fail "window destroyed by another program: status $status"
+  [ "$status" -eq 0 ] || fail "on Xvfb (4/5: SIGTERM, 3: window destroyed): status $status"
+  [ "$(cat ZOL_Viewer.ini)" = "$(printf '%s' "$settings")" ] || fail "on Xvfb: settings file changed"
 fi
 
 [ "$failures" -eq 0 ] && echo "all passed"
