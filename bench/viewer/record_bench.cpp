@@ -185,10 +185,13 @@ void viewerRun(benchmark::State& state, bool record) {
             const double headerRate = f.scale ? double(f.rate) / double(f.scale) : 0;
             state.counters["encoded_fps"] = encodedPerSecond;
             state.counters["header_fps"] = headerRate;
+            std::error_code ignored;
+            const double fileBytes = double(std::filesystem::file_size(kRecording, ignored));
             std::printf("recording: %u frames stored in %.2f s = %.1f encoded per second (header rate %u/%u = %.2f); "
-                        "encoded / displayed = %.3f\n",
+                        "encoded / displayed = %.3f; %.0f bytes per frame\n",
                         f.frames, seconds, encodedPerSecond, f.rate, f.scale, headerRate,
-                        dispPerSecond > 0 ? encodedPerSecond / dispPerSecond : 0.0);
+                        dispPerSecond > 0 ? encodedPerSecond / dispPerSecond : 0.0,
+                        f.frames ? fileBytes / f.frames : 0.0);
             if (liveMsPerFrame >= 0) {
                 state.counters["added_ms_per_frame"] = perFrame - liveMsPerFrame;
                 std::printf("recording adds %.3f ms CPU per displayed frame (%.3f minus the live-only %.3f)\n",
