@@ -309,13 +309,20 @@ TEST_F(RecordingTest, EveryEndLeavesACompleteFile) {
     }
 }
 
-TEST_F(RecordingTest, CancelledChooserLeavesTheIdleStateAndNoFile) {
+// Neither a cancelled chooser nor a file that cannot be created leaves a
+// file; the latter records (without writing) until stopped, without a message.
+TEST_F(RecordingTest, NoFileWhenCancelledOrNotCreatable) {
     startSettled("sim:fps=60");
     run(kCmdVideoCapture);  // no path queued: the chooser is cancelled
     ASSERT_EQ(dialogs.choices.size(), 1u);
     EXPECT_EQ(viewer.videoCaptureActive.load(), 0);
     EXPECT_EQ(viewer.captureRunning.load(), 0);
     expectTexts(false);
+
+    startRecording(file("no-such-folder/rec.avi"));
+    spinFor(300);
+    stopRecording();
+    EXPECT_FALSE(fs::exists(file("no-such-folder")));
     // Not even under the default name in the working folder.
     for (const auto& entry : fs::directory_iterator(fs::current_path()))
         EXPECT_NE(entry.path().extension(), ".avi") << entry.path();
