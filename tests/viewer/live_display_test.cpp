@@ -256,13 +256,14 @@ TEST_F(LiveDisplayTest, CsvExportRunsItsFramesThenReenablesTheCommand) {
     for (const Case& c : {Case{3, 0, 3}, Case{5, 2, 2}}) {
         std::mutex lock;
         std::vector<Call> calls;
+        startViewer();
+        // In place of the program's own savers, which start-up installs.
         installFrameSavers({nullptr, [&](bool first, const uint8_t* frame) {
                                 std::lock_guard<std::mutex> g(lock);
                                 calls.push_back({first});
                                 EXPECT_EQ(checkFrame(frame, kFrameBytes), 0);
                                 return int(calls.size()) == c.failAt ? -1 : 0;
                             }});
-        startViewer();
         ASSERT_TRUE(framesShown(0));
         QAction* csv = window->menuBar()->findChild<QAction*>("40010");
         ASSERT_NE(csv, nullptr);
@@ -283,8 +284,8 @@ TEST_F(LiveDisplayTest, CsvExportRunsItsFramesThenReenablesTheCommand) {
 
 TEST_F(LiveDisplayTest, StillRequestIsServedOnce) {
     std::atomic<int> stills{0};
-    installFrameSavers({[&](const uint8_t*) { ++stills; }, nullptr});
     startViewer();
+    installFrameSavers({[&](const uint8_t*) { ++stills; }, nullptr});
     ASSERT_TRUE(framesShown(0));
     viewer.stillCaptureRequest = 1;
     ASSERT_TRUE(spinUntil([] { return viewer.stillCaptureRequest.load() == 0; }));

@@ -114,8 +114,12 @@ void videoCaptureCommand(MainWindow& window) {
     }
     if (!cameraConnected(&window)) return;
     if (!confirmed(&window, "Start Video Capture")) return;
-    startVideoCapture(&window);
+    // The picture size cannot change during a recording.
+    window.setCommandEnabled(kCmdBoundaryPixels, false);
+    // The save chooser belongs to the live page, as the still's does.
+    startVideoCapture(liveTabPage() ? static_cast<QWidget*>(liveTabPage()) : &window);
     if (viewer.videoCaptureActive.load()) showVideoCaptureState(window, true);
+    else window.setCommandEnabled(kCmdBoundaryPixels, true);
 }
 
 void stillCaptureCommand(MainWindow& window) {

@@ -6,8 +6,11 @@
 
 #include "ZOL_API.h"
 #include "imaging/capture_picture.h"
+#include "imaging/csv_saver.h"
 #include "imaging/display_bitmap.h"
 #include "imaging/display_thread.h"
+#include "imaging/frame_consumers.h"
+#include "imaging/still_saver.h"
 #include "app/device_monitor.h"
 #include "app/main_window.h"
 #include "app/signal_close.h"
@@ -28,6 +31,8 @@ void startUp() {
 
     // A missing capture buffer only means no capture picture is handed over.
     viewer.captureBuffer = new (std::nothrow) uint8_t[kCaptureBufferBytes]();
+    // Stills and CSV files are written by the display thread, for the next frame.
+    installFrameSavers({saveStill, writeCsvFrame});
 
     // The viewer also comes up without a camera (or without the library).
     ZOL_Init();

@@ -1,22 +1,162 @@
 #include "imaging/video_capture.h"
 
+#include <pthread.h>
+
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QString>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <string>
 #include <thread>
 
+#include "core/timestamp_name.h"
+#include "core/user_dialogs.h"
 #include "core/viewer_state.h"
+#include "formats/avi_writer.h"
+#include "formats/jpeg_encoder.h"
+#include "imaging/capture_picture.h"
+#include "imaging/frame_consumers.h"
 
 namespace zolviewer {
+namespace {
 
-void startVideoCapture(QWidget*) {}
+// The rate a file carries until the recording ends and its real rate is known.
+constexpr uint32_t kProvisionalRate = 120;
+constexpr uint32_t kProvisionalScale = 1;
+// The final rate is frames per second with two decimals.
+constexpr uint32_t kRateScale = 100;
+
+// The capture thread sleeps here until the display thread has left a new
+// capture picture or the recording is to end.
+struct WakeUp {
+    std::mutex lock;
+    std::condition_variable signal;
+
+    void notify() {
+        std::lock_guard<std::mutex> hold(lock);
+        signal.notify_all();
+    }
+};
+
+WakeUp& wakeUp() {
+    static WakeUp w;
+    return w;
+}
+
+std::thread captureHandle;
+std::function<void(zolformats::AviWriter&)> writerHook;
+
+// Registered with the display thread while a recording runs: asks for the
+// capture picture and wakes the capture thread after every frame.
+class NewPictureSignal : public FrameConsumer {
+public:
+    bool wantsCapturePicture() const override { return true; }
+    void takeFrame(const LiveFrame&) override { wakeUp().notify(); }
+};
+
+uint32_t tickMs() {
+    using namespace std::chrono;
+    return uint32_t(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+// Waits for a capture picture newer than `lastSeen`; false when the recording ends.
+bool waitForNewPicture(uint32_t lastSeen) {
+    WakeUp& w = wakeUp();
+    std::unique_lock<std::mutex> hold(w.lock);
+    w.signal.wait(hold, [&] { return !viewer.videoCaptureActive.load() || viewer.captureSeq.load() != lastSeen; });
+    return viewer.videoCaptureActive.load() != 0;
+}
+
+void captureThread(std::string path) {
+    pthread_setname_np(pthread_self(), "zol-capture");
+    viewer.captureBusy = 0;
+
+    // A file that cannot be created leaves the recording running without
+    // writing: the writer answers -1 to everything.
+    zolformats::AviWriter writer;
+    writer.aviOpen(path, 1);
+    if (writerHook && writer.isOpen()) writerHook(writer);
+
+    viewer.captureSeq = 0;
+    const bool showBoundary = viewer.showBoundaryPixels.load() != 0;
+    const int side = capturePictureSide(showBoundary);
+    writer.aviSetFrameSize(side, side);
+    writer.aviSetFrameRate(kProvisionalRate, kProvisionalScale);
+
+    zolformats::JpegEncoder encoder;
+    NewPictureSignal newPicture;
+    registerFrameConsumer(&newPicture);
+    viewer.captureRunning = 1;
+
+    uint32_t frames = 0;
+    const uint32_t start = tickMs();
+    uint32_t last = start;
+    uint32_t lastSeen = 0;
+    while (waitForNewPicture(lastSeen)) {
+        size_t length = 0;
+        {
+            // Waits for a refresh under way; the display thread skips its
+            // refresh while the picture is held here.
+            std::lock_guard<std::mutex> claim(viewer.captureLock);
+            viewer.captureBusy = 1;
+            lastSeen = viewer.captureSeq.load();
+            last = tickMs();
+            if (const uint8_t* picture = viewer.captureBuffer.load())
+                length = encoder.encodeJpeg(zolformats::BgrPicture{picture, side, side});
+            viewer.captureBusy = 0;
+        }
+        // A picture that could not be encoded is counted but not stored; so
+        // is a frame the writer refuses (segment limit, full disk).
+        if (length > 0) writer.aviWriteFrame(uint32_t(length), encoder.data());
+        ++frames;
+    }
+    unregisterFrameConsumer(&newPicture);
+
+    if (frames > 0 && last != start) {
+        const double rate = double(frames) / double(last - start) * 1000.0 * kRateScale;
+        writer.aviSetFrameRate(uint32_t(rate), kRateScale);
+    }
+    writer.aviClose();
+    viewer.captureRunning = 0;
+}
+
+void serveEventsBriefly() {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+}  // namespace
+
+void startVideoCapture(QWidget* owner) {
+    if (viewer.videoCaptureActive.load() || captureHandle.joinable()) stopVideoCapture();
+
+    FileChoice choice;
+    choice.save = true;
+    choice.title = "Save File";
+    choice.filterDescription = QString(7, '\t') + " AVI File (*.avi)";
+    choice.pattern = "*.avi";
+    choice.defaultExtension = "avi";
+    choice.prefilledName = QString::fromStdString(makeTimestampName()) + ".avi";
+    choice.startFolder = ".";
+    const std::optional<QString> path = userDialogs().chooseFile(owner, choice);
+    if (!path) return;  // cancelled: no file, no message
+
+    viewer.videoCaptureActive = 1;
+    captureHandle = std::thread(captureThread, path->toStdString());
+    while (!viewer.captureRunning.load() && viewer.videoCaptureActive.load()) serveEventsBriefly();
+}
 
 void stopVideoCapture() {
     viewer.videoCaptureActive = 0;
-    while (viewer.captureRunning.load()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    wakeUp().notify();
+    while (viewer.captureRunning.load()) serveEventsBriefly();
+    // The thread has closed its file (or is about to see the cleared flag
+    // before it ever records); it ends without waiting for anyone.
+    if (captureHandle.joinable()) captureHandle.join();
 }
+
+void setCaptureWriterHookForTest(std::function<void(zolformats::AviWriter&)> hook) { writerHook = std::move(hook); }
 
 }  // namespace zolviewer

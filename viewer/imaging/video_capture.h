@@ -1,7 +1,17 @@
-// Video capture control shared with the main window.
+// Video capture: the live picture recorded into an AVI file of JPEG frames.
+// The user-interface thread asks for the file and starts the capture thread;
+// the capture thread takes each new capture picture the display thread leaves
+// in captureBuffer (only the newest), encodes it and appends it, and at the
+// end writes the achieved frame rate into the file and closes it.
 #pragma once
 
+#include <functional>
+
 class QWidget;
+
+namespace zolformats {
+class AviWriter;
+}
 
 namespace zolviewer {
 
@@ -11,9 +21,15 @@ namespace zolviewer {
 // recording greyed ("Display Boundary Pixels").
 void stopVideoCapture();
 
-// Starts a recording for the window `owner` (asks for the file first); returns
-// once it runs or the choice was cancelled. Recording arrives with the AVI
-// writer; until then nothing starts and videoCaptureActive stays clear.
+// Starts a recording for the window `owner`: ends a running one, asks for the
+// file (the save chooser, owned by `owner`), starts the capture thread and
+// returns once it records or the choice was cancelled. The recording runs
+// exactly when videoCaptureActive is set afterwards. The caller greys
+// "Display Boundary Pixels" for the recording's time.
 void startVideoCapture(QWidget* owner);
+
+// Test seam: called on the capture thread with the writer once the file is
+// open (for a smaller segment limit or a failing disk); empty: none.
+void setCaptureWriterHookForTest(std::function<void(zolformats::AviWriter&)> hook);
 
 }  // namespace zolviewer

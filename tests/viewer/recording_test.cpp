@@ -1,0 +1,446 @@
+// Recording from the running viewer on the simulated camera: video capture
+// through the menu read back by ffprobe and ffmpeg (stopped from the menu, by
+// closing the window, after a full disk and at the segment limit), the
+// chooser's cancel, the BMP still and the CSV export compared with the
+// frames the display thread took.
+#include <QAction>
+#include <QImage>
+#include <QMenuBar>
+#include <QRegularExpression>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+
+#include "../formats/formats_test_support.h"
+#include "app/menu_commands.h"
+#include "core/command_ids.h"
+#include "core/user_dialogs.h"
+#include "formats/avi_writer.h"
+#include "imaging/frame_consumers.h"
+#include "imaging/frame_layout.h"
+#include "imaging/video_capture.h"
+#include "pages_session.h"
+
+using namespace zolviewer;
+using namespace viewertest;
+namespace fs = std::filesystem;
+
+namespace {
+
+// Answers every box with OK and every chooser with the next queued path
+// (cancel when none is left), remembering the choosers.
+class ChooserAnswers : public UserDialogs {
+public:
+    std::vector<FileChoice> choices;
+    std::deque<QString> paths;
+
+    MessageAnswer message(QWidget*, const QString&, const QString&, MessageIcon, MessageButtons) override {
+        return MessageAnswer::Ok;
+    }
+    std::optional<QString> chooseFile(QWidget*, const FileChoice& choice) override {
+        choices.push_back(choice);
+        if (paths.empty()) return std::nullopt;
+        QString p = paths.front();
+        paths.pop_front();
+        return p;
+    }
+};
+
+// Keeps copies of the last frames the display thread served, so that a file
+// written from one of them can be matched with its frame.
+class FrameKeeper : public FrameConsumer {
+public:
+    void takeFrame(const LiveFrame& frame) override {
+        std::lock_guard<std::mutex> g(lock);
+        frames.emplace_back(frame.bytes, frame.bytes + frame.length);
+        if (frames.size() > 40) frames.pop_front();
+    }
+    std::deque<std::vector<uint8_t>> taken() {
+        std::lock_guard<std::mutex> g(lock);
+        return frames;
+    }
+
+private:
+    std::mutex lock;
+    std::deque<std::vector<uint8_t>> frames;
+};
+
+int lumaSample(const std::vector<uint8_t>& frame, int x, int row) {
+    return zolformats::sampleOf(frameWord(frame.data(), zolformats::lumaWordIndex(x, row)));
+}
+
+// The picture pixel (x, y from the top) a still should hold for a frame: with
+// the boundary hidden source rows 1..200 and columns 0..199.
+QRgb expectedStillPixel(const std::vector<uint8_t>& frame, int x, int y, bool grey, bool showBoundary) {
+    const int row = y + (showBoundary ? 0 : 1);
+    if (grey) {
+        const int v = frameWord(frame.data(), zolformats::lumaWordIndex(x, row)) >> 8;
+        return qRgb(v, v, v);
+    }
+    const uint32_t w = uint32_t(row) * kWordsPerRow + 4 * uint32_t(x / 2);
+    Bgr left{}, right{};
+    convertColourGroup(frameWord(frame.data(), w), frameWord(frame.data(), w + 1), frameWord(frame.data(), w + 2),
+                       frameWord(frame.data(), w + 3), &left, &right);
+    const Bgr& p = (x % 2) ? right : left;
+    return qRgb(p.r, p.g, p.b);
+}
+
+// A CSV file as rows of numbers; `crlf` tells whether every line ended so.
+std::vector<std::vector<int>> readCsv(const std::string& path, bool* crlf) {
+    std::ifstream in(path, std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), {});
+    std::vector<std::vector<int>> rows;
+    *crlf = !text.empty();
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        std::string line = text.substr(start, end - start);
+        if (line.empty() || line.back() != '\r') *crlf = false;
+        else line.pop_back();
+        std::vector<int> values;
+        std::stringstream s(line);
+        std::string v;
+        while (std::getline(s, v, ',')) values.push_back(std::stoi(v));
+        rows.push_back(values);
+        start = end + 1;
+    }
+    return rows;
+}
+
+// The rate and scale the file's stream header carries.
+struct HeaderRate {
+    uint32_t rate = 0, scale = 0;
+};
+HeaderRate headerRate(const std::string& path) {
+    const auto b = formatstest::readFile(path);
+    return HeaderRate{formatstest::le32(b, 132), formatstest::le32(b, 128)};
+}
+
+// What ffprobe reads from a recording: the counts of the header and of the
+// frames it decoded, the size and the rate.
+struct Recording {
+    int status = -1;
+    std::string codec;
+    int width = 0, height = 0;
+    long headerFrames = -1, decodedFrames = -1;
+    long rate = 0, scale = 0;
+    std::string output;
+};
+
+Recording probe(const std::string& path) {
+    const formatstest::CommandResult r = formatstest::run(
+        "ffprobe -v error -count_frames -select_streams v:0 -show_entries "
+        "stream=codec_name,width,height,r_frame_rate,nb_frames,nb_read_frames -of default=noprint_wrappers=1 '" +
+        path + "'");
+    Recording rec;
+    rec.status = r.status;
+    rec.output = r.output;
+    std::stringstream s(r.output);
+    std::string line;
+    while (std::getline(s, line)) {
+        const size_t eq = line.find('=');
+        if (eq == std::string::npos) continue;
+        const std::string key = line.substr(0, eq), value = line.substr(eq + 1);
+        if (key == "codec_name") rec.codec = value;
+        else if (key == "width") rec.width = std::stoi(value);
+        else if (key == "height") rec.height = std::stoi(value);
+        else if (key == "nb_frames") rec.headerFrames = std::stol(value);
+        else if (key == "nb_read_frames") rec.decodedFrames = std::stol(value);
+        else if (key == "r_frame_rate") std::sscanf(value.c_str(), "%ld/%ld", &rec.rate, &rec.scale);
+    }
+    return rec;
+}
+
+}  // namespace
+
+class RecordingTest : public PagesSession {
+protected:
+    void SetUp() override {
+        PagesSession::SetUp();
+        setUserDialogs(&dialogs);
+        char name[] = "recording.XXXXXX";
+        ASSERT_NE(mkdtemp(name), nullptr);
+        dir = fs::absolute(name);
+    }
+    void TearDown() override {
+        unregisterFrameConsumer(&keeper);
+        PagesSession::TearDown();
+        setUserDialogs(nullptr);
+        setCaptureWriterHookForTest({});
+        viewer.showBoundaryPixels = 0;
+        viewer.csvFrameCount = 1;
+        fs::remove_all(dir);
+    }
+    void run(int id) { window->runCommand(id); }
+    QAction* menuEntry(int id) const { return window->menuBar()->findChild<QAction*>(QString::number(id)); }
+    // A file of this test's own folder.
+    std::string file(const char* name) const { return (dir / name).string(); }
+
+    // The menu, buttons and status texts of the state, and "Display Boundary
+    // Pixels" greyed exactly while recording.
+    void expectTexts(bool recording) const {
+        EXPECT_EQ(menuEntry(kCmdVideoCapture)->text(), recording ? "Stop Video Capture" : "Start Video Capture");
+        EXPECT_EQ(picture()->statusText()->text(), recording ? "LIVE (REC)" : "LIVE");
+        for (int p = 0; p < 2; ++p) {
+            auto* button = qobject_cast<QAbstractButton*>(pageAt(p)->control(3004));
+            ASSERT_NE(button, nullptr);
+            EXPECT_EQ(button->text(), recording ? "Stop Capture" : "Video Capture");
+        }
+        EXPECT_EQ(menuEntry(kCmdBoundaryPixels)->isEnabled(), !recording);
+    }
+
+    // Starts a recording into `path` through the menu and checks that it runs.
+    void startRecording(const std::string& path) {
+        dialogs.paths = {QString::fromStdString(path)};
+        run(kCmdVideoCapture);
+        ASSERT_EQ(viewer.videoCaptureActive.load(), 1);
+        ASSERT_EQ(viewer.captureRunning.load(), 1);
+        expectTexts(true);
+    }
+
+    void stopRecording() {
+        run(kCmdVideoCapture);
+        EXPECT_EQ(viewer.videoCaptureActive.load(), 0);
+        EXPECT_EQ(viewer.captureRunning.load(), 0);
+        expectTexts(false);
+    }
+
+    ChooserAnswers dialogs;
+    FrameKeeper keeper;
+    fs::path dir;
+};
+
+TEST_F(RecordingTest, FiveSecondsFromTheMenuDecodeAtTheRateOfTheHeader) {
+    startSettled("sim:fps=60");
+    ASSERT_TRUE(spinUntil([] { return viewer.displayThreadState.load() == kThreadRunning; }));
+    spinFor(300);
+    const std::string path = file("five.avi");
+    startRecording(path);
+    ASSERT_EQ(dialogs.choices.size(), 1u);
+    const FileChoice& c = dialogs.choices[0];
+    EXPECT_TRUE(c.save);
+    EXPECT_EQ(c.title, "Save File");
+    EXPECT_EQ(c.filterDescription, "\t\t\t\t\t\t\t AVI File (*.avi)");
+    EXPECT_EQ(c.pattern, "*.avi");
+    EXPECT_EQ(c.defaultExtension, "avi");
+    EXPECT_EQ(c.startFolder, ".");
+    EXPECT_TRUE(QRegularExpression("^\\d{4}-\\d\\d-\\d\\d_\\d\\d-\\d\\d-\\d\\d_\\d{3}\\.avi$").match(c.prefilledName).hasMatch())
+        << c.prefilledName.toStdString();
+
+    QElapsedTimer recorded;
+    recorded.start();
+    spinFor(5000);
+    stopRecording();
+    const double seconds = double(recorded.elapsed()) / 1000.0;
+
+    const Recording r = probe(path);
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(r.codec, "mjpeg");
+    EXPECT_EQ(r.width, 200);
+    EXPECT_EQ(r.height, 200);
+    EXPECT_GT(r.headerFrames, 60) << "a few seconds of a 60 fps camera";
+    EXPECT_EQ(r.decodedFrames, r.headerFrames);
+    EXPECT_EQ(formatstest::ffmpegDecodedFrames(path), r.headerFrames);
+    // ffprobe plays it at the header's rate (as a reduced fraction), which
+    // is the achieved rate: at most the camera's, and it plays the frames in
+    // about the time they took.
+    const HeaderRate h = headerRate(path);
+    ASSERT_EQ(h.scale, 100u);
+    EXPECT_EQ(uint64_t(r.rate) * h.scale, uint64_t(h.rate) * uint64_t(r.scale)) << r.rate << "/" << r.scale;
+    EXPECT_LE(h.rate, 6100u);
+    const double playSeconds = double(r.headerFrames) * 100.0 / double(h.rate);
+    EXPECT_NEAR(playSeconds, seconds, 0.5) << h.rate;
+}
+
+// Every way a recording ends leaves a file that reads completely: closing the
+// window (with the boundary shown: 202 x 202), a full disk, the segment limit.
+TEST_F(RecordingTest, EveryEndLeavesACompleteFile) {
+    enum class End { CloseWindow, FullDisk, SegmentLimit };
+    struct Case {
+        const char* name;
+        End end;
+        bool showBoundary;
+    };
+    const Case cases[] = {
+        {"closed.avi", End::CloseWindow, true},
+        {"full.avi", End::FullDisk, false},
+        {"limit.avi", End::SegmentLimit, false},
+    };
+    constexpr uint64_t kDiskBytes = 1324 + 30000;
+    constexpr uint64_t kSegmentBytes = 30000;
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        setCaptureWriterHookForTest([&](zolformats::AviWriter& w) {
+            // A few frames of 200 x 200 fit (the headers take 1324 bytes).
+            if (k.end == End::FullDisk) w.failWritesBeyondForTest(kDiskBytes);
+            if (k.end == End::SegmentLimit) w.setSegmentByteLimitForTest(kSegmentBytes);
+        });
+        startSettled("sim:fps=60");
+        viewer.showBoundaryPixels = k.showBoundary ? 1 : 0;
+        const std::string path = file(k.name);
+        startRecording(path);
+        spinFor(1500);
+        if (k.end == End::CloseWindow) closeViewer();
+        else stopRecording();
+        EXPECT_EQ(viewer.captureRunning.load(), 0);
+
+        const Recording r = probe(path);
+        ASSERT_EQ(r.status, 0) << r.output;
+        const int side = k.showBoundary ? 202 : 200;
+        EXPECT_EQ(r.width, side);
+        EXPECT_EQ(r.height, side);
+        EXPECT_GT(r.headerFrames, 2);
+        if (k.end == End::FullDisk) {
+            EXPECT_LE(fs::file_size(path), kDiskBytes);
+        }
+        if (k.end != End::CloseWindow) {
+            EXPECT_LT(r.headerFrames, 40) << "frames past the end were stored";
+        }
+        EXPECT_EQ(r.decodedFrames, r.headerFrames);
+        EXPECT_EQ(formatstest::ffmpegDecodedFrames(path), r.headerFrames);
+        const HeaderRate h = headerRate(path);
+        EXPECT_EQ(h.scale, 100u) << "the achieved rate was written";
+        EXPECT_EQ(uint64_t(r.rate) * h.scale, uint64_t(h.rate) * uint64_t(r.scale));
+        closeViewer();
+        setCaptureWriterHookForTest({});
+    }
+}
+
+// Neither a cancelled chooser nor a file that cannot be created leaves a
+// file; the latter records (without writing) until stopped, without a message.
+TEST_F(RecordingTest, NoFileWhenCancelledOrNotCreatable) {
+    startSettled("sim:fps=60");
+    run(kCmdVideoCapture);  // no path queued: the chooser is cancelled
+    ASSERT_EQ(dialogs.choices.size(), 1u);
+    EXPECT_EQ(viewer.videoCaptureActive.load(), 0);
+    EXPECT_EQ(viewer.captureRunning.load(), 0);
+    expectTexts(false);
+
+    startRecording(file("no-such-folder/rec.avi"));
+    spinFor(300);
+    stopRecording();
+    EXPECT_FALSE(fs::exists(file("no-such-folder")));
+    // Not even under the default name in the working folder.
+    for (const auto& entry : fs::directory_iterator(fs::current_path()))
+        EXPECT_NE(entry.path().extension(), ".avi") << entry.path();
+}
+
+// A still of the next frame: colour on the Picture page without the boundary,
+// grey on the Calibration page with it; compared pixel by pixel with one of
+// the frames the display thread served.
+TEST_F(RecordingTest, StillIsTheBmpOfAServedFrame) {
+    struct Case {
+        const char* name;
+        bool calibration;
+        bool showBoundary;
+    };
+    for (const Case& k : {Case{"colour.bmp", false, false}, Case{"grey.bmp", true, true}}) {
+        SCOPED_TRACE(k.name);
+        startSettled("sim:fps=60");
+        registerFrameConsumer(&keeper);
+        if (k.calibration) selectTab(1);
+        viewer.showBoundaryPixels = k.showBoundary ? 1 : 0;
+        spinFor(200);
+        const std::string path = file(k.name);
+        dialogs.paths = {QString::fromStdString(path)};
+        run(kCmdStillCapture);
+        ASSERT_TRUE(spinUntil([] { return viewer.stillCaptureRequest.load() == 0; }));
+        spinFor(100);  // the frame reaches the keeper after the saver
+        const auto frames = keeper.taken();
+
+        QImage still;
+        ASSERT_TRUE(still.load(QString::fromStdString(path), "BMP"));
+        const int side = k.showBoundary ? 202 : 200;
+        EXPECT_EQ(still.width(), side);
+        EXPECT_EQ(still.height(), side);
+        EXPECT_EQ(still.depth(), 32) << "24-bit files load as RGB32";
+        EXPECT_EQ(fs::file_size(path), 54 + zolformats::bgrPictureBytes(side, side)) << "uncompressed";
+        int matching = 0;
+        for (const auto& frame : frames) {
+            bool same = true;
+            for (int y = 0; y < side && same; ++y)
+                for (int x = 0; x < side && same; ++x)
+                    same = (still.pixel(x, y) & 0xFFFFFF) ==
+                           (expectedStillPixel(frame, x, y, k.calibration, k.showBoundary) & 0xFFFFFF);
+            matching += same;
+        }
+        EXPECT_GE(matching, 1) << "the still is none of the " << frames.size() << " frames served";
+        unregisterFrameConsumer(&keeper);
+        closeViewer();
+        viewer.showBoundaryPixels = 0;
+    }
+}
+
+// A CSV export on the Calibration page: one file per frame with the frame's
+// 12-bit Y samples, W lines of W values, CRLF; then the controls come back.
+TEST_F(RecordingTest, CsvExportWritesTheYSamplesOfServedFrames) {
+    struct Case {
+        const char* base;
+        bool showBoundary;
+        int frames;
+    };
+    for (const Case& k : {Case{"luma.csv", false, 3}, Case{"edge.CSV", true, 1}}) {
+        SCOPED_TRACE(k.base);
+        startSettled("sim:fps=60");
+        registerFrameConsumer(&keeper);
+        selectTab(1);
+        viewer.showBoundaryPixels = k.showBoundary ? 1 : 0;
+        viewer.csvFrameCount = k.frames;
+        spinFor(200);
+        dialogs.paths = {QString::fromStdString(file(k.base))};
+        run(kCmdSaveCsv);
+        EXPECT_FALSE(enabled(1, 7018));
+        ASSERT_TRUE(spinUntil([] { return viewer.csvExportActive.load() == 0; }));
+        ASSERT_TRUE(spinUntil([&] { return enabled(1, 7018); }));
+        EXPECT_TRUE(enabled(1, 7019));
+        EXPECT_TRUE(enabled(1, 7020));
+        EXPECT_TRUE(menuEntry(kCmdSaveCsv)->isEnabled());
+        const auto frames = keeper.taken();
+
+        const std::string stem = std::string(k.base).substr(0, std::string(k.base).size() - 4);
+        const int side = k.showBoundary ? 202 : 200;
+        const int cut = k.showBoundary ? 0 : 1;
+        for (int i = 1; i <= k.frames + 1; ++i) {
+            char name[64];
+            std::snprintf(name, sizeof name, "%s_%03d.csv", stem.c_str(), i);
+            if (i > k.frames) {
+                EXPECT_FALSE(fs::exists(file(name))) << name;
+                break;
+            }
+            bool crlf = false;
+            const auto rows = readCsv(file(name), &crlf);
+            EXPECT_TRUE(crlf) << name;
+            ASSERT_EQ(int(rows.size()), side) << name;
+            for (const auto& row : rows) ASSERT_EQ(int(row.size()), side) << name;
+            if (k.showBoundary) {
+                EXPECT_EQ(rows.front().front(), 8) << "the start code";
+                EXPECT_EQ(rows.back().back(), 9) << "the end code";
+            }
+            int matching = 0;
+            for (const auto& frame : frames) {
+                bool same = true;
+                for (int y = 0; y < side && same; ++y)
+                    for (int x = 0; x < side && same; ++x) same = rows[y][x] == lumaSample(frame, x + cut, y + cut);
+                matching += same;
+            }
+            EXPECT_GE(matching, 1) << name << " holds none of the " << frames.size() << " frames served";
+        }
+        unregisterFrameConsumer(&keeper);
+        closeViewer();
+        viewer.showBoundaryPixels = 0;
+    }
+}
+
+// On the Picture page the export ends at once without a file.
+TEST_F(RecordingTest, CsvExportEndsWithoutFileWhileThePicturePageIsLive) {
+    startSettled("sim:fps=60");
+    viewer.csvFrameCount = 3;
+    dialogs.paths = {QString::fromStdString(file("picture.csv"))};
+    run(kCmdSaveCsv);
+    ASSERT_TRUE(spinUntil([] { return viewer.csvExportActive.load() == 0; }));
+    EXPECT_TRUE(spinUntil([&] { return enabled(1, 7018); }));
+    EXPECT_FALSE(fs::exists(file("picture_001.csv")));
+}

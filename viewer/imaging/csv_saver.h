@@ -1,0 +1,15 @@
+// The numeric export of the Calibration page: one CSV file of 12-bit luma
+// values per frame, named after csvBaseName with "_001" upward.
+#pragma once
+
+#include <cstdint>
+
+namespace zolviewer {
+
+// Display thread. Writes the frame's file of the running export; firstFrame
+// starts the numbering at _001 again. Returns 0 when written, -1 when the
+// export must end (the Calibration page is not live, or the file could not
+// be written).
+int writeCsvFrame(bool firstFrame, const uint8_t* frame);
+
+}  // namespace zolviewer
