@@ -15,6 +15,7 @@
 #include "imaging/video_capture.h"
 #include "pages/calibration_page.h"
 #include "pages/picture_page.h"
+#include "pages/playback.h"
 #include "app/main_menu.h"
 #include "app/menu_commands.h"
 #include "core/settings_file.h"
@@ -123,6 +124,10 @@ MainWindow::MainWindow() {
     // 10. Expert-only controls of the Picture page.
     setControlsVisible(pages_[0], kAlcControls, viewer.expertMode.load() != 0);
 
+    // 11. Playback in the Picture page's video host.
+    initPlayback(this, static_cast<PicturePage*>(pages_[0])->videoHost(),
+                 [this](int id, bool enabled) { setCommandEnabled(id, enabled); });
+
     placeBars();
     client_->installEventFilter(this);
     tabs_->installEventFilter(this);
@@ -134,6 +139,7 @@ MainWindow::~MainWindow() {
     client_->removeEventFilter(this);
     tabs_->removeEventFilter(this);
     tabs_->tabBar()->removeEventFilter(this);
+    endPlayback();
     // The pages go with the window; they end the display thread on their way.
     for (TabPage*& p : pages_) {
         delete p;
@@ -191,6 +197,7 @@ void MainWindow::selectionChanged(int index) {
         QEvent note(static_cast<QEvent::Type>(kPageUnselectedEvent));
         QCoreApplication::sendEvent(old, &note);
     }
+    if (viewer.playState.load() != kPlayStopped) applyPlaybackLayout();
     activateSelected();
 }
 
@@ -277,7 +284,10 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
 }
 
 bool MainWindow::event(QEvent* event) {
-    if (static_cast<int>(event->type()) == kGraphEvent) return true;  // the playback drains its events here
+    if (static_cast<int>(event->type()) == kGraphEvent) {
+        handleGraphEvents();
+        return true;
+    }
     return QMainWindow::event(event);
 }
 
