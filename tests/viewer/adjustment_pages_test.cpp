@@ -692,6 +692,8 @@ TEST_F(AdjustmentPages, PageButtonsSendTheirCommands) {
         {0, 7016, 40006}, {0, 7017, 40007}, {1, 3001, 40015}, {1, 3002, 40014}, {1, 3003, 40013},
         {1, 7018, 40010},
     };
+    // The playback buttons are greyed while nothing plays.
+    pageAt(0)->setControlsEnabled({7016, 7017}, true);
     for (const auto& c : cases) {
         sent.clear();
         auto* button = qobject_cast<QAbstractButton*>(pageAt(c.page)->control(c.button));

@@ -40,7 +40,7 @@ std::string readFile(const char* name) {
 }
 
 const std::vector<std::string> kCommonPopups = {
-    "&File|40005:Open File and Play [AVI, BMP]|40006:Pause / Play|40007:Play Stop|-|40011:Load Parameter|"
+    "&File|40005:Open File and Play [AVI, BMP]|40006:Pause / Play(grey)|40007:Play Stop(grey)|-|40011:Load Parameter|"
     "40012:Save Parameter|-|40002:E&xit",
     // The Picture page, selected at start, greys "Save as CSV".
     "Capture|40008:Start Video Capture|40009:Still Capture|-|40010:Save as CSV(grey)",

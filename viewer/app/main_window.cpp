@@ -16,6 +16,7 @@
 #include "pages/calibration_page.h"
 #include "pages/picture_page.h"
 #include "app/debug_console.h"
+#include "pages/playback.h"
 #include "app/main_menu.h"
 #include "pages/control_ids.h"
 #include "app/window_destroyed.h"
@@ -126,6 +127,10 @@ MainWindow::MainWindow() {
     // 10. Expert-only controls of the Picture page.
     setControlsVisible(pages_[0], kAlcControls, viewer.expertMode.load() != 0);
 
+    // 11. Playback in the Picture page's video host.
+    initPlayback(this, static_cast<PicturePage*>(pages_[0])->videoHost(),
+                 [this](int id, bool enabled) { setCommandEnabled(id, enabled); });
+
     placeBars();
     destroyedFilter_ = std::make_unique<WindowDestroyedFilter>(this);
     QCoreApplication::instance()->installNativeEventFilter(destroyedFilter_.get());
@@ -140,6 +145,7 @@ MainWindow::~MainWindow() {
     client_->removeEventFilter(this);
     tabs_->removeEventFilter(this);
     tabs_->tabBar()->removeEventFilter(this);
+    endPlayback();
     // The pages go with the window; they end the display thread on their way.
     for (TabPage*& p : pages_) {
         delete p;
@@ -197,6 +203,7 @@ void MainWindow::selectionChanged(int index) {
         QEvent note(static_cast<QEvent::Type>(kPageUnselectedEvent));
         QCoreApplication::sendEvent(old, &note);
     }
+    if (viewer.playState.load() != kPlayStopped) applyPlaybackLayout();
     activateSelected();
 }
 
@@ -283,7 +290,10 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
 }
 
 bool MainWindow::event(QEvent* event) {
-    if (static_cast<int>(event->type()) == kGraphEvent) return true;  // the playback drains its events here
+    if (static_cast<int>(event->type()) == kGraphEvent) {
+        handleGraphEvents();
+        return true;
+    }
     return QMainWindow::event(event);
 }
 

@@ -20,6 +20,7 @@
 #include "pages/camera_readback.h"
 #include "pages/picture_page.h"
 #include "params/eeprom_commands.h"
+#include "pages/playback.h"
 #include "params/setting_data.h"
 
 namespace zolviewer {
@@ -213,9 +214,15 @@ void handleMenuCommand(MainWindow& window, int id) {
     case kCmdLoadDefault:
     case kCmdSaveDefault:
     case kCmdClearDefault: eepromCommand(window, id); break;
+    case kCmdOpenAndPlay: {
+        QString path;
+        if (askMediaFile(&window, &path) == 0) playFile(path);
+        break;
+    }
+    case kCmdPausePlay: togglePause(); break;
+    case kCmdPlayStop: stopPlayback(); break;
     default:
-        // Playback (40005..40007) arrives with the playback of recorded
-        // files; other ids, Enter and Escape among them, are ignored.
+        // Other ids, Enter and Escape among them, are ignored.
         break;
     }
 }

@@ -3,9 +3,24 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QStringList>
 
 namespace zolviewer {
 namespace {
+
+// A filter as the dialog takes it: the stored descriptions start with tab
+// characters and show their pattern in brackets ("BMP File (*.bmp)"); the
+// dialog gets the text before the brackets and the patterns of the filter,
+// separated by spaces ("Media File (*.avi *.bmp)").
+QString nameFilter(const QString& description, const QString& pattern) {
+    QString label = description.trimmed();
+    if (pattern.isEmpty()) return label;
+    if (const qsizetype open = label.indexOf('('); open >= 0) label = label.left(open).trimmed();
+    const QStringList patterns = pattern.split(';', Qt::SkipEmptyParts);
+    QStringList cleaned;
+    for (const QString& p : patterns) cleaned << p.trimmed();
+    return label + " (" + cleaned.join(' ') + ")";
+}
 
 class WidgetDialogs : public UserDialogs {
 public:
@@ -26,11 +41,14 @@ public:
         QFileDialog dialog(owner, choice.title, choice.startFolder.isEmpty() ? QDir::currentPath() : choice.startFolder);
         dialog.setAcceptMode(choice.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
         dialog.setFileMode(choice.save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
-        // The stored descriptions start with tab characters and carry their
-        // pattern in brackets ("BMP File (*.bmp)").
-        QString filter = choice.filterDescription.trimmed();
-        if (!filter.contains('(') && !choice.pattern.isEmpty()) filter += " (" + choice.pattern + ")";
-        if (!filter.isEmpty()) dialog.setNameFilter(filter);
+        QStringList filters;
+        if (!choice.filterDescription.isEmpty() || !choice.pattern.isEmpty())
+            filters << nameFilter(choice.filterDescription, choice.pattern);
+        for (const FileFilter& f : choice.moreFilters) filters << nameFilter(f.description, f.pattern);
+        if (!filters.isEmpty()) {
+            dialog.setNameFilters(filters);
+            dialog.selectNameFilter(filters.first());
+        }
         if (!choice.confirmOverwrite) dialog.setOption(QFileDialog::DontConfirmOverwrite);
         dialog.setDefaultSuffix(choice.defaultExtension);
         if (!choice.prefilledName.isEmpty()) dialog.selectFile(choice.prefilledName);

@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <optional>
+#include <vector>
 
 class QWidget;
 
@@ -13,11 +14,17 @@ enum class MessageIcon { Information, Warning, Error };
 enum class MessageButtons { Ok, OkCancel };
 enum class MessageAnswer { Ok, Cancel };
 
+struct FileFilter {
+    QString description;  // as stored, leading tabs included
+    QString pattern;      // "*.avi; *.bmp"
+};
+
 struct FileChoice {
     bool save = false;            // save dialog, else open dialog (the file must exist)
     QString title;                // "Save File", "Open File"
     QString filterDescription;    // as stored, leading tabs included; empty with pattern: no filter
     QString pattern;              // "*.bmp"
+    std::vector<FileFilter> moreFilters;  // entries after the first (which is preselected)
     QString defaultExtension;     // "bmp"
     QString prefilledName;        // empty: none
     QString startFolder;          // empty: the working folder

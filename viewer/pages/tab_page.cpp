@@ -9,6 +9,7 @@
 #include "pages/control_ids.h"
 #include "pages/page_controls.h"
 #include "pages/picture_control.h"
+#include "pages/playback.h"
 #include "core/command_ids.h"
 #include "core/viewer_events.h"
 #include "core/viewer_state.h"
@@ -163,6 +164,7 @@ void TabPage::zoomChosen(int index) {
     viewer.zoomIndex = index;
     for (TabPage* other : {picturePage.load(), calibrationPage.load()})
         if (other && other != this) other->zoom_->setCurrentIndex(index);
+    applyPlaybackLayout();
 }
 
 void selectDataFormat(int format) {
