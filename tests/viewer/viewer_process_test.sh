@@ -5,6 +5,10 @@
 # Usage: viewer_process_test.sh PATH_TO_ZOL_Viewer
 set -u
 viewer="$(realpath "$1")"
+here="$(cd "$(dirname "$0")" && pwd)"
+# On a real display Qt reaches D-Bus, whose library keeps an allocation to
+# the end; leak checking (in the sanitizer tree) looks past it.
+export LSAN_OPTIONS="suppressions=$here/lsan_display.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 cd "$work"
