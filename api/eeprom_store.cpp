@@ -86,8 +86,7 @@ int saveChunked(unsigned target, uint32_t base, const uint8_t* data, size_t size
     for (size_t offset = 0; offset < size; offset += kChunkBytes) {
         const size_t n = std::min(kChunkBytes, size - offset);
         if (waitEepromReady(target) != kDone) return kNotReady;
-        if (ZOL_FlashWrite(target, base + uint32_t(offset), unsigned(n), data + offset) != 0)
-            return kChunkWriteFailed;
+        if (ZOL_FlashWrite(target, base + uint32_t(offset), unsigned(n), data + offset) != 0) return kChunkWriteFailed;
     }
     return kDone;
 }
@@ -96,8 +95,7 @@ int saveChunked(unsigned target, uint32_t base, const uint8_t* data, size_t size
 int loadChunked(unsigned target, uint32_t base, uint8_t* data, size_t size) {
     for (size_t offset = 0; offset < size; offset += kChunkBytes) {
         const size_t n = std::min(kChunkBytes, size - offset);
-        if (ZOL_FlashRead(target, base + uint32_t(offset), unsigned(n), data + offset) != 0)
-            return kChunkReadFailed;
+        if (ZOL_FlashRead(target, base + uint32_t(offset), unsigned(n), data + offset) != 0) return kChunkReadFailed;
     }
     return kDone;
 }

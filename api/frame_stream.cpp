@@ -52,13 +52,9 @@ int readFrame(DeviceContext& c, uint8_t* buffer, uint32_t size, uint32_t* count)
         auto wait = std::min<Clock::duration>(limit - elapsed, kWaitSlice);
         uint32_t bytes = 0;
         switch (dev->waitBulkRead(std::chrono::ceil<std::chrono::milliseconds>(wait), &bytes)) {
-            case transport::ReadWait::Completed:
-                *count = bytes;
-                return 0;
-            case transport::ReadWait::Failed:
-                return 1;
-            case transport::ReadWait::Pending:
-                break;
+        case transport::ReadWait::Completed: *count = bytes; return 0;
+        case transport::ReadWait::Failed: return 1;
+        case transport::ReadWait::Pending: break;
         }
     }
     // Give up: the transfer is cancelled before the slot can be reused.
@@ -118,8 +114,7 @@ bool createStreamResources(DeviceContext& c) {
     ring.slotCount = kSlotCount;
     sem_t* sem = frameSemaphoreStorage();
     if (!sem) return false;
-    while (sem_trywait(sem) == 0) {
-    }
+    while (sem_trywait(sem) == 0) {}
     c.frameSemaphore.store(sem);
     return true;
 }

@@ -86,13 +86,11 @@ int openDevice(DeviceContext& c) {
     if (!dev->queryInterface(&pipes)) return 1;
     for (const auto& p : pipes) {
         switch (p.type) {
-            case transport::PipeType::Bulk:
-                if (p.id & 0x80) c.bulkInPipe = p.id;
-                break;
-            case transport::PipeType::Interrupt:
-                break;
-            default:
-                return 1;
+        case transport::PipeType::Bulk:
+            if (p.id & 0x80) c.bulkInPipe = p.id;
+            break;
+        case transport::PipeType::Interrupt: break;
+        default: return 1;
         }
     }
     return 0;

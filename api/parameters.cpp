@@ -52,20 +52,18 @@ int writeTable(const RegisterTable& table, const unsigned char* buffer) {
     return moveTable(table, buffer, ZOL_DeviceWrite);
 }
 
-int readTable(const RegisterTable& table, unsigned char* buffer) {
-    return moveTable(table, buffer, ZOL_DeviceRead);
-}
+int readTable(const RegisterTable& table, unsigned char* buffer) { return moveTable(table, buffer, ZOL_DeviceRead); }
 
 }  // namespace
 }  // namespace zol
 
 using namespace zol;
 
-#define ZOL_PARAMETER(Name)                                                                 \
-    int ZOL_Set_##Name(int value) { return setParameter(reg::Name, 0, value); }             \
+#define ZOL_PARAMETER(Name)                                                     \
+    int ZOL_Set_##Name(int value) { return setParameter(reg::Name, 0, value); } \
     int ZOL_Get_##Name(int* value) { return getParameter(reg::Name, 0, value); }
 
-#define ZOL_CHANNEL_PARAMETER(Name)                                                          \
+#define ZOL_CHANNEL_PARAMETER(Name)                                                                \
     int ZOL_Set_##Name(int channel, int value) { return setParameter(reg::Name, channel, value); } \
     int ZOL_Get_##Name(int channel, int* value) { return getParameter(reg::Name, channel, value); }
 
@@ -122,9 +120,7 @@ int ZOL_Set_DP_Table(int table, const unsigned char* buffer) { return writeTable
 int ZOL_Get_DP_Table(int table, unsigned char* buffer) { return readTable(dpTable(table), buffer); }
 int ZOL_Set_FPN_Table(const unsigned char* buffer) { return writeTable(fpnTable(), buffer); }
 int ZOL_Get_FPN_Table(unsigned char* buffer) { return readTable(fpnTable(), buffer); }
-int ZOL_Set_Gamma_Table(int table, const unsigned char* buffer) {
-    return writeTable(gammaTable(table), buffer);
-}
+int ZOL_Set_Gamma_Table(int table, const unsigned char* buffer) { return writeTable(gammaTable(table), buffer); }
 int ZOL_Get_Gamma_Table(int table, unsigned char* buffer) { return readTable(gammaTable(table), buffer); }
 
 }  // extern "C"

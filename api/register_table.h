@@ -65,9 +65,9 @@ constexpr ParameterRegister FPGA_Ver{255, 1, Encoding::Plain, false};
 
 // The registers a stored parameter set restores, in the order the camera
 // expects them: the hysteresis registers 9..6 go before the control target 5.
-constexpr std::array<uint16_t, 39> kRestoreOrder = {
-    0,  1,  2,  3,  4,  9,  8,  7,  6,  5,  10, 11, 12, 13, 14, 15, 17, 18, 19, 20,
-    21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 33, 34, 35, 36, 39, 40, 41, 42, 50};
+constexpr std::array<uint16_t, 39> kRestoreOrder = {0,  1,  2,  3,  4,  9,  8,  7,  6,  5,  10, 11, 12,
+                                                    13, 14, 15, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26,
+                                                    27, 28, 29, 30, 33, 34, 35, 36, 39, 40, 41, 42, 50};
 
 // A register table on page 0, moved 32 registers (64 bytes) per transfer.
 struct RegisterTable {

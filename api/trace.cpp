@@ -42,8 +42,8 @@ void traceControl(const transport::SetupPacket& s, bool ok, const uint8_t* data,
     } else {
         hex = "-";
     }
-    std::fprintf(traceFile, "CTRL %02X %02X %04X %04X %04X %s %s\n", s.bmRequestType, s.bRequest, s.wValue,
-                 s.wIndex, s.wLength, ok ? "OK" : "FAIL", hex.c_str());
+    std::fprintf(traceFile, "CTRL %02X %02X %04X %04X %04X %s %s\n", s.bmRequestType, s.bRequest, s.wValue, s.wIndex,
+                 s.wLength, ok ? "OK" : "FAIL", hex.c_str());
     std::fflush(traceFile);
 }
 

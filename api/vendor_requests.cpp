@@ -124,8 +124,7 @@ static int passIn(uint8_t request, uint16_t wValue, uint16_t wIndex, unsigned in
     return vendorRequest(true, request, wValue, wIndex, buffer, static_cast<uint16_t>(count));
 }
 
-static int passOut(uint8_t request, uint16_t wValue, uint16_t wIndex, unsigned int count,
-                   const unsigned char* buffer) {
+static int passOut(uint8_t request, uint16_t wValue, uint16_t wIndex, unsigned int count, const unsigned char* buffer) {
     if ((!buffer && count > 0) || !countFits(count)) return -1;
     // The transport never writes into an OUT buffer.
     return vendorRequest(false, request, wValue, wIndex, const_cast<unsigned char*>(buffer),
@@ -147,8 +146,7 @@ extern "C" ZOL_EXPORT int ZOL_FlashRead(unsigned int type, unsigned int address,
 
 extern "C" ZOL_EXPORT int ZOL_FlashWrite(unsigned int type, unsigned int address, unsigned int count,
                                          const unsigned char* buffer) {
-    return passOut(FLASH_WRITE, flashValue(type, address), static_cast<uint16_t>(address & 0xFFFF), count,
-                   buffer);
+    return passOut(FLASH_WRITE, flashValue(type, address), static_cast<uint16_t>(address & 0xFFFF), count, buffer);
 }
 
 extern "C" ZOL_EXPORT int ZOL_DeviceRead(unsigned int page, unsigned int reg, unsigned int count,
@@ -159,6 +157,6 @@ extern "C" ZOL_EXPORT int ZOL_DeviceRead(unsigned int page, unsigned int reg, un
 
 extern "C" ZOL_EXPORT int ZOL_DeviceWrite(unsigned int page, unsigned int reg, unsigned int count,
                                           const unsigned char* buffer) {
-    return passOut(DEVICE_WRITE, static_cast<uint16_t>(page & 0xFFFF), static_cast<uint16_t>(reg & 0xFFFF),
-                   count, buffer);
+    return passOut(DEVICE_WRITE, static_cast<uint16_t>(page & 0xFFFF), static_cast<uint16_t>(reg & 0xFFFF), count,
+                   buffer);
 }

@@ -13,11 +13,11 @@
 namespace camsim {
 
 struct Options {
-    int fps = 60;                    // frames per second
+    int fps = 60;                                             // frames per second
     enum class Head { Init, Blank, None } head = Head::Init;  // sensor-head EEPROM
-    std::string presentPath;         // non-empty: plugged in only while this path exists
-    std::string stateDir;            // non-empty: both EEPROM images and page 0 persist as files here
-    uint16_t fpgaVersion = 0x0123;   // FPGA version word (register 255)
+    std::string presentPath;                                  // non-empty: plugged in only while this path exists
+    std::string stateDir;           // non-empty: both EEPROM images and page 0 persist as files here
+    uint16_t fpgaVersion = 0x0123;  // FPGA version word (register 255)
 };
 
 // Parses "KEY=VALUE,..." (fps, head, present, state, fpga). Returns false and
@@ -74,10 +74,10 @@ public:
     void plug();
     void unplug();
     void setFps(int fps);
-    void stallStream(bool stalled);          // no frames while stalled
-    void stepFrames(int count);              // while stalled: let `count` more frames out
-    void sendShortFrames(int count);         // the next `count` frames are cut short
-    void corruptFrames(int count);           // the next `count` frames have bad timing words
+    void stallStream(bool stalled);   // no frames while stalled
+    void stepFrames(int count);       // while stalled: let `count` more frames out
+    void sendShortFrames(int count);  // the next `count` frames are cut short
+    void corruptFrames(int count);    // the next `count` frames have bad timing words
     void failNextTransfers(int count);
     // The cable is pulled right after the camera has answered `count` more
     // control transfers (0 cancels).
@@ -96,9 +96,9 @@ public:
     void changeRegister(uint16_t address, uint16_t value);
     void setScene(Scene scene);
 
-    uint32_t framesSent() const;             // frames completed since construction
-    uint32_t controlTransfers() const;       // control transfers seen since construction
-    uint32_t readsCancelled() const;         // queued reads ended by cancelRead()
+    uint32_t framesSent() const;        // frames completed since construction
+    uint32_t controlTransfers() const;  // control transfers seen since construction
+    uint32_t readsCancelled() const;    // queued reads ended by cancelRead()
     // The bytes of the last frame sent (as many as were sent); empty before the first.
     std::vector<uint8_t> lastFrame() const;
     // The sequence number the camera stamps into the hidden top boundary row of
@@ -112,8 +112,7 @@ public:
     void setEepromByte(int which, uint32_t address, uint8_t value);
 
 private:
-    bool control(uint64_t connection, bool checkConnection, const Setup& setup, uint8_t* data,
-                 uint32_t* transferred);
+    bool control(uint64_t connection, bool checkConnection, const Setup& setup, uint8_t* data, uint32_t* transferred);
 
     struct Impl;
     std::unique_ptr<Impl> impl_;

@@ -13,8 +13,8 @@
 #include <cstdint>
 #include <map>
 #include <mutex>
-#include <thread>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "camera.h"
@@ -45,8 +45,8 @@ struct Camera::Impl {
     // ---- state, all under m ----
     Options opt;
     mutable std::mutex m;
-    std::condition_variable wake;       // frame thread
-    std::condition_variable readIdle;   // cancelRead waiting for an in-flight read
+    std::condition_variable wake;      // frame thread
+    std::condition_variable readIdle;  // cancelRead waiting for an in-flight read
 
     bool plugged = true;
     bool wasPresent = false;
@@ -129,11 +129,9 @@ struct Camera::Impl {
     // Loads one chip's image file; refuses (with a message) one that is not a regular file.
     bool loadEeprom(Eeprom& e, const char* name);
     bool dispatchLocked(const Setup& s, uint8_t* data, uint32_t* transferred);
-    bool controlLocked(uint64_t conn, bool checkConnection, const Setup& s, uint8_t* data,
-                       uint32_t* transferred);
+    bool controlLocked(uint64_t conn, bool checkConnection, const Setup& s, uint8_t* data, uint32_t* transferred);
     void runControlsLocked(const ImagePipeline::Stats& st);
-    bool submitLocked(uint64_t conn, bool checkConnection, uint8_t* buffer, uint32_t size,
-                      ReadCompletion done);
+    bool submitLocked(uint64_t conn, bool checkConnection, uint8_t* buffer, uint32_t size, ReadCompletion done);
 
     void run();
     // Writes what changed (EEPROM images, registers) to the state folder.

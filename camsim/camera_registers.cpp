@@ -44,22 +44,21 @@ void Camera::Impl::loadRegisters() {
     registerFile = (std::filesystem::path(opt.stateDir) / "registers.bin").string();
     std::vector<uint8_t> bytes;
     switch (loadStateFile(registerFile, 2 * page0.size(), &bytes)) {
-        case StateFileLoad::Loaded:
-            for (size_t r = 0; r < page0.size(); ++r) page0[r] = uint16_t(bytes[2 * r] << 8 | bytes[2 * r + 1]);
-            // What the hardware reports is not stored state.
-            page0[reg::kHeadConnected] = opt.head == Options::Head::None ? 0 : 1;
-            page0[reg::kFpgaVersion] = opt.fpgaVersion;
-            page0[reg::kOnePushAwb] = 0;
-            break;
-        case StateFileLoad::NotRegular:
-            std::fprintf(stderr,
-                         "ZOL_API: simulated camera state file \"%s\" is not a regular file and is left alone; "
-                         "the registers are kept in memory only\n",
-                         registerFile.c_str());
-            registerFile.clear();
-            break;
-        case StateFileLoad::NotLoaded:
-            break;
+    case StateFileLoad::Loaded:
+        for (size_t r = 0; r < page0.size(); ++r) page0[r] = uint16_t(bytes[2 * r] << 8 | bytes[2 * r + 1]);
+        // What the hardware reports is not stored state.
+        page0[reg::kHeadConnected] = opt.head == Options::Head::None ? 0 : 1;
+        page0[reg::kFpgaVersion] = opt.fpgaVersion;
+        page0[reg::kOnePushAwb] = 0;
+        break;
+    case StateFileLoad::NotRegular:
+        std::fprintf(stderr,
+                     "ZOL_API: simulated camera state file \"%s\" is not a regular file and is left alone; "
+                     "the registers are kept in memory only\n",
+                     registerFile.c_str());
+        registerFile.clear();
+        break;
+    case StateFileLoad::NotLoaded: break;
     }
 }
 
@@ -94,11 +93,14 @@ void Camera::Impl::writeRegisterLocked(uint16_t page, uint16_t address, uint16_t
     if (address == reg::kFpgaVersion || address == reg::kHeadConnected) return;  // read only
     page0[address] = value;
     registersChangedLocked();
-    if (address >= reg::kDpTable0 && address < reg::kDpTable1 + reg::kDpTableLength) ++tableVersions.dp;
-    else if (address >= reg::kFpnTable && address < reg::kFpnTable + reg::kFpnTableLength) ++tableVersions.fpn;
+    if (address >= reg::kDpTable0 && address < reg::kDpTable1 + reg::kDpTableLength)
+        ++tableVersions.dp;
+    else if (address >= reg::kFpnTable && address < reg::kFpnTable + reg::kFpnTableLength)
+        ++tableVersions.fpn;
     else if (address >= reg::kGammaTable0 && address < reg::kGammaTable0 + 3 * reg::kGammaTableStride)
         ++tableVersions.gamma;
-    else if (address == reg::kOnePushAwb) awbFrames = value == 1 ? 0 : -1;
+    else if (address == reg::kOnePushAwb)
+        awbFrames = value == 1 ? 0 : -1;
 }
 
 uint16_t Camera::Impl::readRegisterLocked(uint16_t page, uint16_t address) const {
@@ -134,8 +136,7 @@ void Camera::changeRegister(uint16_t address, uint16_t value) {
     std::lock_guard<std::mutex> lk(impl_->m);
     impl_->page0[address] = value;
     impl_->registersChangedLocked();
-    if (address < reg::kChangeBitRegisters)
-        impl_->changeBits[address / 8] |= uint8_t(1u << (address % 8));
+    if (address < reg::kChangeBitRegisters) impl_->changeBits[address / 8] |= uint8_t(1u << (address % 8));
 }
 
 }  // namespace camsim

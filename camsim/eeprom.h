@@ -49,8 +49,7 @@ public:
     // it is absent or in error.
     bool read(uint32_t address, uint8_t* out, uint32_t count, Clock::time_point now) const;
     // A write starts the busy period; it fails unless the chip is ready.
-    bool write(uint32_t address, const uint8_t* in, uint32_t count, Clock::time_point now,
-               Clock::duration busyTime);
+    bool write(uint32_t address, const uint8_t* in, uint32_t count, Clock::time_point now, Clock::duration busyTime);
 
     uint8_t byte(uint32_t address) const { return bytes_[address % kSize]; }
     void setByte(uint32_t address, uint8_t value) {

@@ -88,18 +88,16 @@ void Camera::Impl::initEeproms() {
 
 bool Camera::Impl::loadEeprom(Eeprom& e, const char* name) {
     switch (e.load()) {
-        case Eeprom::Load::Loaded:
-            return true;
-        case Eeprom::Load::NotRegular:
-            std::fprintf(stderr,
-                         "ZOL_API: simulated camera state file \"%s\" is not a regular file and is left alone; "
-                         "the %s EEPROM is kept in memory only\n",
-                         e.file().c_str(), name);
-            e.setFile("");
-            return false;
-        case Eeprom::Load::NotLoaded:
-        default:
-            return false;
+    case Eeprom::Load::Loaded: return true;
+    case Eeprom::Load::NotRegular:
+        std::fprintf(stderr,
+                     "ZOL_API: simulated camera state file \"%s\" is not a regular file and is left alone; "
+                     "the %s EEPROM is kept in memory only\n",
+                     e.file().c_str(), name);
+        e.setFile("");
+        return false;
+    case Eeprom::Load::NotLoaded:
+    default: return false;
     }
 }
 

@@ -7,16 +7,16 @@
 
 namespace camsim {
 
-constexpr int kSide = 202;                       // pixels per row and rows per frame
+constexpr int kSide = 202;  // pixels per row and rows per frame
 constexpr int kPixels = kSide * kSide;
-constexpr int kWordsPerRow = 2 * kSide;          // 404
+constexpr int kWordsPerRow = 2 * kSide;                           // 404
 constexpr uint32_t kFrameWords = uint32_t(kWordsPerRow) * kSide;  // 81608
-constexpr uint32_t kFrameBytes = kFrameWords * 2;                  // 163216
-constexpr uint32_t kShortFrameBytes = kFrameBytes / 2;             // a frame cut short
+constexpr uint32_t kFrameBytes = kFrameWords * 2;                 // 163216
+constexpr uint32_t kShortFrameBytes = kFrameBytes / 2;            // a frame cut short
 
 constexpr uint16_t kStartCode[2] = {0xFF00, 0x0080};
 constexpr uint16_t kEndCode[2] = {0xFF00, 0x009D};
-constexpr uint16_t kChromaZero = 2048;           // chroma offset
+constexpr uint16_t kChromaZero = 2048;  // chroma offset
 
 // The frame sequence number is stamped into the Y words of pixels 2..9 of the
 // top boundary row, one nibble each (least significant first), in the top 4

@@ -53,9 +53,7 @@ int32_t dbFactor(uint16_t regValue) {
 }
 
 // Colour matrix registers: 9-bit two's complement, 128 = 1.0.
-int32_t matrixValue(uint16_t regValue) {
-    return int32_t(regValue & 0xFF) - 256 * int32_t((regValue >> 8) & 1);
-}
+int32_t matrixValue(uint16_t regValue) { return int32_t(regValue & 0xFF) - 256 * int32_t((regValue >> 8) & 1); }
 
 // The 24 patches of a colour checker chart, 8-bit sRGB.
 constexpr uint8_t kPatches[24][3] = {
@@ -131,9 +129,8 @@ void ImagePipeline::buildSensor() {
     while (defects_.size() < 40) {
         int x = 2 + rng.below(N - 4);
         int y = 2 + rng.below(N - 4);
-        bool apart = std::all_of(defects_.begin(), defects_.end(), [&](const Defect& d) {
-            return std::abs(d.x - x) > 2 || std::abs(d.y - y) > 2;
-        });
+        bool apart = std::all_of(defects_.begin(), defects_.end(),
+                                 [&](const Defect& d) { return std::abs(d.x - x) > 2 || std::abs(d.y - y) > 2; });
         if (apart) defects_.push_back({x, y, defects_.size() >= 20});
     }
 }
@@ -222,8 +219,8 @@ void ImagePipeline::exposureFactors(const uint16_t* regs, int32_t e[3]) const {
     for (int c = 0; c < 3; ++c) e[c] = int32_t(std::lround(scale * ill[c] / 4096.0 * 65536.0 / 4096.0));
 }
 
-void ImagePipeline::render(const uint16_t* regs, uint8_t dataFormat, Scene scene, uint32_t step,
-                           uint32_t sequence, uint8_t* frame) {
+void ImagePipeline::render(const uint16_t* regs, uint8_t dataFormat, Scene scene, uint32_t step, uint32_t sequence,
+                           uint8_t* frame) {
     Key key;
     std::copy_n(regs, key.regs.size(), key.regs.begin());
     key.format = dataFormat;
@@ -321,10 +318,19 @@ void ImagePipeline::renderPicture(const uint16_t* regs, uint8_t dataFormat, Scen
                 int y = (flip & 2) ? N - 1 - oy : oy;
                 int sx = x, sy = y;
                 switch (rot) {
-                    case 1: sx = y; sy = N - 1 - x; break;
-                    case 2: sx = N - 1 - x; sy = N - 1 - y; break;
-                    case 3: sx = N - 1 - y; sy = x; break;
-                    default: break;
+                case 1:
+                    sx = y;
+                    sy = N - 1 - x;
+                    break;
+                case 2:
+                    sx = N - 1 - x;
+                    sy = N - 1 - y;
+                    break;
+                case 3:
+                    sx = N - 1 - y;
+                    sy = x;
+                    break;
+                default: break;
                 }
                 orient_[size_t(oy) * N + ox] = sy * N + sx;
             }
@@ -398,7 +404,6 @@ void ImagePipeline::renderPicture(const uint16_t* regs, uint8_t dataFormat, Scen
             setFrameWord(row, w + 3, uint16_t(luma_[size_t(s1)] << 4));
         }
     }
-
 }
 
 ImagePipeline::Stats ImagePipeline::measure(const uint16_t* regs, Scene scene, uint32_t step) const {

@@ -53,8 +53,8 @@ public:
     // parameter registers `regs` (registers 0..63). A frame with the same step,
     // registers, tables, format and scene as the previous one reuses its
     // picture and only gets the new sequence stamp.
-    void render(const uint16_t* regs, uint8_t dataFormat, Scene scene, uint32_t step,
-                uint32_t sequence, uint8_t* frame);
+    void render(const uint16_t* regs, uint8_t dataFormat, Scene scene, uint32_t step, uint32_t sequence,
+                uint8_t* frame);
 
     // Metering for the automatic controls, on a coarse grid of the same scene step.
     Stats measure(const uint16_t* regs, Scene scene, uint32_t step) const;
@@ -83,33 +83,33 @@ private:
 
     // Scene
     static constexpr int kChartWidth = 204;
-    std::vector<Rgb> chart_;        // kChartWidth x kSide reflectances, Q12
+    std::vector<Rgb> chart_;  // kChartWidth x kSide reflectances, Q12
     Rgb ball_{};
     Rgb flat_{};
-    Rgb illuminant_{};              // Q12 per channel
+    Rgb illuminant_{};  // Q12 per channel
 
     // Sensor
-    std::vector<int16_t> fpn_;      // per-pixel dark offset, 12-bit
+    std::vector<int16_t> fpn_;  // per-pixel dark offset, 12-bit
     std::vector<Defect> defects_;
 
     // Tables as last taken from the registers, and what is derived from them.
     TableVersions taken_{};
     bool tablesDirty_ = true;
-    std::vector<uint16_t> dpRegs_;     // 512: table 0 then table 1
-    std::vector<uint16_t> fpnRegs_;    // 21216
-    std::vector<uint16_t> gammaRegs_;  // 3 x 4096
-    std::vector<int16_t> fpnCorrection_;   // per pixel, 12-bit
+    std::vector<uint16_t> dpRegs_;        // 512: table 0 then table 1
+    std::vector<uint16_t> fpnRegs_;       // 21216
+    std::vector<uint16_t> gammaRegs_;     // 3 x 4096
+    std::vector<int16_t> fpnCorrection_;  // per pixel, 12-bit
     bool fpnCorrectionZero_ = true;
-    std::vector<int> dpPixels_;        // pixel indices to replace
+    std::vector<int> dpPixels_;                      // pixel indices to replace
     std::array<std::vector<uint16_t>, 4> gammaLut_;  // 0 identity, 1..3 the tables clamped
 
     // Work buffers
-    std::vector<uint16_t> raw_;        // 3 per pixel, sensor order
-    std::vector<int16_t> luma_;        // per pixel, sensor order
+    std::vector<uint16_t> raw_;  // 3 per pixel, sensor order
+    std::vector<int16_t> luma_;  // per pixel, sensor order
     std::vector<int16_t> cb_;
     std::vector<int16_t> cr_;
     std::array<std::vector<uint16_t>, 3> channelLut_;
-    std::vector<int32_t> orient_;      // output pixel -> sensor pixel
+    std::vector<int32_t> orient_;  // output pixel -> sensor pixel
     int orientKey_ = -1;
 
     // The last picture and what it was made from.

@@ -32,7 +32,8 @@ bool parseOptions(const std::string& text, Options* out, std::string* error) {
         std::string item = trim(text.substr(pos, comma - pos));
         pos = comma + 1;
         if (item.empty())
-            return fail(error, "simulated camera options \"" + text + "\" contain an empty option (expected KEY=VALUE,...)");
+            return fail(error,
+                        "simulated camera options \"" + text + "\" contain an empty option (expected KEY=VALUE,...)");
 
         size_t eq = item.find('=');
         if (eq == std::string::npos)
@@ -41,20 +42,22 @@ bool parseOptions(const std::string& text, Options* out, std::string* error) {
         std::string value = trim(item.substr(eq + 1));
 
         if (key == "fps") {
-            bool digits = !value.empty() && value.size() <= 4 &&
-                          value.find_first_not_of("0123456789") == std::string::npos;
+            bool digits =
+                !value.empty() && value.size() <= 4 && value.find_first_not_of("0123456789") == std::string::npos;
             int fps = digits ? std::atoi(value.c_str()) : 0;
             if (!digits || fps < 1 || fps > 1000)
                 return fail(error, "simulated camera option fps=\"" + value +
                                        "\" is not a whole number of frames per second from 1 to 1000");
             o.fps = fps;
         } else if (key == "head") {
-            if (value == "init") o.head = Options::Head::Init;
-            else if (value == "blank") o.head = Options::Head::Blank;
-            else if (value == "none") o.head = Options::Head::None;
+            if (value == "init")
+                o.head = Options::Head::Init;
+            else if (value == "blank")
+                o.head = Options::Head::Blank;
+            else if (value == "none")
+                o.head = Options::Head::None;
             else
-                return fail(error, "simulated camera option head=\"" + value +
-                                       "\" is not one of init, blank, none");
+                return fail(error, "simulated camera option head=\"" + value + "\" is not one of init, blank, none");
         } else if (key == "present") {
             if (value.empty()) return fail(error, "simulated camera option present= needs a path");
             o.presentPath = value;
@@ -64,15 +67,15 @@ bool parseOptions(const std::string& text, Options* out, std::string* error) {
         } else if (key == "fpga") {
             std::string hex = value;
             if (hex.size() > 2 && hex[0] == '0' && (hex[1] == 'x' || hex[1] == 'X')) hex = hex.substr(2);
-            bool ok = !hex.empty() && hex.size() <= 4 &&
-                      hex.find_first_not_of("0123456789abcdefABCDEF") == std::string::npos;
+            bool ok =
+                !hex.empty() && hex.size() <= 4 && hex.find_first_not_of("0123456789abcdefABCDEF") == std::string::npos;
             if (!ok)
                 return fail(error, "simulated camera option fpga=\"" + value +
                                        "\" is not a hexadecimal word (1 to 4 hex digits, e.g. 0123 or 0x0210)");
             o.fpgaVersion = uint16_t(std::strtoul(hex.c_str(), nullptr, 16));
         } else {
-            return fail(error, "unknown simulated camera option \"" + key +
-                                   "\" (known: fps, head, present, state, fpga)");
+            return fail(error,
+                        "unknown simulated camera option \"" + key + "\" (known: fps, head, present, state, fpga)");
         }
     }
     // The EEPROM images are kept in the state folder, created when missing.

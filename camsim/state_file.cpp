@@ -14,13 +14,12 @@ StateFileLoad loadStateFile(const std::string& path, size_t size, std::vector<ui
     // Without O_NONBLOCK opening a FIFO would wait for a writer.
     int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
-        struct stat st{};
+        struct stat st {};
         // A path that exists but cannot be opened is not ours to replace either.
-        if (errno != ENOENT && ::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
-            return StateFileLoad::NotRegular;
+        if (errno != ENOENT && ::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return StateFileLoad::NotRegular;
         return StateFileLoad::NotLoaded;
     }
-    struct stat st{};
+    struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
         return StateFileLoad::NotRegular;

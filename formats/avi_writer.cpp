@@ -155,17 +155,17 @@ int AviWriter::aviBeginSegment() {
         h.u32(56);
         h.fourcc("vids");
         h.fourcc("MJPG");
-        h.u32(0);  // flags
-        h.u16(0);  // priority
-        h.u16(0);  // language
-        h.u32(0);  // initial frames
-        h.u32(0);  // scale
-        h.u32(0);  // rate
-        h.u32(0);  // start
-        h.u32(0);  // length
-        h.u32(0);  // suggested buffer size
-        h.u32(0);  // quality
-        h.u32(0);  // sample size
+        h.u32(0);    // flags
+        h.u16(0);    // priority
+        h.u16(0);    // language
+        h.u32(0);    // initial frames
+        h.u32(0);    // scale
+        h.u32(0);    // rate
+        h.u32(0);    // start
+        h.u32(0);    // length
+        h.u32(0);    // suggested buffer size
+        h.u32(0);    // quality
+        h.u32(0);    // sample size
         h.zeros(8);  // frame rectangle
 
         h.fourcc("strf");
@@ -242,8 +242,8 @@ int AviWriter::aviSetFrameRate(uint32_t rate, uint32_t scale) {
     aviRate = rate;
     aviScale = scale;
     const uint32_t microseconds = uint32_t(double(scale) * 1000000.0 / double(rate));
-    const bool ok = patch32(kStreamScale, scale) && patch32(kStreamRate, rate) &&
-                    patch32(kMicrosecondsPerFrame, microseconds);
+    const bool ok =
+        patch32(kStreamScale, scale) && patch32(kStreamRate, rate) && patch32(kMicrosecondsPerFrame, microseconds);
     return ok ? 0 : -1;
 }
 
@@ -280,12 +280,11 @@ int AviWriter::aviWriteFrame(uint32_t length, const uint8_t* bytes) {
 }
 
 bool AviWriter::appendFrameChunk(uint32_t length, const uint8_t* bytes, uint32_t rounded) {
-    uint8_t header[kChunkHeaderBytes] = {'0', '0', 'd', 'b', uint8_t(rounded), uint8_t(rounded >> 8),
-                                         uint8_t(rounded >> 16), uint8_t(rounded >> 24)};
+    uint8_t header[kChunkHeaderBytes] = {
+        '0', '0', 'd', 'b', uint8_t(rounded), uint8_t(rounded >> 8), uint8_t(rounded >> 16), uint8_t(rounded >> 24)};
     static const uint8_t fill[3] = {0xFF, 0xFF, 0xFF};
-    iovec v[3] = {{header, sizeof header},
-                  {const_cast<uint8_t*>(bytes), length},
-                  {const_cast<uint8_t*>(fill), rounded - length}};
+    iovec v[3] = {
+        {header, sizeof header}, {const_cast<uint8_t*>(bytes), length}, {const_cast<uint8_t*>(fill), rounded - length}};
     return appendVector(v, rounded == length ? 2 : 3);
 }
 

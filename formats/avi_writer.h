@@ -82,10 +82,10 @@ private:
     uint32_t aviRate = 0;
     uint32_t aviScale = 0;
 
-    uint64_t fileEnd = 0;          // the end of the file, where the next chunk goes
-    bool limitReached = false;     // frames refused with -2
-    bool writeFailed = false;      // frames refused with 1
-    bool segmentOpen = false;      // a segment's movi list is open for frames
+    uint64_t fileEnd = 0;       // the end of the file, where the next chunk goes
+    bool limitReached = false;  // frames refused with -2
+    bool writeFailed = false;   // frames refused with 1
+    bool segmentOpen = false;   // a segment's movi list is open for frames
     uint64_t segmentByteLimit = kMaxSegmentBytes;
     uint64_t writeBudget = UINT64_MAX;
 };

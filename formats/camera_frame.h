@@ -7,10 +7,10 @@
 
 namespace zolformats {
 
-constexpr int kFrameSide = 202;                      // pixels per row and rows per frame
+constexpr int kFrameSide = 202;  // pixels per row and rows per frame
 constexpr int kWordsPerRow = 404;
-constexpr uint32_t kFrameBytes = 163216;             // 202 x 404 x 2
-constexpr uint32_t kFrameWords = kFrameBytes / 2;    // 81608
+constexpr uint32_t kFrameBytes = 163216;           // 202 x 404 x 2
+constexpr uint32_t kFrameWords = kFrameBytes / 2;  // 81608
 
 // The four timing words: start code at words 0 and 1, end code at the last two.
 constexpr uint16_t kTimingFF00 = 0xFF00;

@@ -15,7 +15,8 @@ bool parseNumber(const std::string& s, size_t& at, uint16_t& value) {
     if (at < s.size() && (s[at] == '+' || s[at] == '-')) negative = s[at++] == '-';
     if (at >= s.size() || !std::isdigit(static_cast<unsigned char>(s[at]))) return false;
     uint16_t v = 0;
-    while (at < s.size() && std::isdigit(static_cast<unsigned char>(s[at]))) v = uint16_t(v * 10u + unsigned(s[at++] - '0'));
+    while (at < s.size() && std::isdigit(static_cast<unsigned char>(s[at])))
+        v = uint16_t(v * 10u + unsigned(s[at++] - '0'));
     value = negative ? uint16_t(0u - v) : v;
     return true;
 }

@@ -27,8 +27,8 @@ size_t JpegEncoder::encodeJpeg(const BgrPicture& picture) {
     }
     unsigned long length = capacity;
     const int rc = tjCompress2(static_cast<tjhandle>(handle), picture.pixels, picture.width,
-                               bgrRowStride(picture.width), picture.height, TJPF_BGR, &buffer, &length,
-                               kSubsampling, kJpegQuality, TJFLAG_BOTTOMUP | TJFLAG_NOREALLOC);
+                               bgrRowStride(picture.width), picture.height, TJPF_BGR, &buffer, &length, kSubsampling,
+                               kJpegQuality, TJFLAG_BOTTOMUP | TJFLAG_NOREALLOC);
     return rc == 0 ? size_t(length) : 0;
 }
 

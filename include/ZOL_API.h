@@ -47,11 +47,9 @@ ZOL_EXPORT int ZOL_SetDevStatus(unsigned int entry, const unsigned char* buffer)
 ZOL_EXPORT int ZOL_I2CRead(unsigned int address, unsigned int count, unsigned char* buffer);
 ZOL_EXPORT int ZOL_I2CWrite(unsigned int address, unsigned int count, const unsigned char* buffer);
 ZOL_EXPORT int ZOL_FlashRead(unsigned int type, unsigned int address, unsigned int count, unsigned char* buffer);
-ZOL_EXPORT int ZOL_FlashWrite(unsigned int type, unsigned int address, unsigned int count,
-                              const unsigned char* buffer);
+ZOL_EXPORT int ZOL_FlashWrite(unsigned int type, unsigned int address, unsigned int count, const unsigned char* buffer);
 ZOL_EXPORT int ZOL_DeviceRead(unsigned int page, unsigned int reg, unsigned int count, unsigned char* buffer);
-ZOL_EXPORT int ZOL_DeviceWrite(unsigned int page, unsigned int reg, unsigned int count,
-                               const unsigned char* buffer);
+ZOL_EXPORT int ZOL_DeviceWrite(unsigned int page, unsigned int reg, unsigned int count, const unsigned char* buffer);
 
 /* Parameter registers (page 0). Set: 0, 1 (no camera / transfer failed), -1 bad
  * channel. Get: -1 null pointer or bad channel; otherwise 0 or 1, and the value

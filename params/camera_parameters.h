@@ -86,8 +86,8 @@ enum class Mapping {
 // How the Calibration page shows a parameter.
 enum class CalibrationLink {
     None,
-    Mirror,            // a control of its own showing the same value
-    DetectionMode,     // the FPN detection list: the read-back value limited to 1
+    Mirror,         // a control of its own showing the same value
+    DetectionMode,  // the FPN detection list: the read-back value limited to 1
 };
 
 struct CameraParameter {
@@ -96,12 +96,12 @@ struct CameraParameter {
     Kind kind;
     const char* getter;  // the library's exports, for people and scripts
     const char* setter;
-    int channel;         // -1: the exports take no channel
+    int channel;  // -1: the exports take no channel
     int (*get)(int* value);
     int (*set)(int value);
-    int reg;             // parameter register, also its change bit (byte reg / 8, bit reg % 8); -1 none
+    int reg;  // parameter register, also its change bit (byte reg / 8, bit reg % 8); -1 none
     int minimum, maximum, defaultValue;
-    LabelFormat format;               // levels
+    LabelFormat format;              // levels
     std::vector<const char*> items;  // choices
     Mapping mapping;
     int pictureIndex;      // Picture page slider (5101 + i) or list (4102 + i); -1 none
@@ -122,8 +122,8 @@ struct CameraParameter {
     int write(int shown) const;
 };
 
-inline constexpr int kPictureSliderCount = 26;    // sliders 5101..5126
-inline constexpr int kPictureListCount = 15;      // lists 4102..4116
+inline constexpr int kPictureSliderCount = 26;  // sliders 5101..5126
+inline constexpr int kPictureListCount = 15;    // lists 4102..4116
 inline constexpr int kFullReadbackCount = 41;
 inline constexpr int kSettingFileValueCount = kParameterCount;
 

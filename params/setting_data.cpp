@@ -63,7 +63,7 @@ bool readWhole(const std::string& path, std::string* text, std::string* why) {
         tell(why, path + ": " + std::strerror(errno));
         return false;
     }
-    struct stat st{};
+    struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
         tell(why, path + ": not a regular file");
@@ -100,10 +100,16 @@ WireRange wireRange(const CameraParameter& p) {
     case kYGain:
     case kCbGain:
     case kCrGain: return {-255, 255};  // sign and magnitude byte
-    case kMatrixRr: case kMatrixRg: case kMatrixRb:
-    case kMatrixGr: case kMatrixGg: case kMatrixGb:
-    case kMatrixBr: case kMatrixBg: case kMatrixBb: return {-256, 255};  // 9 bits
-    default: return {0, 65535};  // a 16-bit register
+    case kMatrixRr:
+    case kMatrixRg:
+    case kMatrixRb:
+    case kMatrixGr:
+    case kMatrixGg:
+    case kMatrixGb:
+    case kMatrixBr:
+    case kMatrixBg:
+    case kMatrixBb: return {-256, 255};  // 9 bits
+    default: return {0, 65535};          // a 16-bit register
     }
 }
 

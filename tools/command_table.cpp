@@ -23,8 +23,7 @@ namespace {
 
 const std::array kCommands = {
     Command{"status", "", "connection, library and firmware versions, status bytes", "", statusCommand},
-    Command{"stream", "", "frames per second and frame validity, once a second, until Ctrl-C", "",
-            streamCommand},
+    Command{"stream", "", "frames per second and frame validity, once a second, until Ctrl-C", "", streamCommand},
     Command{"list", "[--json] [--table]", "every camera parameter with its value, range and label",
             "--json   one JSON object for scripts: {\"parameters\": [{\"name\", \"kind\", \"value\", \"text\",\n"
             "         \"minimum\", \"maximum\", \"default\", \"items\", ...}]}; value and text are null when\n"
@@ -42,8 +41,7 @@ const std::array kCommands = {
             "save, save-default: store the camera's current set (as the default)\n"
             "clear-default:      forget the default set",
             eepromCommand},
-    Command{"dump", "FILE", "write the next valid frame's bytes to FILE, as the library gives them", "",
-            dumpCommand},
+    Command{"dump", "FILE", "write the next valid frame's bytes to FILE, as the library gives them", "", dumpCommand},
     Command{"params", "save|load FILE", "the camera's parameters to or from a setting data file (.zol)",
             "save FILE: write every parameter's value to FILE\n"
             "load FILE: check the whole file first; a malformed file exits 2 and nothing is sent,\n"

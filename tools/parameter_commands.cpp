@@ -29,9 +29,7 @@ const char* kindName(Kind kind) {
     return "level";
 }
 
-std::string rangeText(const CameraParameter& p) {
-    return std::to_string(p.minimum) + ".." + std::to_string(p.maximum);
-}
+std::string rangeText(const CameraParameter& p) { return std::to_string(p.minimum) + ".." + std::to_string(p.maximum); }
 
 bool sameText(const std::string& a, const char* b) {
     size_t i = 0;
@@ -110,8 +108,9 @@ std::string parameterJson(const CameraParameter& p) {
     std::string row = "{\"name\": " + jsonString(p.name) + ", \"kind\": \"" + kindName(p.kind) +
                       "\", \"getter\": " + jsonString(p.getter) + ", \"setter\": " + jsonString(p.setter) +
                       ", \"channel\": " + std::to_string(p.channel) + ", \"minimum\": " + std::to_string(p.minimum) +
-                      ", \"maximum\": " + std::to_string(p.maximum) + ", \"default\": " +
-                      std::to_string(p.defaultValue) + ", \"items\": " + items + cameraMappingJson(p);
+                      ", \"maximum\": " + std::to_string(p.maximum) +
+                      ", \"default\": " + std::to_string(p.defaultValue) + ", \"items\": " + items +
+                      cameraMappingJson(p);
     return row;
 }
 
@@ -120,9 +119,12 @@ std::string parameterJson(const CameraParameter& p) {
 int listCommand(const Invocation& call) {
     bool json = false, tableOnly = false;
     for (const std::string& a : call.args) {
-        if (a == "--json") json = true;
-        else if (a == "--table") tableOnly = true;
-        else return call.usage("unknown option '" + a + "'");
+        if (a == "--json")
+            json = true;
+        else if (a == "--table")
+            tableOnly = true;
+        else
+            return call.usage("unknown option '" + a + "'");
     }
     if (!tableOnly && !openCamera()) return kCameraError;
     int failed = 0;
@@ -141,7 +143,8 @@ int listCommand(const Invocation& call) {
         } else {
             std::string items;
             for (size_t i = 0; i < p.items.size(); ++i)
-                items += (i ? " " : "  (") + std::to_string(i) + "=" + p.items[i] + (i + 1 == p.items.size() ? ")" : "");
+                items +=
+                    (i ? " " : "  (") + std::to_string(i) + "=" + p.items[i] + (i + 1 == p.items.size() ? ")" : "");
             const std::string valueText = tableOnly ? "" : read ? std::to_string(value) : "?";
             const std::string label = tableOnly ? "" : read ? p.valueText(value) : "(read failed)";
             std::printf("%-24s %6s  %-14s %s%s\n", p.name, valueText.c_str(), label.c_str(), rangeText(p).c_str(),

@@ -43,8 +43,7 @@ bool waitFrameSignal(sem_t* sem, int ms) {
         until.tv_nsec -= 1000000000L;
     }
     if (sem_timedwait(sem, &until) != 0) return false;  // time-out, or a signal asking to stop
-    while (sem_trywait(sem) == 0) {
-    }
+    while (sem_trywait(sem) == 0) {}
     return true;
 }
 

@@ -33,8 +33,10 @@ void printSummary(FILE* out) {
     std::fprintf(out, "usage: zolctl COMMAND [ARGUMENTS]   (zolctl COMMAND --help for more)\n\ncommands:\n");
     for (const Command& c : commands()) {
         const std::string call = std::string(c.name) + (*c.synopsis ? " " : "") + c.synopsis;
-        if (call.size() > 34) std::fprintf(out, "  %s\n  %-34s %s\n", call.c_str(), "", c.summary);
-        else std::fprintf(out, "  %-34s %s\n", call.c_str(), c.summary);
+        if (call.size() > 34)
+            std::fprintf(out, "  %s\n  %-34s %s\n", call.c_str(), "", c.summary);
+        else
+            std::fprintf(out, "  %-34s %s\n", call.c_str(), c.summary);
     }
     std::fprintf(out,
                  "\nexit codes: 0 success, 1 camera error, 2 usage error (nothing sent to the camera)\n"
@@ -100,8 +102,10 @@ int main(int argc, char** argv) {
     const std::string name = argv[1];
     if (asksForHelp(name) || name == "help") {
         const Command* about = argc > 2 ? findCommand(argv[2]) : nullptr;
-        if (about) printCommandHelp(*about);
-        else printSummary(stdout);
+        if (about)
+            printCommandHelp(*about);
+        else
+            printSummary(stdout);
         return kSuccess;
     }
     const Command* command = findCommand(name);

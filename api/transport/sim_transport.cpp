@@ -84,18 +84,14 @@ public:
         // An interrupt is consumed by the wait it ends (or that finds the read over).
         read_->interrupted = false;
         switch (read_->state) {
-            case ReadState::Done:
-                if (bytes) *bytes = read_->bytes;
-                read_->state = ReadState::Idle;
-                return ReadWait::Completed;
-            case ReadState::Pending:
-                return ReadWait::Pending;
-            case ReadState::Failed:
-                read_->state = ReadState::Idle;
-                return ReadWait::Failed;
-            case ReadState::Idle:
-            default:
-                return ReadWait::Failed;  // no read outstanding
+        case ReadState::Done:
+            if (bytes) *bytes = read_->bytes;
+            read_->state = ReadState::Idle;
+            return ReadWait::Completed;
+        case ReadState::Pending: return ReadWait::Pending;
+        case ReadState::Failed: read_->state = ReadState::Idle; return ReadWait::Failed;
+        case ReadState::Idle:
+        default: return ReadWait::Failed;  // no read outstanding
         }
     }
 

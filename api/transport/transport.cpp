@@ -8,7 +8,8 @@ std::unique_ptr<Transport> makeTransport(const std::string& selection, std::stri
     if (selection == "none") return makeNoCameraTransport();
     if (selection == "sim") return makeSimTransport("", error);
     if (selection.rfind("sim:", 0) == 0) return makeSimTransport(selection.substr(4), error);
-    if (error) *error = "ZOL_DEVICE: unknown device selection \"" + selection + "\" (expected usb, sim or sim:KEY=VALUE,...)";
+    if (error)
+        *error = "ZOL_DEVICE: unknown device selection \"" + selection + "\" (expected usb, sim or sim:KEY=VALUE,...)";
     return nullptr;
 }
 

@@ -26,9 +26,9 @@ struct SetupPacket {
 };
 
 enum class ReadWait {
-    Completed,    // the read finished; *bytes holds the count (may be 0)
-    Pending,      // the wait ended (timeout or interruptWait) with the read still outstanding
-    Failed,       // the read ended in an error; nothing usable in the buffer
+    Completed,  // the read finished; *bytes holds the count (may be 0)
+    Pending,    // the wait ended (timeout or interruptWait) with the read still outstanding
+    Failed,     // the read ended in an error; nothing usable in the buffer
 };
 
 // An open camera. Every method may be called from any thread; the library keeps

@@ -135,21 +135,18 @@ std::vector<std::string> msOs20InterfaceGuids(const uint8_t* set, size_t length)
         if (dLength < 4 || at + dLength > total) break;
         if (functionInterface >= 0 && at >= functionEnd) functionInterface = -1;
         switch (le16(d + 2)) {
-            case kConfigurationSubset:
-                functionInterface = -1;
-                break;
-            case kFunctionSubset:
-                if (dLength >= 8) {
-                    functionInterface = d[4];
-                    const size_t subsetLength = le16(d + 6);
-                    functionEnd = at + std::max(subsetLength, dLength);
-                }
-                break;
-            case kRegistryProperty:
-                if (functionInterface <= 0) msOs20Property(d, dLength, &guids);
-                break;
-            default:
-                break;
+        case kConfigurationSubset: functionInterface = -1; break;
+        case kFunctionSubset:
+            if (dLength >= 8) {
+                functionInterface = d[4];
+                const size_t subsetLength = le16(d + 6);
+                functionEnd = at + std::max(subsetLength, dLength);
+            }
+            break;
+        case kRegistryProperty:
+            if (functionInterface <= 0) msOs20Property(d, dLength, &guids);
+            break;
+        default: break;
         }
         at += dLength;
     }
@@ -218,7 +215,8 @@ bool parseUsbIds(std::string_view text, std::vector<UsbId>* out, std::string* er
     size_t start = 0;
     for (;;) {
         const size_t comma = text.find(',', start);
-        const std::string_view entry = trimmed(text.substr(start, comma == std::string_view::npos ? text.npos : comma - start));
+        const std::string_view entry =
+            trimmed(text.substr(start, comma == std::string_view::npos ? text.npos : comma - start));
         const size_t colon = entry.find(':');
         UsbId id;
         if (colon == std::string_view::npos || !hex16(entry.substr(0, colon), &id.vendor) ||

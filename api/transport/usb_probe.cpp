@@ -52,8 +52,8 @@ bool cameraByMsOs10(libusb_device_handle* h) {
     const uint8_t type = kVendorInInterface;
     const uint16_t wValue = static_cast<uint16_t>(kCameraInterface << 8);  // interface number, page 0
     uint8_t header[10] = {};
-    int n = libusb_control_transfer(h, type, *vendorCode, wValue, kMsOs10ExtendedProperties, header,
-                                    sizeof header, kProbeTimeoutMs);
+    int n = libusb_control_transfer(h, type, *vendorCode, wValue, kMsOs10ExtendedProperties, header, sizeof header,
+                                    kProbeTimeoutMs);
     if (n <= 0) return false;
     const auto total = msOs10ExtendedPropertiesLength(header, static_cast<size_t>(n));
     if (!total) return false;

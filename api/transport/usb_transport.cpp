@@ -47,7 +47,9 @@ struct UsbContext {
 class UsbDevice final : public Device {
 public:
     UsbDevice(std::shared_ptr<UsbContext> context, libusb_device_handle* handle, std::shared_ptr<int> openToken)
-        : context_(std::move(context)), handle_(handle), openToken_(std::move(openToken)),
+        : context_(std::move(context)),
+          handle_(handle),
+          openToken_(std::move(openToken)),
           transfer_(libusb_alloc_transfer(0)) {}
 
     ~UsbDevice() override {
@@ -91,8 +93,8 @@ public:
     bool controlTransfer(const SetupPacket& s, uint8_t* data, uint32_t* transferred) override {
         if (transferred) *transferred = 0;
         if (s.wLength > 0 && !data) return false;
-        const int r = libusb_control_transfer(handle_, s.bmRequestType, s.bRequest, s.wValue, s.wIndex, data,
-                                              s.wLength, kControlTimeoutMs);
+        const int r = libusb_control_transfer(handle_, s.bmRequestType, s.bRequest, s.wValue, s.wIndex, data, s.wLength,
+                                              kControlTimeoutMs);
         if (r < 0) return false;
         if (transferred) *transferred = static_cast<uint32_t>(r);
         return true;
@@ -177,8 +179,7 @@ public:
             }
             timeval tv{0, 100000};
             const int r = libusb_handle_events_timeout_completed(context_->ctx, &tv, &completed_);
-            if (r < 0 && r != LIBUSB_ERROR_INTERRUPTED && r != LIBUSB_ERROR_TIMEOUT)
-                std::this_thread::sleep_for(1ms);
+            if (r < 0 && r != LIBUSB_ERROR_INTERRUPTED && r != LIBUSB_ERROR_TIMEOUT) std::this_thread::sleep_for(1ms);
         }
     }
 
@@ -220,7 +221,7 @@ struct SeenDevice {
     std::vector<uint8_t> ports;       // port path from the root hub
     Verdict verdict = Verdict::Unknown;
     Clock::time_point retryAt{};
-    bool deniedExplained = false;     // ZOL_DIAG: this connection's "may not open" was told
+    bool deniedExplained = false;  // ZOL_DIAG: this connection's "may not open" was told
 };
 
 class UsbTransport final : public Transport {
@@ -240,8 +241,7 @@ public:
         if (!listed && context_) return lastCount_;
         // The camera we opened is gone while another one is present: report
         // none, so that the library closes the dead one and opens the next.
-        if (opened_ && !openToken_.expired() &&
-            std::find(cameras.begin(), cameras.end(), opened_) == cameras.end())
+        if (opened_ && !openToken_.expired() && std::find(cameras.begin(), cameras.end(), opened_) == cameras.end())
             lastCount_ = 0;
         else
             lastCount_ = static_cast<int>(cameras.size());
@@ -262,8 +262,7 @@ public:
         if (claimed != 0) {
             libusb_close(handle);
             // In use by another program (or not ours to take): try again later.
-            return claimed == LIBUSB_ERROR_BUSY || claimed == LIBUSB_ERROR_ACCESS ||
-                           claimed == LIBUSB_ERROR_NO_DEVICE
+            return claimed == LIBUSB_ERROR_BUSY || claimed == LIBUSB_ERROR_ACCESS || claimed == LIBUSB_ERROR_NO_DEVICE
                        ? 2
                        : 1;
         }
@@ -368,8 +367,7 @@ private:
         std::vector<std::pair<std::pair<uint8_t, std::vector<uint8_t>>, libusb_device*>> ordered;
         for (const auto& [key, seen] : seen_)
             if (seen.verdict == Verdict::Camera) ordered.push_back({{key.first, seen.ports}, seen.device});
-        std::sort(ordered.begin(), ordered.end(),
-                  [](const auto& a, const auto& b) { return a.first < b.first; });
+        std::sort(ordered.begin(), ordered.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
         for (const auto& o : ordered) cameras.push_back(o.second);
         return cameras;
     }

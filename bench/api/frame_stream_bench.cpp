@@ -73,8 +73,7 @@ void streamAt(benchmark::State& state, const char* fps) {
         clock_gettime(CLOCK_REALTIME, &until);
         until.tv_sec += 1;
         if (sem_timedwait(sem, &until) != 0) continue;
-        while (sem_trywait(sem) == 0) {
-        }
+        while (sem_trywait(sem) == 0) {}
         int index = 0;
         ZOL_GetIndex(&index);
         if (index == last) continue;

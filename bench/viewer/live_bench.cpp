@@ -14,28 +14,28 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <dirent.h>
 #include <QApplication>
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QTimer>
 #include <QLabel>
-#include <dirent.h>
+#include <QTimer>
 
 #include <atomic>
-#include <fstream>
-#include <map>
-#include <string>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "ZOL_API.h"
-#include "pages/tab_page.h"
 #include "app/main_window.h"
 #include "app/program.h"
+#include "pages/tab_page.h"
 
 namespace {
 
@@ -128,8 +128,7 @@ void BM_StreamOnlyFloor(benchmark::State& state) {
                 clock_gettime(CLOCK_MONOTONIC, &until);
                 until.tv_sec += 1;
                 if (sem_clockwait(sem, CLOCK_MONOTONIC, &until) != 0) continue;
-                while (sem_trywait(sem) == 0) {
-                }
+                while (sem_trywait(sem) == 0) {}
                 int index = 0;
                 ZOL_GetIndex(&index);
                 if (index == last) continue;
@@ -197,8 +196,9 @@ void BM_ViewerLive400(benchmark::State& state) {
         state.counters["displayed"] = double(sumDisp);
         state.counters["cpu_ms_per_frame"] = perFrame;
         state.counters["disp_per_usb"] = ratio;
-        std::printf("viewer at 400 %% on '%s': %d texts, DISP %lu / USB %lu (ratio %.3f), %.3f ms CPU per displayed frame\n",
-                    qPrintable(QGuiApplication::platformName()), texts, sumDisp, sumUsb, ratio, perFrame);
+        std::printf(
+            "viewer at 400 %% on '%s': %d texts, DISP %lu / USB %lu (ratio %.3f), %.3f ms CPU per displayed frame\n",
+            qPrintable(QGuiApplication::platformName()), texts, sumDisp, sumUsb, ratio, perFrame);
         if (floorMsPerFrame >= 0) {
             state.counters["own_ms_per_frame"] = perFrame - floorMsPerFrame;
             std::printf("viewer's own CPU per displayed frame: %.3f ms (%.3f minus the stream-only %.3f)\n",

@@ -64,8 +64,8 @@ void BM_Playback60WithLiveCalibration(benchmark::State& state) {
         QTimer poll;
         QObject::connect(&poll, &QTimer::timeout, [&] {
             unsigned long d = 0, u = 0;
-            if (std::sscanf(live->frameRateLabel()->text().toLatin1().constData(), "fps DISP:%lu / USB:%lu", &d,
-                            &u) != 2)
+            if (std::sscanf(live->frameRateLabel()->text().toLatin1().constData(), "fps DISP:%lu / USB:%lu", &d, &u) !=
+                2)
                 return;
             sumDisp += d, ++texts;
             live->frameRateLabel()->clear();

@@ -119,9 +119,9 @@ AviFigures readAviFigures(const char* path) {
     std::ifstream in(path, std::ios::binary);
     std::vector<uint8_t> b((std::istreambuf_iterator<char>(in)), {});
     auto le32 = [&](size_t at) {
-        return at + 4 <= b.size() ? uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 |
-                                        uint32_t(b[at + 3]) << 24
-                                  : 0u;
+        return at + 4 <= b.size()
+                   ? uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 | uint32_t(b[at + 3]) << 24
+                   : 0u;
     };
     return AviFigures{le32(280), le32(132), le32(128)};  // dmlh total frames, strh rate and scale
 }
@@ -173,9 +173,10 @@ void viewerRun(benchmark::State& state, bool record) {
         state.counters["displayed"] = double(sumDisp);
         state.counters["disp_fps"] = dispPerSecond;
         state.counters["cpu_ms_per_frame"] = perFrame;
-        std::printf("%s at 120 fps: %d texts, DISP %lu / USB %lu (%.1f displayed per second), %.3f ms CPU per "
-                    "displayed frame\n",
-                    record ? "recording" : "live only", texts, sumDisp, sumUsb, dispPerSecond, perFrame);
+        std::printf(
+            "%s at 120 fps: %d texts, DISP %lu / USB %lu (%.1f displayed per second), %.3f ms CPU per "
+            "displayed frame\n",
+            record ? "recording" : "live only", texts, sumDisp, sumUsb, dispPerSecond, perFrame);
         printThreadShares(threads0, threads1, sumDisp);
         if (record) {
             window->runCommand(zolviewer::kCmdVideoCapture);
@@ -187,11 +188,11 @@ void viewerRun(benchmark::State& state, bool record) {
             state.counters["header_fps"] = headerRate;
             std::error_code ignored;
             const double fileBytes = double(std::filesystem::file_size(kRecording, ignored));
-            std::printf("recording: %u frames stored in %.2f s = %.1f encoded per second (header rate %u/%u = %.2f); "
-                        "encoded / displayed = %.3f; %.0f bytes per frame\n",
-                        f.frames, seconds, encodedPerSecond, f.rate, f.scale, headerRate,
-                        dispPerSecond > 0 ? encodedPerSecond / dispPerSecond : 0.0,
-                        f.frames ? fileBytes / f.frames : 0.0);
+            std::printf(
+                "recording: %u frames stored in %.2f s = %.1f encoded per second (header rate %u/%u = %.2f); "
+                "encoded / displayed = %.3f; %.0f bytes per frame\n",
+                f.frames, seconds, encodedPerSecond, f.rate, f.scale, headerRate,
+                dispPerSecond > 0 ? encodedPerSecond / dispPerSecond : 0.0, f.frames ? fileBytes / f.frames : 0.0);
             if (liveMsPerFrame >= 0) {
                 state.counters["added_ms_per_frame"] = perFrame - liveMsPerFrame;
                 std::printf("recording adds %.3f ms CPU per displayed frame (%.3f minus the live-only %.3f)\n",

@@ -8,9 +8,9 @@
 #include <libyuv/convert_argb.h>
 #include <libyuv/convert_from_argb.h>
 
-#include <algorithm>
 #include <libyuv/scale.h>
 #include <libyuv/scale_argb.h>
+#include <algorithm>
 
 #include <cstdlib>
 #include <cstring>
@@ -52,9 +52,7 @@ uint32_t* bitmapBits() {
     return bitmap.bits();
 }
 
-void setBytes(benchmark::State& state) {
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kBitmapBytes));
-}
+void setBytes(benchmark::State& state) { state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kBitmapBytes)); }
 
 void BM_MemsetFloor(benchmark::State& state) {
     uint32_t* bits = bitmapBits();

@@ -10,8 +10,8 @@
 
 #include "ZOL_API.h"
 #include "control_trace.h"
-#include "parameter_image.h"
 #include "parameter_families.h"
+#include "parameter_image.h"
 
 namespace zoltest {
 namespace {
@@ -22,9 +22,8 @@ constexpr int kCis = 1;
 const std::vector<uint8_t> kHeader = {'Z', 'O', 'L', 0, 1, 0};
 
 // The 39 registers a stored set restores, in the camera's order.
-const std::vector<int> kRestoreOrder = {0,  1,  2,  3,  4,  9,  8,  7,  6,  5,  10, 11, 12,
-                                        13, 14, 15, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26,
-                                        27, 28, 29, 30, 33, 34, 35, 36, 39, 40, 41, 42, 50};
+const std::vector<int> kRestoreOrder = {0,  1,  2,  3,  4,  9,  8,  7,  6,  5,  10, 11, 12, 13, 14, 15, 17, 18, 19, 20,
+                                        21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 33, 34, 35, 36, 39, 40, 41, 42, 50};
 
 std::vector<uint8_t> pattern(size_t bytes, unsigned seed) {
     std::mt19937 rng(seed);
@@ -156,8 +155,7 @@ TEST_P(ParameterSetTest, RoundTripRestoresEveryRegisterInTheCamerasOrder) {
 
 INSTANTIATE_TEST_SUITE_P(Slots, ParameterSetTest,
                          ::testing::Values(SetSlot{"User", ZOL_Save_Param, ZOL_Load_Param, 0x4000},
-                                           SetSlot{"Default", ZOL_Save_Default_Param, ZOL_Load_Default_Param,
-                                                   0x6000}),
+                                           SetSlot{"Default", ZOL_Save_Default_Param, ZOL_Load_Default_Param, 0x6000}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(EepromTest, StoredHeaderDecidesWhetherASetIsLoaded) {
@@ -166,12 +164,9 @@ TEST_F(EepromTest, StoredHeaderDecidesWhetherASetIsLoaded) {
         std::vector<uint8_t> head;
         int expected;
     } cases[] = {
-        {"erased", {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, 2},
-        {"cleared", {0, 0, 0, 0, 0, 0}, 2},
-        {"wrong signature", {'Z', 'O', 'X', 0, 1, 0}, 2},
-        {"byte 3 not 0", {'Z', 'O', 'L', 1, 1, 0}, 2},
-        {"other version", {'Z', 'O', 'L', 0, 2, 0}, 3},
-        {"byte 5 not 0", {'Z', 'O', 'L', 0, 1, 7}, 4},
+        {"erased", {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, 2}, {"cleared", {0, 0, 0, 0, 0, 0}, 2},
+        {"wrong signature", {'Z', 'O', 'X', 0, 1, 0}, 2},    {"byte 3 not 0", {'Z', 'O', 'L', 1, 1, 0}, 2},
+        {"other version", {'Z', 'O', 'L', 0, 2, 0}, 3},      {"byte 5 not 0", {'Z', 'O', 'L', 0, 1, 7}, 4},
     };
     ASSERT_EQ(ZOL_Set_BlackLevel(300), 0);
     for (int r : kRestoreOrder) cam->setReg(0, uint16_t(r), 0x0055);

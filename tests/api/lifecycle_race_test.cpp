@@ -42,13 +42,33 @@ TEST(LifecycleRace, CallsWhileInitAndTermRepeat) {
     std::vector<Worker> workers(4);
     workers[0].exports = {
         {"ZOL_Set_Gamma", [] { return ZOL_Set_Gamma(1); }, {0, 1}},
-        {"ZOL_Get_Gamma", [] { int v; return ZOL_Get_Gamma(&v); }, {0, 1}},
+        {"ZOL_Get_Gamma",
+         [] {
+             int v;
+             return ZOL_Get_Gamma(&v);
+         },
+         {0, 1}},
         {"ZOL_Set_BlackLevel", [] { return ZOL_Set_BlackLevel(12); }, {0, 1}},
-        {"ZOL_Get_GainRB", [] { int v; return ZOL_Get_GainRB(1, &v); }, {0, 1}},
+        {"ZOL_Get_GainRB",
+         [] {
+             int v;
+             return ZOL_Get_GainRB(1, &v);
+         },
+         {0, 1}},
     };
     workers[1].exports = {
-        {"ZOL_Load_CIS_SerialNo", [] { unsigned char s[14]; return ZOL_Load_CIS_SerialNo(s); }, {0, 1}},
-        {"ZOL_Check_CISFlash", [] { int st; return ZOL_Check_CISFlash(&st); }, {0, -2}},
+        {"ZOL_Load_CIS_SerialNo",
+         [] {
+             unsigned char s[14];
+             return ZOL_Load_CIS_SerialNo(s);
+         },
+         {0, 1}},
+        {"ZOL_Check_CISFlash",
+         [] {
+             int st;
+             return ZOL_Check_CISFlash(&st);
+         },
+         {0, -2}},
         {"ZOL_Save_Param", [] { return ZOL_Save_Param(0); }, {0, 6}},
     };
     workers[2].exports = {
@@ -59,7 +79,12 @@ TEST(LifecycleRace, CallsWhileInitAndTermRepeat) {
              return ZOL_GetFrame(frame.data(), unsigned(frame.size()), &len);
          },
          {0, 1, -1}},
-        {"ZOL_GetIndex", [] { int i; return ZOL_GetIndex(&i); }, {0}},
+        {"ZOL_GetIndex",
+         [] {
+             int i;
+             return ZOL_GetIndex(&i);
+         },
+         {0}},
         {"ZOL_GetDataSemaphoHandle",
          [] {
              ZOL_HANDLE h = nullptr;
@@ -71,10 +96,30 @@ TEST(LifecycleRace, CallsWhileInitAndTermRepeat) {
          {0, -1}},
     };
     workers[3].exports = {
-        {"ZOL_GetDevStatus", [] { unsigned char st[16]; return ZOL_GetDevStatus(sizeof st, st); }, {0, 1}},
-        {"ZOL_GetFpgaStatus", [] { unsigned char b[6]; return ZOL_GetFpgaStatus(sizeof b, b); }, {0, 1}},
-        {"ZOL_GetStatus", [] { int s; return ZOL_GetStatus(&s); }, {0}},
-        {"ZOL_GetDevInfo", [] { unsigned char i[48]; return ZOL_GetDevInfo(sizeof i, i); }, {0, 1}},
+        {"ZOL_GetDevStatus",
+         [] {
+             unsigned char st[16];
+             return ZOL_GetDevStatus(sizeof st, st);
+         },
+         {0, 1}},
+        {"ZOL_GetFpgaStatus",
+         [] {
+             unsigned char b[6];
+             return ZOL_GetFpgaStatus(sizeof b, b);
+         },
+         {0, 1}},
+        {"ZOL_GetStatus",
+         [] {
+             int s;
+             return ZOL_GetStatus(&s);
+         },
+         {0}},
+        {"ZOL_GetDevInfo",
+         [] {
+             unsigned char i[48];
+             return ZOL_GetDevInfo(sizeof i, i);
+         },
+         {0, 1}},
     };
 
     std::atomic<bool> stop{false};
@@ -97,7 +142,13 @@ TEST(LifecycleRace, CallsWhileInitAndTermRepeat) {
         // Every other run lasts until the camera is open, so calls reach it.
         if (cycle % 2 == 0 && waitFor(isConnected, 1000ms)) ++connectedCycles;
         // Every tenth lasts until frames arrive, so copies from the ring overlap the end.
-        if (cycle % 10 == 0) waitFor([] { int i = 0; return ZOL_GetIndex(&i) == 0 && i >= 2; }, 1000ms);
+        if (cycle % 10 == 0)
+            waitFor(
+                [] {
+                    int i = 0;
+                    return ZOL_GetIndex(&i) == 0 && i >= 2;
+                },
+                1000ms);
         std::this_thread::sleep_for(std::chrono::milliseconds(cycle % 5));
         ASSERT_EQ(ZOL_Term(), 0);
     }
@@ -123,8 +174,8 @@ TEST(LifecycleRace, CallsWhileInitAndTermRepeat) {
         }
     }
     const long ms = long(std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count());
-    std::printf("%d Init/Term cycles (%d with the camera open) in %ld ms, %ld calls:\n%s", kCycles,
-                connectedCycles, ms, total, summary.c_str());
+    std::printf("%d Init/Term cycles (%d with the camera open) in %ld ms, %ld calls:\n%s", kCycles, connectedCycles, ms,
+                total, summary.c_str());
     RecordProperty("calls", std::to_string(total));
     RecordProperty("milliseconds", std::to_string(ms));
     // The calls did overlap both a working camera and a stopped library.

@@ -71,7 +71,11 @@ TEST(Lifecycle, InitTwiceTermTwiceAndRestart) {
     ASSERT_EQ(ZOL_Init(), 0);  // already running: starts nothing
     EXPECT_EQ(zol::transport::currentSimCamera(), first);
     ASSERT_TRUE(waitFor(isConnected));
-    ASSERT_TRUE(waitFor([] { int i = 0; ZOL_GetIndex(&i); return i >= 3; }));
+    ASSERT_TRUE(waitFor([] {
+        int i = 0;
+        ZOL_GetIndex(&i);
+        return i >= 3;
+    }));
 
     EXPECT_EQ(ZOL_Term(), 0);
     EXPECT_EQ(ZOL_Term(), 0);
@@ -90,7 +94,11 @@ TEST(Lifecycle, InitTwiceTermTwiceAndRestart) {
     EXPECT_EQ(ZOL_GetDataSemaphoHandle(&h), 0);
     EXPECT_NE(h, nullptr);
     ASSERT_TRUE(waitFor(isConnected));
-    ASSERT_TRUE(waitFor([] { int i = 0; ZOL_GetIndex(&i); return i >= 1; }));
+    ASSERT_TRUE(waitFor([] {
+        int i = 0;
+        ZOL_GetIndex(&i);
+        return i >= 1;
+    }));
     EXPECT_EQ(ZOL_Term(), 0);
     unsetenv("ZOL_DEVICE");
 }
@@ -118,8 +126,8 @@ TEST(Lifecycle, SimulatedCameraKeepsRegistersInItsStateFolder) {
 }
 
 TEST(Lifecycle, MalformedSelectionMeansNoCameraAndNoCrash) {
-    const char* selections[] = {"sim:fps=abc", "sim:fps=0", "sim:head=maybe", "sim:bogus=1", "sim:fpga=xyz",
-                                "sim:fps", "serial", "sim:,,,"};
+    const char* selections[] = {"sim:fps=abc",  "sim:fps=0", "sim:head=maybe", "sim:bogus=1",
+                                "sim:fpga=xyz", "sim:fps",   "serial",         "sim:,,,"};
     for (const char* sel : selections) {
         SCOPED_TRACE(sel);
         setenv("ZOL_DEVICE", sel, 1);
@@ -143,7 +151,11 @@ TEST(Lifecycle, PlugUnplugAndReplugWhileStreaming) {
 
     presence.plug();
     ASSERT_TRUE(waitFor(isConnected, 1000ms));
-    ASSERT_TRUE(waitFor([] { int i = 0; ZOL_GetIndex(&i); return i >= 20; }));
+    ASSERT_TRUE(waitFor([] {
+        int i = 0;
+        ZOL_GetIndex(&i);
+        return i >= 20;
+    }));
 
     presence.unplug();
     ASSERT_TRUE(waitFor([] { return !isConnected(); }, 1000ms));
@@ -163,7 +175,13 @@ TEST(Lifecycle, PlugUnplugAndReplugWhileStreaming) {
     presence.plug();
     ASSERT_TRUE(waitFor(isConnected, 1000ms));
     // The stream restarts: the counter counts again from 0.
-    ASSERT_TRUE(waitFor([&] { int i = 0; ZOL_GetIndex(&i); return i > 0 && i < before; }, 1000ms));
+    ASSERT_TRUE(waitFor(
+        [&] {
+            int i = 0;
+            ZOL_GetIndex(&i);
+            return i > 0 && i < before;
+        },
+        1000ms));
     EXPECT_EQ(ZOL_GetDevInfo(sizeof info, info), 0);
     EXPECT_EQ(ZOL_Term(), 0);
     unsetenv("ZOL_DEVICE");

@@ -2,7 +2,6 @@
 // register-table moves, against the simulated camera.
 #include <gtest/gtest.h>
 
-
 #include <climits>
 #include <cstring>
 #include <functional>
@@ -11,8 +10,8 @@
 
 #include "ZOL_API.h"
 #include "control_trace.h"
-#include "parameter_image.h"
 #include "parameter_families.h"
+#include "parameter_image.h"
 
 namespace zoltest {
 namespace {

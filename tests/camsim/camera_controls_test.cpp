@@ -55,11 +55,13 @@ TEST_F(Controls, AutomaticControlsReachTheTarget) {
         ASSERT_TRUE(writeReg(cam, 0, c.gainMode));
         ASSERT_TRUE(writeReg(cam, 1, c.lightMode));
         std::vector<uint8_t> bits(6, 0);
-        bool reached = waitFor([&] {
-            auto b = collectChangeBits(cam);
-            for (int k = 0; k < 6; ++k) bits[size_t(k)] |= b[size_t(k)];
-            return std::fabs(mean8(cam) - c.target) <= 0.05 * c.target + 3;
-        }, 3000ms);
+        bool reached = waitFor(
+            [&] {
+                auto b = collectChangeBits(cam);
+                for (int k = 0; k < 6; ++k) bits[size_t(k)] |= b[size_t(k)];
+                return std::fabs(mean8(cam) - c.target) <= 0.05 * c.target + 3;
+            },
+            3000ms);
         EXPECT_TRUE(reached) << "mean " << mean8(cam) << " target " << c.target;
         for (int r : c.moved) {
             EXPECT_NE(cam.reg(0, uint16_t(r)), before[size_t(r)]) << "register " << r;
@@ -88,11 +90,13 @@ TEST_F(Controls, OnePushWhiteBalanceNeutralisesGreyAndReportsDone) {
     ASSERT_TRUE(writeReg(cam, 16, 1));
     EXPECT_EQ(readReg(cam, 16), 1) << "running";
     std::vector<uint8_t> bits(6, 0);
-    ASSERT_TRUE(waitFor([&] {
-        auto b = collectChangeBits(cam);
-        for (int k = 0; k < 6; ++k) bits[size_t(k)] |= b[size_t(k)];
-        return readReg(cam, 16) == 0;
-    }, 2000ms));
+    ASSERT_TRUE(waitFor(
+        [&] {
+            auto b = collectChangeBits(cam);
+            for (int k = 0; k < 6; ++k) bits[size_t(k)] |= b[size_t(k)];
+            return readReg(cam, 16) == 0;
+        },
+        2000ms));
     for (int r : {16, 17, 18}) EXPECT_TRUE(bitSet(bits, r)) << r;
     int red = readReg(cam, 17), blue = readReg(cam, 18);
     EXPECT_EQ(red >> 8, 1) << "red turned down";

@@ -1,8 +1,8 @@
 // The frame stream: layout, rate control, faults, cancelling and unplugging.
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <filesystem>
+#include <fstream>
 
 #include "camsim_test_util.h"
 

@@ -40,20 +40,10 @@ TEST(Options, MalformedNamesTheFault) {
         const char* text;
         const char* mentions;
     } cases[] = {
-        {"fps=0", "fps"},
-        {"fps=1001", "fps"},
-        {"fps=abc", "fps"},
-        {"fps=-5", "fps"},
-        {"fps=", "fps"},
-        {"head=maybe", "head"},
-        {"present=", "present"},
-        {"state=", "state"},
-        {"fpga=xyz", "fpga"},
-        {"fpga=12345", "fpga"},
-        {"colour=red", "colour"},
-        {"fps", "fps"},
-        {",,,", "empty"},
-        {"fps=30,", "empty"},
+        {"fps=0", "fps"},     {"fps=1001", "fps"},    {"fps=abc", "fps"},       {"fps=-5", "fps"},
+        {"fps=", "fps"},      {"head=maybe", "head"}, {"present=", "present"},  {"state=", "state"},
+        {"fpga=xyz", "fpga"}, {"fpga=12345", "fpga"}, {"colour=red", "colour"}, {"fps", "fps"},
+        {",,,", "empty"},     {"fps=30,", "empty"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);

@@ -24,27 +24,21 @@ TEST_F(Picture, RegistersMoveTheColoursTheRightWay) {
         Metric metric;
         int direction;  // +1 up, -1 down against the default picture
     } cases[] = {
-        {"black level", 2, 100, Luma, -1},
-        {"shorter exposure", 3, 200, Luma, -1},
-        {"digital gain x2", 4, 32, Luma, +1},
-        {"red gain +", 17, 100, Cr, +1},
-        {"red gain -", 17, 0x164, Cr, -1},
-        {"blue gain +", 18, 100, Cb, +1},
-        {"colour matrix Rr 0", 19, 0, Cr, -1},
-        {"colour matrix Bb -1.0", 27, 0x180, Cb, -1},
-        {"colour matrix Rg +1.0", 20, 128, Cr, +1},
-        {"Y gain -", 28, 0x164, Luma, -1},
-        {"Cb gain +", 29, 100, CbSize, +1},
-        {"Cr gain -", 30, 0x1FF, CrSize, -1},
+        {"black level", 2, 100, Luma, -1},          {"shorter exposure", 3, 200, Luma, -1},
+        {"digital gain x2", 4, 32, Luma, +1},       {"red gain +", 17, 100, Cr, +1},
+        {"red gain -", 17, 0x164, Cr, -1},          {"blue gain +", 18, 100, Cb, +1},
+        {"colour matrix Rr 0", 19, 0, Cr, -1},      {"colour matrix Bb -1.0", 27, 0x180, Cb, -1},
+        {"colour matrix Rg +1.0", 20, 128, Cr, +1}, {"Y gain -", 28, 0x164, Luma, -1},
+        {"Cb gain +", 29, 100, CbSize, +1},         {"Cr gain -", 30, 0x1FF, CrSize, -1},
         {"gamma curve 1", 33, 1, Luma, +1},
     };
     auto metric = [](const Means& m, Metric k) {
         switch (k) {
-            case Luma: return m.y;
-            case Cb: return m.cb;
-            case Cr: return m.cr;
-            case CbSize: return std::fabs(m.cb);
-            case CrSize: return std::fabs(m.cr);
+        case Luma: return m.y;
+        case Cb: return m.cb;
+        case Cr: return m.cr;
+        case CbSize: return std::fabs(m.cb);
+        case CrSize: return std::fabs(m.cr);
         }
         return 0.0;
     };
@@ -55,8 +49,8 @@ TEST_F(Picture, RegistersMoveTheColoursTheRightWay) {
         ASSERT_TRUE(writeReg(cam, c.reg, c.value));
         Means after = meansOf(grabFrame(cam));
         double delta = metric(after, c.metric) - metric(before, c.metric);
-        EXPECT_GT(delta * c.direction, 10.0) << "before " << metric(before, c.metric) << " after "
-                                              << metric(after, c.metric);
+        EXPECT_GT(delta * c.direction, 10.0)
+            << "before " << metric(before, c.metric) << " after " << metric(after, c.metric);
         ASSERT_TRUE(writeReg(cam, c.reg, old));
     }
 }
@@ -195,8 +189,7 @@ TEST_P(Calibration, CorrectTablesRemoveDefectsAndFixedPatternNoise) {
     // Defect tables: dark at 0x100, bright at 0x200; register 37 switches them on.
     ASSERT_TRUE(writeTable(cam, 0x100, defectTable(dark)));
     ASSERT_TRUE(writeTable(cam, 0x200, defectTable(bright)));
-    EXPECT_EQ(detectDefects(grabFrame(cam), route.darkThreshold, false).size(), 20u)
-        << "nothing changes until enabled";
+    EXPECT_EQ(detectDefects(grabFrame(cam), route.darkThreshold, false).size(), 20u) << "nothing changes until enabled";
     ASSERT_TRUE(writeReg(cam, 37, 1));
     auto cleaned = grabFrame(cam);
     EXPECT_TRUE(detectDefects(cleaned, route.darkThreshold, false).empty());
@@ -214,8 +207,7 @@ TEST_P(Calibration, CorrectTablesRemoveDefectsAndFixedPatternNoise) {
     ASSERT_TRUE(writeTable(cam, 0x1000, std::vector<uint16_t>(21216, 0)));
     EXPECT_EQ(lumaSpread(grabFrame(cam)), spread);
     ASSERT_TRUE(writeReg(cam, 37, 0));
-    EXPECT_EQ(detectDefects(grabFrame(cam), route.darkThreshold, false).size(), 20u)
-        << "correction off: defects back";
+    EXPECT_EQ(detectDefects(grabFrame(cam), route.darkThreshold, false).size(), 20u) << "correction off: defects back";
 }
 
 TEST_F(Picture, DefectTableEndsAtTheFirstEmptyEntry) {

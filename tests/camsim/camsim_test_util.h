@@ -6,10 +6,10 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
-#include <thread>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "camera.h"
@@ -24,15 +24,16 @@ inline uint16_t word(const std::vector<uint8_t>& f, uint32_t i) { return uint16_
 // The viewer's validity test: 1 wrong length, 2 broken timing words, 0 valid.
 inline int checkFrame(const std::vector<uint8_t>& f, uint32_t length) {
     if (length != kFrameBytes) return 1;
-    if (word(f, 0) != 0xFF00 || word(f, 1) != 0x0080 || word(f, 81606) != 0xFF00 || word(f, 81607) != 0x009D)
-        return 2;
+    if (word(f, 0) != 0xFF00 || word(f, 1) != 0x0080 || word(f, 81606) != 0xFF00 || word(f, 81607) != 0x009D) return 2;
     return 0;
 }
 
 // 12-bit samples of pixel (x, y).
 inline int lumaAt(const std::vector<uint8_t>& f, int x, int y) { return word(f, uint32_t(y * 404 + 2 * x + 1)) >> 4; }
 inline int cbAt(const std::vector<uint8_t>& f, int x, int y) { return word(f, uint32_t(y * 404 + 4 * (x / 2))) >> 4; }
-inline int crAt(const std::vector<uint8_t>& f, int x, int y) { return word(f, uint32_t(y * 404 + 4 * (x / 2) + 2)) >> 4; }
+inline int crAt(const std::vector<uint8_t>& f, int x, int y) {
+    return word(f, uint32_t(y * 404 + 4 * (x / 2) + 2)) >> 4;
+}
 
 // The viewer's colour conversion of a pixel: {red, green, blue}.
 inline std::array<int, 3> rgbAt(const std::vector<uint8_t>& f, int x, int y) {

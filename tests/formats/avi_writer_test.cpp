@@ -332,8 +332,8 @@ TEST_F(AviWriterTest, FullDiskLeavesAReadableFileOfTheFramesBefore) {
     struct Case {
         const char* what;
         uint64_t budget;
-        int failsAt;      // first frame refused with 1
-        int framesKept;   // frames in the closed file
+        int failsAt;     // first frame refused with 1
+        int framesKept;  // frames in the closed file
     };
     const Case cases[] = {
         // The fifth frame's payload is cut; the freed room takes the indexes.

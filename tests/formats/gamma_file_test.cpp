@@ -126,7 +126,8 @@ TEST(GammaFileRead, ValuesKeepTheirLow16Bits) {
 TEST(GammaFileWrite, WritesCrlfLinesThatReadBackTheSame) {
     GammaTables t{};
     for (size_t n = 0; n < kGammaTableCount; ++n)
-        for (size_t i = 0; i < kGammaEntries; ++i) setGammaEntry(t, n, i, uint16_t(i * 37 + n * 9001 + (i & 1) * 60000));
+        for (size_t i = 0; i < kGammaEntries; ++i)
+            setGammaEntry(t, n, i, uint16_t(i * 37 + n * 9001 + (i & 1) * 60000));
     std::ostringstream out;
     ASSERT_TRUE(writeGammaFile(out, t));
     const std::string text = out.str();

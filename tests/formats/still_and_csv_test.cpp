@@ -146,8 +146,10 @@ std::vector<std::vector<int>> parseCsv(const std::string& text, bool* crlf) {
         size_t end = text.find('\n', start);
         if (end == std::string::npos) end = text.size();
         std::string line = text.substr(start, end - start);
-        if (line.empty() || line.back() != '\r') *crlf = false;
-        else line.pop_back();
+        if (line.empty() || line.back() != '\r')
+            *crlf = false;
+        else
+            line.pop_back();
         std::vector<int> values;
         std::stringstream ss(line);
         std::string v;

@@ -10,7 +10,8 @@ int main(void) {
     ZOL_Init();
     ZOL_GetVersion(&version);
     for (int i = 0; i < 300 && !connected; ++i, usleep(10000)) ZOL_GetStatus(&connected);
-    for (int i = 0; i < 300 && connected && got < 0; ++i, usleep(10000)) got = ZOL_GetFrame(frame, sizeof frame, &length);
+    for (int i = 0; i < 300 && connected && got < 0; ++i, usleep(10000))
+        got = ZOL_GetFrame(frame, sizeof frame, &length);
     printf("API Version %08x, connected %d, frame %d, %u bytes\n", version, connected, got, length);
     ZOL_Term();
     return connected && got == 0 && length == sizeof frame ? 0 : 1;

@@ -41,9 +41,7 @@ TEST_F(ParameterTable, GainControlModeTravelsAsTheCamerasMode3) {
     int camera = 0;
     ASSERT_EQ(ZOL_Get_ControlMode(0, &camera), 0);
     EXPECT_EQ(camera, 3);
-    const struct {
-        int camera, shown;
-    } cases[] = {{0, 0}, {1, 0}, {2, 2}, {3, 1}, {7, 1}};
+    const struct { int camera, shown; } cases[] = {{0, 0}, {1, 0}, {2, 2}, {3, 1}, {7, 1}};
     for (const auto& c : cases) EXPECT_EQ(mode.fromCamera(c.camera), c.shown) << c.camera;
     mode.write(0);
 }

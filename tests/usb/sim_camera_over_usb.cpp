@@ -20,8 +20,7 @@ std::atomic<camsim::Camera*> liveCamera{nullptr};
 class SimOverUsbTransport final : public Transport {
 public:
     SimOverUsbTransport(std::shared_ptr<camsim::Camera> camera, std::unique_ptr<Transport> usb)
-        : camera_(camera), plugged_(std::make_unique<usbsim::PluggedCamera>(std::move(camera))),
-          usb_(std::move(usb)) {
+        : camera_(camera), plugged_(std::make_unique<usbsim::PluggedCamera>(std::move(camera))), usb_(std::move(usb)) {
         liveCamera.store(camera_.get());
     }
     ~SimOverUsbTransport() override {
@@ -31,9 +30,7 @@ public:
         plugged_.reset();
     }
     int presentCount() override { return usb_->presentCount(); }
-    int openFirst(std::unique_ptr<Device>* device, std::string* path) override {
-        return usb_->openFirst(device, path);
-    }
+    int openFirst(std::unique_ptr<Device>* device, std::string* path) override { return usb_->openFirst(device, path); }
 
 private:
     std::shared_ptr<camsim::Camera> camera_;

@@ -142,8 +142,8 @@ inline Bytes msOs20Set(const DeviceModel& s) {
 
 inline Bytes bosDescriptor(const DeviceModel& s) {
     Bytes bos = {5, 0x0F, 0, 0, 1};
-    Bytes cap = {28, 0x10, 0x05, 0, 0xDF, 0x60, 0xDD, 0xD8, 0x89, 0x45, 0xC7, 0x4C,
-                 0x9C, 0xD2, 0x65, 0x9D, 0x9E, 0x64, 0x8A, 0x9F};
+    Bytes cap = {28,   0x10, 0x05, 0,    0xDF, 0x60, 0xDD, 0xD8, 0x89, 0x45,
+                 0xC7, 0x4C, 0x9C, 0xD2, 0x65, 0x9D, 0x9E, 0x64, 0x8A, 0x9F};
     put32(cap, 0x06030000);
     put16(cap, uint16_t(msOs20Set(s).size()));
     cap.push_back(kMsOs20VendorCode);
@@ -200,10 +200,8 @@ inline Bytes stringDescriptor(uint8_t index) {
 }
 
 inline Bytes hubDescriptors() {
-    return {18, 1, 0x00, 0x02, 9, 0, 1, 64, 0x6B, 0x1D, 0x02, 0x00, 0x06, 0x06, 3, 2, 1, 1,
-            9,  2, 25,   0,    1, 1, 0, 0xE0, 0,
-            9,  4, 0,    0,    1, 9, 0, 0,    0,
-            7,  5, 0x81, 3,    4, 0, 12};
+    return {18, 1, 0x00, 0x02, 9, 0, 1, 64, 0x6B, 0x1D, 0x02, 0x00, 0x06, 0x06, 3, 2, 1,    1, 9, 2, 25, 0,
+            1,  1, 0,    0xE0, 0, 9, 4, 0,  0,    1,    9,    0,    0,    0,    7, 5, 0x81, 3, 4, 0, 12};
 }
 
 }  // namespace desc

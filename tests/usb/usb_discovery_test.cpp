@@ -104,8 +104,7 @@ TEST_F(UsbCameras, FoundByItsIdentityOpenedAndStreaming) {
         {"GUID in the MS OS 2.0 function subset of interface 0", model([](DeviceModel& s) { s.guidFunction = 0; }),
          nullptr},
         {"GUID in MS OS 1.0 descriptors", model([](DeviceModel& s) { s.identity = Identity::MsOs10; }), nullptr},
-        {"GUID in lower case, single-string property",
-         model([](DeviceModel& s) {
+        {"GUID in lower case, single-string property", model([](DeviceModel& s) {
              s.guid = "{fa8177f0-b233-44da-9e23-c73d44791d04}";
              s.guidProperty = "DeviceInterfaceGUID";
          }),
@@ -208,8 +207,8 @@ TEST_F(UsbCameras, DeniedAccessIsExplainedOnceWithDiagnostics) {
         }
         EXPECT_EQ(dev.traffic().claimAttempts, 0);
         if (c.explained) {
-            EXPECT_EQ(count(said, "ZOL_API: This user may not open the USB device " + dev.node() + " (USB id 1209:7a01)"),
-                      1u)
+            EXPECT_EQ(
+                count(said, "ZOL_API: This user may not open the USB device " + dev.node() + " (USB id 1209:7a01)"), 1u)
                 << said;
             EXPECT_NE(said.find("70-zol-camera.rules"), std::string::npos) << said;
         } else {
@@ -292,9 +291,11 @@ TEST_F(UsbCameras, VendorRequestsArriveWithTheirSetupPackets) {
         std::vector<uint8_t> wire;  // setup packet, then OUT data
     } cases[] = {
         {"device info", [&] { return ZOL_GetDevInfo(48, buf); }, {0xC0, 0x10, 0, 0, 0, 0, 48, 0}},
-        {"flash read CIS 0x12345", [&] { return ZOL_FlashRead(1, 0x12345, 16, buf); },
+        {"flash read CIS 0x12345",
+         [&] { return ZOL_FlashRead(1, 0x12345, 16, buf); },
          {0xC0, 0x16, 0x01, 0x10, 0x45, 0x23, 16, 0}},
-        {"register write", [&] { return ZOL_DeviceWrite(0, 0x22, 2, two); },
+        {"register write",
+         [&] { return ZOL_DeviceWrite(0, 0x22, 2, two); },
          {0x40, 0x19, 0, 0, 0x22, 0, 2, 0, 0x01, 0x2C}},
         {"status entry", [&] { return ZOL_SetDevStatus(2, entry); }, {0x40, 0x13, 0, 0, 2, 0, 3, 0, 0, 1, 0}},
         {"i2c read 0xA0", [&] { return ZOL_I2CRead(0xA0, 1, buf); }, {0xC0, 0x14, 0, 0, 0x20, 0, 1, 0}},

@@ -85,8 +85,8 @@ TEST_F(UsbCameras, MisbehavingDevicesListedByIdFailWithoutHarm) {
 TEST_F(UsbCameras, CameraVanishingMidTransferIsClosedAndTermReturns) {
     struct Case {
         const char* what;
-        bool stalled;       // a frame read is outstanding when it goes
-        bool termAtOnce;    // ZOL_Term before the presence check has noticed
+        bool stalled;     // a frame read is outstanding when it goes
+        bool termAtOnce;  // ZOL_Term before the presence check has noticed
     } cases[] = {
         {"while a read waits for a frame", true, false},
         {"while streaming", false, false},

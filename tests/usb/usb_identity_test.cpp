@@ -96,9 +96,11 @@ TEST(MsOs20, InterfaceGuidsInTheDescriptorSet) {
         std::vector<std::string> expected;
     } cases[] = {
         {"device-wide, REG_MULTI_SZ", model(), {usbsim::kCameraGuid}},
-        {"device-wide, REG_SZ", model([](DeviceModel& s) { s.guidProperty = "DeviceInterfaceGUID"; }),
+        {"device-wide, REG_SZ",
+         model([](DeviceModel& s) { s.guidProperty = "DeviceInterfaceGUID"; }),
          {usbsim::kCameraGuid}},
-        {"name in another case", model([](DeviceModel& s) { s.guidProperty = "deviceinterfaceguids"; }),
+        {"name in another case",
+         model([](DeviceModel& s) { s.guidProperty = "deviceinterfaceguids"; }),
          {usbsim::kCameraGuid}},
         {"function subset of interface 0", model([](DeviceModel& s) { s.guidFunction = 0; }), {usbsim::kCameraGuid}},
         {"function subset of interface 1", model([](DeviceModel& s) { s.guidFunction = 1; }), {}},

@@ -151,8 +151,7 @@ struct SimulatedDevice::Connection : std::enable_shared_from_this<Connection> {
             ready = true;
         } else if (!r && ready) {
             std::memset(buf, 0, sizeof buf);
-            while (write(fifo, buf, sizeof buf) > 0) {
-            }
+            while (write(fifo, buf, sizeof buf) > 0) {}
             ready = false;
         }
     }
@@ -179,9 +178,12 @@ struct SimulatedDevice::Connection : std::enable_shared_from_this<Connection> {
                 answer = configDescriptor(model);
             } else if (dt == 3 && di == 0xEE) {
                 ++traffic.msOs10Requests;
-                if (garbled) answer = msOs10String();  // honest signature; its properties lie
-                else if (model.identity == Identity::MsOs10) answer = msOs10String();
-                else return false;
+                if (garbled)
+                    answer = msOs10String();  // honest signature; its properties lie
+                else if (model.identity == Identity::MsOs10)
+                    answer = msOs10String();
+                else
+                    return false;
             } else if (dt == 3) {
                 answer = stringDescriptor(di);
                 if (answer.empty()) return false;
@@ -190,9 +192,12 @@ struct SimulatedDevice::Connection : std::enable_shared_from_this<Connection> {
                 if (garbled) {
                     // Platform capability that claims more than there is, then an
                     // MS OS 2.0 one pointing at a garbage set of 0xFFFF bytes.
-                    answer = {5, 0x0F, 0xFF, 0xFF, 3, 3, 0x10, 0x05, 28, 0x10, 0x05, 0, 0xDF, 0x60, 0xDD, 0xD8,
-                              0x89, 0x45, 0xC7, 0x4C, 0x9C, 0xD2, 0x65, 0x9D, 0x9E, 0x64, 0x8A, 0x9F,
-                              0, 0, 3, 6, 0xFF, 0xFF, kMsOs20VendorCode, 0, 0xFF, 0x10, 0x05};
+                    answer = {5,    0x0F, 0xFF, 0xFF, 3,    3,    0x10,
+                              0x05, 28,   0x10, 0x05, 0,    0xDF, 0x60,
+                              0xDD, 0xD8, 0x89, 0x45, 0xC7, 0x4C, 0x9C,
+                              0xD2, 0x65, 0x9D, 0x9E, 0x64, 0x8A, 0x9F,
+                              0,    0,    3,    6,    0xFF, 0xFF, kMsOs20VendorCode,
+                              0,    0xFF, 0x10, 0x05};
                 } else if (model.identity == Identity::MsOs20) {
                     answer = bosDescriptor(model);
                 } else {
@@ -207,14 +212,14 @@ struct SimulatedDevice::Connection : std::enable_shared_from_this<Connection> {
             answer = {1};
         } else if (type == 0xC0 && request == kMsOs20VendorCode && index == 7 &&
                    (garbled || model.identity == Identity::MsOs20)) {
-            answer = garbled ? garbage({10, 0, 0, 0, 0, 0, 3, 6, 0xFF, 0xFF, 0, 0, 4, 0, 0x40, 0, 4, 0, 7, 0, 0xFF,
-                                        0xFF},
-                                       300, 7)
-                             : msOs20Set(model);
-        } else if ((type == 0xC1 || type == 0xC0) && request == kMsOs10VendorCode && index == 5 &&
-                   (value >> 8) == 0 && (garbled || model.identity == Identity::MsOs10)) {
-            answer = garbled ? garbage({0xFF, 0xFF, 0xFF, 0xFF, 0, 1, 5, 0, 0xFF, 0xFF, 0xF0, 0xFF, 0xFF, 0xFF, 1, 0,
-                                        0, 0, 0xFF, 0xFF},
+            answer = garbled
+                         ? garbage({10, 0, 0, 0, 0, 0, 3, 6, 0xFF, 0xFF, 0, 0, 4, 0, 0x40, 0, 4, 0, 7, 0, 0xFF, 0xFF},
+                                   300, 7)
+                         : msOs20Set(model);
+        } else if ((type == 0xC1 || type == 0xC0) && request == kMsOs10VendorCode && index == 5 && (value >> 8) == 0 &&
+                   (garbled || model.identity == Identity::MsOs10)) {
+            answer = garbled ? garbage({0xFF, 0xFF, 0xFF, 0xFF, 0, 1, 5, 0, 0xFF, 0xFF,
+                                        0xF0, 0xFF, 0xFF, 0xFF, 1, 0, 0, 0, 0xFF, 0xFF},
                                        200, 11)
                              : msOs10Properties(model);
         } else {
@@ -286,9 +291,9 @@ struct SimulatedDevice::Connection : std::enable_shared_from_this<Connection> {
         --busy;
         idle.notify_all();
         if (!started) {
-            inflight.erase(std::remove_if(inflight.begin(), inflight.end(),
-                                          [urb](const Pending& p) { return p.urb == urb; }),
-                           inflight.end());
+            inflight.erase(
+                std::remove_if(inflight.begin(), inflight.end(), [urb](const Pending& p) { return p.urb == urb; }),
+                inflight.end());
             return -ENODEV;
         }
         return 0;
@@ -308,8 +313,7 @@ struct SimulatedDevice::Connection : std::enable_shared_from_this<Connection> {
         {
             std::lock_guard<std::mutex> lk(m);
             if (gone) return -ENODEV;  // the unplug ends every pending URB itself
-            auto it =
-                std::find_if(inflight.begin(), inflight.end(), [urb](const Pending& p) { return p.urb == urb; });
+            auto it = std::find_if(inflight.begin(), inflight.end(), [urb](const Pending& p) { return p.urb == urb; });
             if (it == inflight.end()) return -EINVAL;  // already completed
             it->discard = true;
             ++busy;
@@ -349,36 +353,29 @@ struct SimulatedDevice::Connection : std::enable_shared_from_this<Connection> {
             return !gone;
         };
         switch (request) {
-            case USBDEVFS_SUBMITURB:
-                return submit(static_cast<usbdevfs_urb*>(arg));
-            case USBDEVFS_REAPURBNDELAY:
-                return reap(static_cast<void**>(arg));
-            case USBDEVFS_DISCARDURB:
-                return discard(static_cast<usbdevfs_urb*>(arg));
-            case USBDEVFS_GET_CAPABILITIES:
-                if (!alive()) return -ENODEV;
-                ++traffic.opens;
-                *static_cast<uint32_t*>(arg) = USBDEVFS_CAP_ZERO_PACKET | USBDEVFS_CAP_BULK_CONTINUATION |
-                                               USBDEVFS_CAP_NO_PACKET_SIZE_LIM | USBDEVFS_CAP_BULK_SCATTER_GATHER;
-                return 0;
-            case USBDEVFS_CLAIMINTERFACE:
-                if (!alive()) return -ENODEV;
-                ++traffic.claimAttempts;
-                if (*static_cast<unsigned*>(arg) != 0) return -EINVAL;
-                if (claimBusy && claimBusy->load()) return -EBUSY;
-                return 0;
-            case USBDEVFS_RELEASEINTERFACE:
-            case USBDEVFS_SETINTERFACE:
-            case USBDEVFS_CLEAR_HALT:
-            case USBDEVFS_RESETEP:
-            case USBDEVFS_RESET:
-                return alive() ? 0 : -ENODEV;
-            case USBDEVFS_GETDRIVER:
-                return alive() ? -ENODATA : -ENODEV;
-            case USBDEVFS_GET_SPEED:
-                return alive() ? 3 /* high speed */ : -ENODEV;
-            default:
-                return -ENOTTY;
+        case USBDEVFS_SUBMITURB: return submit(static_cast<usbdevfs_urb*>(arg));
+        case USBDEVFS_REAPURBNDELAY: return reap(static_cast<void**>(arg));
+        case USBDEVFS_DISCARDURB: return discard(static_cast<usbdevfs_urb*>(arg));
+        case USBDEVFS_GET_CAPABILITIES:
+            if (!alive()) return -ENODEV;
+            ++traffic.opens;
+            *static_cast<uint32_t*>(arg) = USBDEVFS_CAP_ZERO_PACKET | USBDEVFS_CAP_BULK_CONTINUATION |
+                                           USBDEVFS_CAP_NO_PACKET_SIZE_LIM | USBDEVFS_CAP_BULK_SCATTER_GATHER;
+            return 0;
+        case USBDEVFS_CLAIMINTERFACE:
+            if (!alive()) return -ENODEV;
+            ++traffic.claimAttempts;
+            if (*static_cast<unsigned*>(arg) != 0) return -EINVAL;
+            if (claimBusy && claimBusy->load()) return -EBUSY;
+            return 0;
+        case USBDEVFS_RELEASEINTERFACE:
+        case USBDEVFS_SETINTERFACE:
+        case USBDEVFS_CLEAR_HALT:
+        case USBDEVFS_RESETEP:
+        case USBDEVFS_RESET: return alive() ? 0 : -ENODEV;
+        case USBDEVFS_GETDRIVER: return alive() ? -ENODATA : -ENODEV;
+        case USBDEVFS_GET_SPEED: return alive() ? 3 /* high speed */ : -ENODEV;
+        default: return -ENOTTY;
         }
     }
 
@@ -472,9 +469,9 @@ void SimulatedDevice::plug() {
     GError* error = nullptr;
     c->handler = umockdev_ioctl_base_new();
     auto* holder = new std::shared_ptr<Connection>(c);
-    g_signal_connect_data(c->handler, "handle-ioctl", G_CALLBACK(&Connection::onIoctl), holder,
-                          [](gpointer data, GClosure*) { delete static_cast<std::shared_ptr<Connection>*>(data); },
-                          GConnectFlags(0));
+    g_signal_connect_data(
+        c->handler, "handle-ioctl", G_CALLBACK(&Connection::onIoctl), holder,
+        [](gpointer data, GClosure*) { delete static_cast<std::shared_ptr<Connection>*>(data); }, GConnectFlags(0));
     if (!umockdev_testbed_attach_ioctl(tb, node, c->handler, &error)) {
         std::fprintf(stderr, "usbsim: cannot attach the handler of %s: %s\n", node, error ? error->message : "?");
         std::abort();
@@ -487,14 +484,13 @@ void SimulatedDevice::plug() {
     char vid[8], pid[8];
     std::snprintf(vid, sizeof vid, "%04x", model_.vendorId);
     std::snprintf(pid, sizeof pid, "%04x", model_.productId);
-    const std::string record = "P: " + c->sysPath.substr(4) +
-                               "\nE: SUBSYSTEM=usb\nE: DEVTYPE=usb_device\nE: DEVNAME=" + node +
-                               "\nE: BUSNUM=001\nE: DEVNUM=" + std::string(node + 17) +
-                               "\nA: busnum=1\nA: devnum=" + std::to_string(c->address) +
-                               "\nA: devpath=" + std::to_string(model_.port) + "\nA: idVendor=" + vid +
-                               "\nA: idProduct=" + pid +
-                               "\nA: speed=480\nA: bConfigurationValue=1\nA: dev=189:" +
-                               std::to_string(c->address - 1) + "\nH: descriptors=" + hex(descriptors) + "\n";
+    const std::string record =
+        "P: " + c->sysPath.substr(4) + "\nE: SUBSYSTEM=usb\nE: DEVTYPE=usb_device\nE: DEVNAME=" + node +
+        "\nE: BUSNUM=001\nE: DEVNUM=" + std::string(node + 17) +
+        "\nA: busnum=1\nA: devnum=" + std::to_string(c->address) + "\nA: devpath=" + std::to_string(model_.port) +
+        "\nA: idVendor=" + vid + "\nA: idProduct=" + pid +
+        "\nA: speed=480\nA: bConfigurationValue=1\nA: dev=189:" + std::to_string(c->address - 1) +
+        "\nH: descriptors=" + hex(descriptors) + "\n";
     if (!umockdev_testbed_add_from_string(tb, record.c_str(), &error)) {
         std::fprintf(stderr, "usbsim: cannot add %s: %s\n", node, error ? error->message : "?");
         std::abort();

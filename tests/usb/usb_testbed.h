@@ -42,10 +42,10 @@ private:
 
 // What one connection of a device saw (for tests).
 struct Traffic {
-    std::atomic<int> opens{0};             // the node opened (libusb asks the capabilities first)
-    std::atomic<int> bosRequests{0};       // GET_DESCRIPTOR(BOS) requests
-    std::atomic<int> msOs10Requests{0};    // GET_DESCRIPTOR(string 0xEE) requests
-    std::atomic<int> vendorRequests{0};    // camera requests 0x10..0x19 received
+    std::atomic<int> opens{0};           // the node opened (libusb asks the capabilities first)
+    std::atomic<int> bosRequests{0};     // GET_DESCRIPTOR(BOS) requests
+    std::atomic<int> msOs10Requests{0};  // GET_DESCRIPTOR(string 0xEE) requests
+    std::atomic<int> vendorRequests{0};  // camera requests 0x10..0x19 received
     std::atomic<int> bulkSubmitted{0};
     std::atomic<int> discarded{0};
     std::atomic<int> claimAttempts{0};

@@ -12,9 +12,9 @@
 #include <chrono>
 #include <set>
 
+#include "core/user_dialogs.h"
 #include "pages/page_controls.h"
 #include "pages_session.h"
-#include "core/user_dialogs.h"
 
 using namespace zolviewer;
 using namespace viewertest;
@@ -54,13 +54,13 @@ TEST(LevelLabel, FormatsOfTheSliderTable) {
         const char* text;
     };
     const Case cases[] = {
-        {LabelFormat::Milliseconds, 400, "28.8ms"}, {LabelFormat::Milliseconds, 0, "0.0ms"},
-        {LabelFormat::Gain, 16, "x1.000"},          {LabelFormat::Gain, 255, "x15.938"},
-        {LabelFormat::Decibel, -255, "-8.976dB"},   {LabelFormat::Decibel, 255, "8.976dB"},
-        {LabelFormat::Decibel, 0, "0.000dB"},       {LabelFormat::Matrix, 128, "1.00"},
-        {LabelFormat::Matrix, -256, "-2.00"},       {LabelFormat::Matrix, 1, "0.01"},
+        {LabelFormat::Milliseconds, 400, "28.8ms"},  {LabelFormat::Milliseconds, 0, "0.0ms"},
+        {LabelFormat::Gain, 16, "x1.000"},           {LabelFormat::Gain, 255, "x15.938"},
+        {LabelFormat::Decibel, -255, "-8.976dB"},    {LabelFormat::Decibel, 255, "8.976dB"},
+        {LabelFormat::Decibel, 0, "0.000dB"},        {LabelFormat::Matrix, 128, "1.00"},
+        {LabelFormat::Matrix, -256, "-2.00"},        {LabelFormat::Matrix, 1, "0.01"},
         {LabelFormat::AlcParameter, 255, "15.9375"}, {LabelFormat::AlcParameter, 16, "1.0000"},
-        {LabelFormat::Integer, 4095, "4095"},       {LabelFormat::Integer, 0, "0"},
+        {LabelFormat::Integer, 4095, "4095"},        {LabelFormat::Integer, 0, "0"},
     };
     for (const Case& c : cases) EXPECT_EQ(formatLevel(c.format, c.value), c.text) << c.text;
 }
@@ -107,9 +107,9 @@ TEST_F(AdjustmentPages, SlidersStartAtTheirDefaults) {
         EXPECT_EQ(text(0, 5001 + r.index), r.caption);
     }
     const Row calibrationRows[] = {
-        {0, 0, 255, 25, 0, "0", "Black Level"},      {1, 0, 438, 43, 400, "28.8ms", "Exposure Time"},
+        {0, 0, 255, 25, 0, "0", "Black Level"},         {1, 0, 438, 43, 400, "28.8ms", "Exposure Time"},
         {2, 16, 255, 23, 16, "x1.000", "Digital Gain"}, {3, 0, 4095, 409, 50, "50", "AGC/ALC Target"},
-        {4, 0, 255, 25, 255, "255", "Upper Limit"},  {5, 0, 255, 25, 0, "0", "Usage Count"},
+        {4, 0, 255, 25, 255, "255", "Upper Limit"},     {5, 0, 255, 25, 0, "0", "Usage Count"},
         {6, 0, 255, 25, 128, "128", "Threshold Level"}, {7, 0, 1023, 102, 0, "0", "Light Level"},
     };
     for (const Row& r : calibrationRows) {
@@ -145,8 +145,7 @@ TEST_F(AdjustmentPages, SlidersStartAtTheirDefaults) {
     EXPECT_EQ(text(1, 4004), "Defect Pixel Type");
 
     // Without a camera no rule has run: everything is enabled as built.
-    for (int id : {5102, 5103, 5203, 5104, 5124, 4104, 4108, 4109})
-        EXPECT_TRUE(enabled(0, id)) << id;
+    for (int id : {5102, 5103, 5203, 5104, 5124, 4104, 4108, 4109}) EXPECT_TRUE(enabled(0, id)) << id;
     for (int id : {5102, 5103, 5104, 5108, 5105, 5106, 3011, 3012, 3016}) EXPECT_TRUE(enabled(1, id)) << id;
     EXPECT_FALSE(enabled(1, 3021)) << "FPN Save waits for the detection mode";
 
@@ -162,9 +161,8 @@ TEST_F(AdjustmentPages, LabelsFollowTheValues) {
         const char* label;
     };
     const Case cases[] = {
-        {1, 400, "28.8ms"},  {2, 16, "x1.000"},   {2, 255, "x15.938"}, {8, -255, "-8.976dB"},
-        {10, 128, "1.00"},   {10, -256, "-2.00"}, {25, 255, "15.9375"}, {0, 255, "255"},
-        {22, 15, "15"},      {19, 100, "3.520dB"},
+        {1, 400, "28.8ms"},  {2, 16, "x1.000"},    {2, 255, "x15.938"}, {8, -255, "-8.976dB"}, {10, 128, "1.00"},
+        {10, -256, "-2.00"}, {25, 255, "15.9375"}, {0, 255, "255"},     {22, 15, "15"},        {19, 100, "3.520dB"},
     };
     for (const Case& c : cases) {
         setPictureLevel(c.index, c.value);
@@ -240,9 +238,14 @@ TEST_F(AdjustmentPages, CalibrationSlidersWriteOnlyCameraValues) {
         int pictureTwin;
     };
     const Case cases[] = {
-        {0, 40, ZOL_Get_BlackLevel, 0}, {1, 123, ZOL_Get_ExposureTime, 1}, {2, 99, ZOL_Get_RawGain, 2},
-        {3, 2000, ZOL_Get_ControlTarget, 3}, {7, 512, ZOL_Get_LightLevel, 23}, {4, 17, nullptr, -1},
-        {5, 18, nullptr, -1}, {6, 19, nullptr, -1},
+        {0, 40, ZOL_Get_BlackLevel, 0},
+        {1, 123, ZOL_Get_ExposureTime, 1},
+        {2, 99, ZOL_Get_RawGain, 2},
+        {3, 2000, ZOL_Get_ControlTarget, 3},
+        {7, 512, ZOL_Get_LightLevel, 23},
+        {4, 17, nullptr, -1},
+        {5, 18, nullptr, -1},
+        {6, 19, nullptr, -1},
     };
     for (const Case& c : cases) {
         const auto mark = traceMark();
@@ -337,23 +340,62 @@ TEST_F(AdjustmentPages, EnableRules) {
     const Case cases[] = {
         {"defaults (MGC, light control off)",
          {},
-         {{0, 5102, true}, {0, 5103, true}, {0, 5203, true}, {0, 5104, false}, {0, 5108, false},
-          {0, 4104, false}, {0, 4006, false}, {0, 5124, false}, {0, 5224, false}, {0, 4108, true},
-          {0, 4109, true}, {1, 5102, true}, {1, 5103, true}, {1, 5104, false}, {1, 5108, false},
-          {0, 5125, true}, {0, 5126, true}, {0, 5123, true}}},
+         {{0, 5102, true},
+          {0, 5103, true},
+          {0, 5203, true},
+          {0, 5104, false},
+          {0, 5108, false},
+          {0, 4104, false},
+          {0, 4006, false},
+          {0, 5124, false},
+          {0, 5224, false},
+          {0, 4108, true},
+          {0, 4109, true},
+          {1, 5102, true},
+          {1, 5103, true},
+          {1, 5104, false},
+          {1, 5108, false},
+          {0, 5125, true},
+          {0, 5126, true},
+          {0, 5123, true}}},
         {"AGC",
          {{0, 4102, 1}},
-         {{0, 5102, false}, {0, 5202, false}, {0, 5103, false}, {0, 5203, false}, {0, 5003, false},
-          {0, 5104, true}, {0, 5105, true}, {0, 5008, true}, {0, 4104, true}, {0, 4005, true}, {0, 4106, true},
-          {1, 5102, false}, {1, 5103, false}, {1, 5203, false}, {1, 5104, true}, {1, 5004, true}}},
+         {{0, 5102, false},
+          {0, 5202, false},
+          {0, 5103, false},
+          {0, 5203, false},
+          {0, 5003, false},
+          {0, 5104, true},
+          {0, 5105, true},
+          {0, 5008, true},
+          {0, 4104, true},
+          {0, 4005, true},
+          {0, 4106, true},
+          {1, 5102, false},
+          {1, 5103, false},
+          {1, 5203, false},
+          {1, 5104, true},
+          {1, 5004, true}}},
         {"ALC in MGC",
          {{0, 4103, 1}},
-         {{0, 5102, true}, {0, 5103, true}, {0, 5104, true}, {0, 4104, true}, {0, 5124, false},
-          {1, 5104, true}, {1, 5102, true}, {1, 5108, false}}},
+         {{0, 5102, true},
+          {0, 5103, true},
+          {0, 5104, true},
+          {0, 4104, true},
+          {0, 5124, false},
+          {1, 5104, true},
+          {1, 5102, true},
+          {1, 5108, false}}},
         {"MLC",
          {{0, 4103, 2}},
-         {{0, 5104, false}, {0, 4105, false}, {0, 5124, true}, {0, 5224, true}, {0, 5024, true},
-          {1, 5104, false}, {1, 5108, true}, {1, 5208, true}}},
+         {{0, 5104, false},
+          {0, 4105, false},
+          {0, 5124, true},
+          {0, 5224, true},
+          {0, 5024, true},
+          {1, 5104, false},
+          {1, 5108, true},
+          {1, 5208, true}}},
         {"flip set", {{0, 4108, 1}}, {{0, 4109, false}, {0, 4009, false}, {0, 4108, true}}},
         {"rotation set", {{0, 4109, 2}}, {{0, 4108, false}, {0, 4008, false}, {0, 4109, true}}},
         {"flip back to normal", {{0, 4108, 3}, {0, 4108, 0}}, {{0, 4109, true}, {0, 4009, true}}},
@@ -368,12 +410,16 @@ TEST_F(AdjustmentPages, EnableRules) {
          {{1, 5102, true}, {1, 5104, false}, {1, 5103, true}, {1, 5203, true}, {1, 5003, true}}},
         {"FPN detection on, then a Picture list: the calibration lock prevails",
          {{1, 4105, 1}, {0, 4113, 1}},
-         {{1, 5102, false}, {1, 5202, false}, {1, 5104, true}, {1, 5204, true}, {1, 5103, false},
-          {1, 5203, true}, {1, 5003, true}}},
+         {{1, 5102, false},
+          {1, 5202, false},
+          {1, 5104, true},
+          {1, 5204, true},
+          {1, 5103, false},
+          {1, 5203, true},
+          {1, 5003, true}}},
         {"FPN detection on, then AGC on the Picture page: the lock prevails",
          {{1, 4105, 1}, {0, 4102, 1}},
-         {{1, 5102, false}, {1, 5104, true}, {1, 5103, false}, {1, 5203, true}, {1, 5003, true},
-          {0, 5103, false}}},
+         {{1, 5102, false}, {1, 5104, true}, {1, 5103, false}, {1, 5203, true}, {1, 5003, true}, {0, 5103, false}}},
         {"FPN detection off again",
          {{1, 4105, 1}, {1, 4105, 0}},
          {{1, 5102, true}, {1, 5104, false}, {1, 5103, true}, {1, 5203, true}}},
@@ -488,7 +534,7 @@ TEST_F(AdjustmentPages, FrameCountStaysWithin1To100) {
         const char* shown;
     };
     const Case cases[] = {
-        {"1", -1, 1, "1"},   {"1", +1, 2, "2"},      {"99", +1, 100, "100"}, {"100", +1, 100, "100"},
+        {"1", -1, 1, "1"},    {"1", +1, 2, "2"},      {"99", +1, 100, "100"}, {"100", +1, 100, "100"},
         {"50", -1, 49, "49"}, {"250", 0, 100, "250"}, {"0", 0, 1, "0"},       {"x", +1, 1, "1"},
     };
     for (const Case& c : cases) {
@@ -683,14 +729,12 @@ TEST_F(AdjustmentPages, PageButtonsSendTheirCommands) {
     RecordingDialogs dialogs;  // the commands run and answer through these
     setUserDialogs(&dialogs);
     std::vector<int> sent;
-    for (int p : {0, 1})
-        QObject::connect(pageAt(p), &TabPage::commandRequested, [&](int id) { sent.push_back(id); });
+    for (int p : {0, 1}) QObject::connect(pageAt(p), &TabPage::commandRequested, [&](int id) { sent.push_back(id); });
     const struct {
         int page, button, command;
     } cases[] = {
-        {0, 3001, 40015}, {0, 3002, 40014}, {0, 3003, 40013}, {0, 3004, 40008}, {0, 3005, 40009},
-        {0, 7016, 40006}, {0, 7017, 40007}, {1, 3001, 40015}, {1, 3002, 40014}, {1, 3003, 40013},
-        {1, 7018, 40010},
+        {0, 3001, 40015}, {0, 3002, 40014}, {0, 3003, 40013}, {0, 3004, 40008}, {0, 3005, 40009}, {0, 7016, 40006},
+        {0, 7017, 40007}, {1, 3001, 40015}, {1, 3002, 40014}, {1, 3003, 40013}, {1, 7018, 40010},
     };
     // The playback buttons are greyed while nothing plays.
     pageAt(0)->setControlsEnabled({7016, 7017}, true);
@@ -730,21 +774,47 @@ TEST_F(AdjustmentPages, FixedTexts) {
     } cases[] = {
         {0, 7003, 'i', "Gain / Light Control|Color Control|Image Control"},
         {1, 7003, 'i', "Gain / Light Control|Gamma Setting|Usage Count|Defective Pixel Detection|FPN Detection"},
-        {0, 7011, 'g', "Gain / Light Control"}, {0, 7012, 'g', "Color Control"}, {0, 7013, 'g', "Image Control"},
-        {1, 7011, 'g', "Gain / Light Control"}, {1, 7012, 'g', "Gamma Setting"}, {1, 7013, 'g', "Usage Count"},
-        {1, 7014, 'g', "Defect Pixel Detection"}, {1, 7015, 'g', "FPN Detection"}, {0, 7021, 'g', "Camera Info"},
-        {0, 4102, 'i', "MGC|AGC"}, {0, 4103, 'i', "OFF|ALC|MLC"}, {0, 4112, 'i', "Off|Mode1|Mode2"},
-        {0, 4116, 'i', "1280x720|1600x900"}, {0, 4101, 'i', "100%|200%|400%"},
-        {1, 4102, 'i', "Off|Curve1|Curve2|Curve3"}, {1, 4103, 'i', "OFF|ON"}, {1, 4104, 'i', "Dark|Bright"},
+        {0, 7011, 'g', "Gain / Light Control"},
+        {0, 7012, 'g', "Color Control"},
+        {0, 7013, 'g', "Image Control"},
+        {1, 7011, 'g', "Gain / Light Control"},
+        {1, 7012, 'g', "Gamma Setting"},
+        {1, 7013, 'g', "Usage Count"},
+        {1, 7014, 'g', "Defect Pixel Detection"},
+        {1, 7015, 'g', "FPN Detection"},
+        {0, 7021, 'g', "Camera Info"},
+        {0, 4102, 'i', "MGC|AGC"},
+        {0, 4103, 'i', "OFF|ALC|MLC"},
+        {0, 4112, 'i', "Off|Mode1|Mode2"},
+        {0, 4116, 'i', "1280x720|1600x900"},
+        {0, 4101, 'i', "100%|200%|400%"},
+        {1, 4102, 'i', "Off|Curve1|Curve2|Curve3"},
+        {1, 4103, 'i', "OFF|ON"},
+        {1, 4104, 'i', "Dark|Bright"},
         {1, 4105, 'i', "OFF|ON (Mode2)"},
-        {0, 4002, 't', "Gain Control Mode"}, {0, 4011, 't', "Defect Pixel Corr."}, {0, 7008, 't', "1Push AWB"},
-        {1, 4003, 't', "Mode"}, {1, 4004, 't', "Defect Pixel Type"}, {1, 7009, 't', "Detection"},
-        {1, 7022, 't', "num of frames :"}, {0, 6001, 't', "CIS EEPROM : "},
-        {0, 6005, 't', "Defect Pixel Data : 1111111111111111111111111111111"}, {0, 7002, 't', "LIVE"},
-        {0, 3001, 'b', "Default"}, {0, 3002, 'b', "Data Write"}, {0, 3003, 'b', "Data Read"},
-        {0, 3004, 'b', "Video Capture"}, {0, 3005, 'b', "Still Capture"}, {0, 3007, 'b', "Exec"},
-        {0, 7016, 'b', "Pause / Play"}, {0, 7017, 'b', "Play Stop"}, {1, 3013, 'b', "Start"},
-        {1, 3014, 'b', "Upload"}, {1, 3015, 'b', "Download"}, {1, 3016, 'b', "Save"}, {1, 3017, 'b', "Clear"},
+        {0, 4002, 't', "Gain Control Mode"},
+        {0, 4011, 't', "Defect Pixel Corr."},
+        {0, 7008, 't', "1Push AWB"},
+        {1, 4003, 't', "Mode"},
+        {1, 4004, 't', "Defect Pixel Type"},
+        {1, 7009, 't', "Detection"},
+        {1, 7022, 't', "num of frames :"},
+        {0, 6001, 't', "CIS EEPROM : "},
+        {0, 6005, 't', "Defect Pixel Data : 1111111111111111111111111111111"},
+        {0, 7002, 't', "LIVE"},
+        {0, 3001, 'b', "Default"},
+        {0, 3002, 'b', "Data Write"},
+        {0, 3003, 'b', "Data Read"},
+        {0, 3004, 'b', "Video Capture"},
+        {0, 3005, 'b', "Still Capture"},
+        {0, 3007, 'b', "Exec"},
+        {0, 7016, 'b', "Pause / Play"},
+        {0, 7017, 'b', "Play Stop"},
+        {1, 3013, 'b', "Start"},
+        {1, 3014, 'b', "Upload"},
+        {1, 3015, 'b', "Download"},
+        {1, 3016, 'b', "Save"},
+        {1, 3017, 'b', "Clear"},
         {1, 7018, 'b', "Save as CSV"},
     };
     for (const auto& c : cases) {

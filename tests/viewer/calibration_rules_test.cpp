@@ -20,7 +20,9 @@ namespace {
 using Pixels = std::vector<std::pair<int, int>>;
 
 // Sets the 8-bit luma of pixel (x, y).
-void setGrey(std::vector<uint8_t>& f, int x, int y, uint8_t v) { setWord(f, uint32_t(y * 404 + 2 * x + 1), uint16_t(v << 8)); }
+void setGrey(std::vector<uint8_t>& f, int x, int y, uint8_t v) {
+    setWord(f, uint32_t(y * 404 + 2 * x + 1), uint16_t(v << 8));
+}
 
 Pixels pixelsOf(const DefectList& list) {
     Pixels p;
@@ -146,8 +148,8 @@ TEST(DefectDetection, TableText) {
 
 TEST(FpnTable, CorrectionOfAnOffset) {
     const std::pair<int, int> cases[] = {
-        {0, 0},   {31, 0},  {32, 1},   {40, 1},    {-1, -1},   {-32, -1},   {-33, -2},
-        {224, 7}, {255, 7}, {256, 7},  {5000, 7},  {-256, -8}, {-257, -8}, {-4095, -8},
+        {0, 0},   {31, 0},  {32, 1},  {40, 1},   {-1, -1},   {-32, -1},  {-33, -2},
+        {224, 7}, {255, 7}, {256, 7}, {5000, 7}, {-256, -8}, {-257, -8}, {-4095, -8},
     };
     for (const auto& [offset, correction] : cases) EXPECT_EQ(fpnCorrection(offset), correction) << offset;
 }
@@ -167,7 +169,8 @@ TEST(FpnTable, UniformFrame) {
     // Offsets of +1 give no correction; only the first pixel, far below the
     // mean, gets the lowest one (the last is in column 201, outside the table).
     for (int y = 0; y < 202; ++y)
-        for (int x = 0; x < 200; ++x) ASSERT_EQ(fpnTableCorrection(t, x, y), x == 0 && y == 0 ? -8 : 0) << x << "," << y;
+        for (int x = 0; x < 200; ++x)
+            ASSERT_EQ(fpnTableCorrection(t, x, y), x == 0 && y == 0 ? -8 : 0) << x << "," << y;
     EXPECT_EQ(fpnTableText(t, int(o.mean)).rfind("Avarage 2047\r\n", 0), 0u);
 }
 

@@ -36,8 +36,7 @@ public:
     std::deque<std::optional<QString>> files;  // the answers of the next file dialogs
     std::vector<FileChoice> choices;           // the file dialogs shown
 
-    MessageAnswer message(QWidget*, const QString& text, const QString& caption, MessageIcon,
-                          MessageButtons) override {
+    MessageAnswer message(QWidget*, const QString& text, const QString& caption, MessageIcon, MessageButtons) override {
         messages.push_back({text, caption, QApplication::overrideCursor() == nullptr});
         return MessageAnswer::Ok;
     }
@@ -56,7 +55,8 @@ Pixels sensorDefects(bool bright) {
     Pixels p;
     for (const auto& d : sensor.defects())
         if (d.bright == bright) p.emplace_back(d.x, d.y);
-    std::sort(p.begin(), p.end(), [](auto a, auto b) { return std::tie(a.second, a.first) < std::tie(b.second, b.first); });
+    std::sort(p.begin(), p.end(),
+              [](auto a, auto b) { return std::tie(a.second, a.first) < std::tie(b.second, b.first); });
     return p;
 }
 
@@ -156,8 +156,10 @@ protected:
     // thread under the wait cursor, which is restored before the message.
     QString press(int id, bool evenIfDisabled = false) {
         const size_t before = answers.messages.size();
-        if (evenIfDisabled) emit button(id)->clicked();
-        else button(id)->click();
+        if (evenIfDisabled)
+            emit button(id)->clicked();
+        else
+            button(id)->click();
         CameraJob* job = calibration()->cameraJob();
         if (job->busy()) {
             EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::WaitCursor) << id;
@@ -282,8 +284,8 @@ TEST_F(CalibrationTables, GammaClearIsStraightAndAnInvertedTableInverts) {
 
     const std::string file = (std::filesystem::current_path() / "inverted.txt").string();
     std::string text = "# inverted\n";
-    for (int i = 0; i < 4096; ++i) text += std::to_string(4095 - i) + "," + std::to_string(4095 - i) + "," +
-                                           std::to_string(4095 - i) + "\n";
+    for (int i = 0; i < 4096; ++i)
+        text += std::to_string(4095 - i) + "," + std::to_string(4095 - i) + "," + std::to_string(4095 - i) + "\n";
     writeText(file, text);
     answers.files.push_back(QString::fromStdString(file));
     EXPECT_EQ(press(3007), "Gamma upload complete");

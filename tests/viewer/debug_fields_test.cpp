@@ -26,8 +26,7 @@ TEST(DebugFields, ParsersAndTheTextsTheyLeave) {
         std::string text;
         std::string shown;
     } lists[] = {
-        {"1 2 ff", "01 02 FF "}, {"12,34", "12 34 "}, {"1,,2", "01 "}, {"", ""},
-        {"x1", ""},              {"100 7", "00 07 "},
+        {"1 2 ff", "01 02 FF "}, {"12,34", "12 34 "}, {"1,,2", "01 "}, {"", ""}, {"x1", ""}, {"100 7", "00 07 "},
     };
     for (const auto& c : lists) EXPECT_EQ(byteDump(parseDataList(c.text)), c.shown) << c.text;
 

@@ -41,7 +41,7 @@ TEST(FpgaVersion, MajorMinorAndRevisionLetter) {
         int major;
     };
     const Case cases[] = {
-        {0x0123, "2.3 (B)", 2}, {0x0013, "1.3 (A)", 1}, {0x0F2A, "2.10 (P)", 2},
+        {0x0123, "2.3 (B)", 2}, {0x0013, "1.3 (A)", 1},    {0x0F2A, "2.10 (P)", 2},
         {0x0000, "0.0 (A)", 0}, {0xF5FF, "15.15 (F)", 15},
     };
     for (const Case& c : cases) {

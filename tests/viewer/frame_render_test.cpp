@@ -51,7 +51,7 @@ TEST(CheckFrame, AnswersByLengthThenTimingWords) {
     struct Case {
         const char* what;
         uint32_t length;
-        uint32_t word;      // word to spoil (0: none)
+        uint32_t word;  // word to spoil (0: none)
         uint16_t value;
         int expected;
     };
@@ -113,8 +113,10 @@ TEST(Render, PaintedAreaAtEachZoom) {
     for (int z : {1, 2, 4}) {
         for (bool grey : {false, true}) {
             Bitmap bits(kBitmapPixels, 0xFF5A5A5A);  // stale content everywhere
-            if (grey) renderGrey(frame.data(), z, bits.data());
-            else renderColour(frame.data(), z, bits.data());
+            if (grey)
+                renderGrey(frame.data(), z, bits.data());
+            else
+                renderColour(frame.data(), z, bits.data());
             EXPECT_EQ(paintedArea(bits), QRect(0, 0, 202 * z, 202 * z)) << "zoom " << z << " grey " << grey;
             // A pixel inside is a full z x z block of white.
             for (int dy = 0; dy < z; ++dy)
@@ -154,8 +156,10 @@ TEST(Render, EveryPathMatchesThePixelFormula) {
         for (bool grey : {false, true}) {
             for (int z : {1, 2, 4}) {
                 Bitmap bits(kBitmapPixels, 0xFF777777);
-                if (grey) renderGrey(frame.data(), z, bits.data());
-                else renderColour(frame.data(), z, bits.data());
+                if (grey)
+                    renderGrey(frame.data(), z, bits.data());
+                else
+                    renderColour(frame.data(), z, bits.data());
                 int wrong = 0;
                 for (int s = 0; s < kBitmapSide; ++s)
                     for (int x = 0; x < kBitmapSide; ++x) {

@@ -108,11 +108,10 @@ TEST(FrameRateText, UsbFigureRule) {
         uint32_t counter, atLastText, shown, expected;
     };
     const Case cases[] = {
-        {160, 100, 60, 60},
-        {200, 100, 55, 100},           // 100 still counts as growth
-        {201, 100, 55, 55},            // over 100: the displayed count
-        {12, 4000, 12, 12},            // counter restarted: negative growth wraps to a huge number
-        {5, 0xFFFFFFFDu, 8, 8},        // counter wrapped modulo 2^32: growth 8
+        {160, 100, 60, 60},     {200, 100, 55, 100},  // 100 still counts as growth
+        {201, 100, 55, 55},                           // over 100: the displayed count
+        {12, 4000, 12, 12},                           // counter restarted: negative growth wraps to a huge number
+        {5, 0xFFFFFFFDu, 8, 8},                       // counter wrapped modulo 2^32: growth 8
     };
     for (const Case& c : cases) EXPECT_EQ(usbFigure(c.counter, c.atLastText, c.shown), c.expected) << c.counter;
     EXPECT_EQ(zolviewer::frameRateText(60, 59), "fps DISP:60 / USB:59");

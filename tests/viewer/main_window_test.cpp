@@ -8,9 +8,9 @@
 #include <QWheelEvent>
 #include <vector>
 
-#include "imaging/display_bitmap.h"
 #include "core/settings_file.h"
 #include "core/viewer_events.h"
+#include "imaging/display_bitmap.h"
 #include "viewer_session.h"
 
 using namespace zolviewer;
@@ -232,8 +232,8 @@ TEST_F(MainWindowTest, WheelScrollsOnePageByModifiers) {
         window->scroll(Qt::Horizontal, ScrollRequest::Thumb, 0);
         window->scroll(Qt::Vertical, ScrollRequest::Thumb, 0);
         const QPointF at(5, 5);
-        QWheelEvent e(at, target->mapToGlobal(at), QPoint(), QPoint(0, c.delta), c.buttons, c.keys,
-                      Qt::NoScrollPhase, false);
+        QWheelEvent e(at, target->mapToGlobal(at), QPoint(), QPoint(0, c.delta), c.buttons, c.keys, Qt::NoScrollPhase,
+                      false);
         QApplication::sendEvent(target, &e);
         EXPECT_EQ(window->scrollAxis(Qt::Horizontal).offset, c.h) << c.what;
         EXPECT_EQ(window->scrollAxis(Qt::Vertical).offset, c.v) << c.what;

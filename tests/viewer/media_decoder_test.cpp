@@ -49,7 +49,8 @@ TEST(MediaDecoder, ReadsTheRecordersAviAtItsRateInOrder) {
         ASSERT_EQ(p.width, 200);
         ASSERT_EQ(p.height, 200);
         EXPECT_DOUBLE_EQ(p.seconds, double(i) / 8.0) << i;
-        EXPECT_TRUE(near(p.pixels[100 * 200 + 100], argb(expected[i]))) << i << std::hex << " " << p.pixels[100 * 200 + 100];
+        EXPECT_TRUE(near(p.pixels[100 * 200 + 100], argb(expected[i])))
+            << i << std::hex << " " << p.pixels[100 * 200 + 100];
     }
     // The end stays the end.
     MediaPicture more;
@@ -83,12 +84,14 @@ TEST(MediaDecoder, RefusesWhatIsNotALocalAviOrBmp) {
     std::vector<char> head = readBytes("real.avi");
     head.resize(64);
     writeBytes("header.avi", head);
-    const bool haveMp4 = std::system("ffmpeg -v quiet -y -f lavfi -i color=c=red:s=32x32:d=0.2 -c:v mjpeg -f mp4 "
-                                     "mp4.avi") == 0;
+    const bool haveMp4 = std::system(
+                             "ffmpeg -v quiet -y -f lavfi -i color=c=red:s=32x32:d=0.2 -c:v mjpeg -f mp4 "
+                             "mp4.avi") == 0;
     EXPECT_TRUE(haveMp4) << "ffmpeg (scripts/install-deps.sh) makes the MP4 case";
 
-    const char* const cases[] = {"list.avi", "list.m3u", "concat.avi", "empty.avi", "text.bmp", "header.avi",
-                                 "missing.avi", "http://127.0.0.1:9/real.avi", "mp4.avi"};
+    const char* const cases[] = {"list.avi", "list.m3u",   "concat.avi",  "empty.avi",
+                                 "text.bmp", "header.avi", "missing.avi", "http://127.0.0.1:9/real.avi",
+                                 "mp4.avi"};
     for (const char* name : cases) {
         if (std::string(name) == "mp4.avi" && !haveMp4) continue;
         MediaDecoder d;
@@ -144,8 +147,7 @@ TEST(MediaDecoder, MutatedRecordingsNeverBringItDown) {
         ++opened;
         std::vector<MediaPicture> pictures;
         if (decodeAll(d, pictures, 200) != MediaResult::Picture) ++ended;
-        for (const MediaPicture& p : pictures)
-            ASSERT_EQ(p.pixels.size(), size_t(p.width) * size_t(p.height));
+        for (const MediaPicture& p : pictures) ASSERT_EQ(p.pixels.size(), size_t(p.width) * size_t(p.height));
     }
     EXPECT_EQ(ended, opened);
     EXPECT_GT(opened, 0);

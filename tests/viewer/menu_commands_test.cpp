@@ -216,7 +216,9 @@ TEST_F(MenuCommands, StillCaptureTwiceBeforeAFrameKeepsOneRequestAndTheLastPath)
     EXPECT_EQ(c.pattern, "*.bmp");
     EXPECT_EQ(c.defaultExtension, "bmp");
     // The time-stamped name: 2026-03-05_09-07-02_041.bmp
-    EXPECT_TRUE(QRegularExpression("^\\d{4}-\\d\\d-\\d\\d_\\d\\d-\\d\\d-\\d\\d_\\d{3}\\.bmp$").match(c.prefilledName).hasMatch())
+    EXPECT_TRUE(QRegularExpression("^\\d{4}-\\d\\d-\\d\\d_\\d\\d-\\d\\d-\\d\\d_\\d{3}\\.bmp$")
+                    .match(c.prefilledName)
+                    .hasMatch())
         << c.prefilledName.toStdString();
     viewer.stillCaptureRequest = 0;
 }
@@ -296,9 +298,14 @@ TEST_F(MenuCommands, VersionBoxShowsBothVersions) {
     unsigned int api = 0;
     ZOL_GetVersion(&api);
     const QString expected = QString("App Version %1.%2.%3.%4\nAPI Version %5.%6.%7.%8\n")
-                                 .arg(viewer.appVersion.major & 0xFF).arg(viewer.appVersion.minor & 0xFF)
-                                 .arg(viewer.appVersion.build & 0xFF).arg(viewer.appVersion.revision & 0xFF)
-                                 .arg(api >> 24).arg((api >> 16) & 0xFF).arg((api >> 8) & 0xFF).arg(api & 0xFF);
+                                 .arg(viewer.appVersion.major & 0xFF)
+                                 .arg(viewer.appVersion.minor & 0xFF)
+                                 .arg(viewer.appVersion.build & 0xFF)
+                                 .arg(viewer.appVersion.revision & 0xFF)
+                                 .arg(api >> 24)
+                                 .arg((api >> 16) & 0xFF)
+                                 .arg((api >> 8) & 0xFF)
+                                 .arg(api & 0xFF);
     EXPECT_EQ(dialogs.messages[0].text, expected);
     EXPECT_EQ(expected, "App Version 1.0.1.1\nAPI Version 1.0.1.0\n");
 }

@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
+#include "app/device_monitor.h"
 #include "pages/calibration_page.h"
 #include "pages/picture_page.h"
-#include "app/device_monitor.h"
 #include "viewer_session.h"
 
 namespace viewertest {

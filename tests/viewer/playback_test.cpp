@@ -106,8 +106,10 @@ protected:
     void expectPlaying(int kind, const char* text = "PLAY") {
         EXPECT_EQ(viewer.playState.load(), kPlaying);
         EXPECT_EQ(playKind(), kind);
-        if (text) EXPECT_EQ(status(), text);
-        else EXPECT_TRUE(status().startsWith("PLAY")) << status().toStdString();
+        if (text)
+            EXPECT_EQ(status(), text);
+        else
+            EXPECT_TRUE(status().startsWith("PLAY")) << status().toStdString();
         for (int id : {kCmdOpenAndPlay, kCmdPausePlay, kCmdPlayStop}) EXPECT_TRUE(menuEnabled(id)) << id;
         EXPECT_TRUE(buttonEnabled(7016));
         EXPECT_TRUE(buttonEnabled(7017));
@@ -275,8 +277,7 @@ TEST_F(Playback, OtherFilesGiveFileOpenError) {
     writeText("list.m3u", "#EXTM3U\n" + std::filesystem::absolute("real.avi").string() + "\n");
     writeText("list.avi", "#EXTM3U\n" + std::filesystem::absolute("real.avi").string() + "\n");
     writeText("empty.avi", "");
-    ASSERT_EQ(std::system("ffmpeg -v quiet -y -f lavfi -i color=c=red:s=32x32:d=0.2 -c:v mjpeg -f mp4 movie.avi"),
-              0);
+    ASSERT_EQ(std::system("ffmpeg -v quiet -y -f lavfi -i color=c=red:s=32x32:d=0.2 -c:v mjpeg -f mp4 movie.avi"), 0);
     for (const char* name : {"list.m3u", "list.avi", "empty.avi", "movie.avi", "missing.avi"}) {
         dialogs.messages.clear();
         open(name);

@@ -98,8 +98,10 @@ std::vector<std::vector<int>> readCsv(const std::string& path, bool* crlf) {
         size_t end = text.find('\n', start);
         if (end == std::string::npos) end = text.size();
         std::string line = text.substr(start, end - start);
-        if (line.empty() || line.back() != '\r') *crlf = false;
-        else line.pop_back();
+        if (line.empty() || line.back() != '\r')
+            *crlf = false;
+        else
+            line.pop_back();
         std::vector<int> values;
         std::stringstream s(line);
         std::string v;
@@ -144,12 +146,18 @@ Recording probe(const std::string& path) {
         const size_t eq = line.find('=');
         if (eq == std::string::npos) continue;
         const std::string key = line.substr(0, eq), value = line.substr(eq + 1);
-        if (key == "codec_name") rec.codec = value;
-        else if (key == "width") rec.width = std::stoi(value);
-        else if (key == "height") rec.height = std::stoi(value);
-        else if (key == "nb_frames") rec.headerFrames = std::stol(value);
-        else if (key == "nb_read_frames") rec.decodedFrames = std::stol(value);
-        else if (key == "r_frame_rate") std::sscanf(value.c_str(), "%ld/%ld", &rec.rate, &rec.scale);
+        if (key == "codec_name")
+            rec.codec = value;
+        else if (key == "width")
+            rec.width = std::stoi(value);
+        else if (key == "height")
+            rec.height = std::stoi(value);
+        else if (key == "nb_frames")
+            rec.headerFrames = std::stol(value);
+        else if (key == "nb_read_frames")
+            rec.decodedFrames = std::stol(value);
+        else if (key == "r_frame_rate")
+            std::sscanf(value.c_str(), "%ld/%ld", &rec.rate, &rec.scale);
     }
     return rec;
 }
@@ -227,7 +235,9 @@ TEST_F(RecordingTest, FiveSecondsFromTheMenuDecodeAtTheRateOfTheHeader) {
     EXPECT_EQ(c.pattern, "*.avi");
     EXPECT_EQ(c.defaultExtension, "avi");
     EXPECT_EQ(c.startFolder, ".");
-    EXPECT_TRUE(QRegularExpression("^\\d{4}-\\d\\d-\\d\\d_\\d\\d-\\d\\d-\\d\\d_\\d{3}\\.avi$").match(c.prefilledName).hasMatch())
+    EXPECT_TRUE(QRegularExpression("^\\d{4}-\\d\\d-\\d\\d_\\d\\d-\\d\\d-\\d\\d_\\d{3}\\.avi$")
+                    .match(c.prefilledName)
+                    .hasMatch())
         << c.prefilledName.toStdString();
 
     QElapsedTimer recorded;
@@ -283,8 +293,10 @@ TEST_F(RecordingTest, EveryEndLeavesACompleteFile) {
         const std::string path = file(k.name);
         startRecording(path);
         spinFor(1500);
-        if (k.end == End::CloseWindow) closeViewer();
-        else stopRecording();
+        if (k.end == End::CloseWindow)
+            closeViewer();
+        else
+            stopRecording();
         EXPECT_EQ(viewer.captureRunning.load(), 0);
 
         const Recording r = probe(path);

@@ -22,11 +22,9 @@ TEST(ScrollAxis, ResizeShowsOrHides) {
         int max, page;
     };
     const Case cases[] = {
-        {1000, 1182, true, 1200, 1000},
-        {1181, 1182, true, 1200, 1181},
+        {1000, 1182, true, 1200, 1000}, {1181, 1182, true, 1200, 1181},
         {1182, 1182, false, 100, 10},  // a hidden bar keeps its last range
-        {2000, 1182, false, 100, 10},
-        {500, 909, true, 927, 500},
+        {2000, 1182, false, 100, 10},   {500, 909, true, 927, 500},
     };
     for (const Case& c : cases) {
         ScrollAxis a;
@@ -49,15 +47,11 @@ TEST(ScrollAxis, RequestsMoveAndClamp) {
     };
     // Client 1000, content 1182: positions 0..200.
     const Case cases[] = {
-        {0, ScrollRequest::Thumb, 200, 200},       // thumb at the far end: 1182 - 1000 + 18
-        {0, ScrollRequest::Thumb, 5000, 200},
-        {0, ScrollRequest::LineBack, 0, 0},
-        {10, ScrollRequest::LineBack, 0, 9},
-        {10, ScrollRequest::LineForward, 0, 11},
-        {200, ScrollRequest::LineForward, 0, 200},
-        {0, ScrollRequest::PageForward, 0, 200},
-        {150, ScrollRequest::PageBack, 0, 0},
-        {77, ScrollRequest::Other, 999, 77},
+        {0, ScrollRequest::Thumb, 200, 200},  // thumb at the far end: 1182 - 1000 + 18
+        {0, ScrollRequest::Thumb, 5000, 200},      {0, ScrollRequest::LineBack, 0, 0},
+        {10, ScrollRequest::LineBack, 0, 9},       {10, ScrollRequest::LineForward, 0, 11},
+        {200, ScrollRequest::LineForward, 0, 200}, {0, ScrollRequest::PageForward, 0, 200},
+        {150, ScrollRequest::PageBack, 0, 0},      {77, ScrollRequest::Other, 999, 77},
     };
     for (const Case& c : cases) {
         ScrollAxis a;

@@ -42,18 +42,18 @@ TEST(ProfileInt, ReadsLikeAProfileInteger) {
     static const char kEmbeddedNul[] = "[ZOL_Viewer]\nWindow\0Mode=6\nWindowMode=8\n";
     const Case cases[] = {
         {"", 0},
-        {"[ZOL_Viewer]\nExpertMode=1\n", 0},                 // key missing
-        {"[Other]\nWindowMode=5\n", 0},                       // other section
+        {"[ZOL_Viewer]\nExpertMode=1\n", 0},  // key missing
+        {"[Other]\nWindowMode=5\n", 0},       // other section
         {"[ZOL_Viewer]\nWindowMode=1\n", 1},
         {"[ZOL_Viewer]\nWindowMode=007\n", 7},
-        {"[ZOL_Viewer]\nWindowMode=12abc\n", 12},             // leading digits count
-        {"[ZOL_Viewer]\nWindowMode=abc\n", 0},                // not a number
+        {"[ZOL_Viewer]\nWindowMode=12abc\n", 12},  // leading digits count
+        {"[ZOL_Viewer]\nWindowMode=abc\n", 0},     // not a number
         {"[ZOL_Viewer]\nWindowMode=\n", 0},
         {"[ZOL_Viewer]\nWindowMode=  3  \n", 3},
         {"[ZOL_Viewer]\nWindowMode=-2\n", -2},
-        {"[zol_viewer]\r\n  windowmode = 4\r\n", 4},           // names ignore case, CRLF lines
+        {"[zol_viewer]\r\n  windowmode = 4\r\n", 4},  // names ignore case, CRLF lines
         {"[ZOL_Viewer]\nWindowMode=\"9\"\n", 9},
-        {"[ZOL_Viewer]\nWindowMode=2\nWindowMode=3\n", 2},    // the first one counts
+        {"[ZOL_Viewer]\nWindowMode=2\nWindowMode=3\n", 2},  // the first one counts
         {"[ZOL_Viewer]\nWindowMode=99999999999\n", int(99999999999ULL & 0xFFFFFFFFu)},
         {"\x01\x02\n[ZOL_Viewer]\nWindowMode=6\n\xff\xfe", 6},  // junk around the section
         {std::string(kEmbeddedNul, sizeof kEmbeddedNul - 1), 8},
@@ -83,7 +83,8 @@ TEST(WithProfileString, KeepsEverythingElse) {
         {"[ZOL_Viewer]\r\nwindowmode = 12abc\r\n", "[ZOL_Viewer]\r\nwindowmode =7\r\n"},
         {"[ZOL_Viewer]", "[ZOL_Viewer]\nWindowMode=7\n"},
     };
-    for (const Case& c : cases) EXPECT_EQ(withProfileString(c.before, "ZOL_Viewer", "WindowMode", "7"), c.after) << c.before;
+    for (const Case& c : cases)
+        EXPECT_EQ(withProfileString(c.before, "ZOL_Viewer", "WindowMode", "7"), c.after) << c.before;
 }
 
 TEST(ViewerSettingsFile, NoFileGivesZerosAndCreatesIt) {
@@ -148,7 +149,8 @@ TEST(ViewerSettingsFile, UnusableFileIsLeftAlone) {
     EXPECT_EQ(s.windowMode, 3);
     // Root may write anyway; when the write fails the old text is intact.
     const std::string text = slurp(locked / "ZOL_Viewer.ini");
-    EXPECT_TRUE(text == "[ZOL_Viewer]\nWindowMode=03\n" || text == "[ZOL_Viewer]\nWindowMode=3\nExpertMode=0\n") << text;
+    EXPECT_TRUE(text == "[ZOL_Viewer]\nWindowMode=03\n" || text == "[ZOL_Viewer]\nWindowMode=3\nExpertMode=0\n")
+        << text;
     for (const auto& e : fs::directory_iterator(locked))
         EXPECT_EQ(e.path().filename(), "ZOL_Viewer.ini") << "no temporary file left behind";
 }

@@ -17,11 +17,11 @@
 #include <thread>
 
 #include "ZOL_API.h"
-#include "pages/tab_page.h"
 #include "app/main_window.h"
 #include "app/program.h"
-#include "imaging/display_bitmap.h"
 #include "core/viewer_state.h"
+#include "imaging/display_bitmap.h"
+#include "pages/tab_page.h"
 
 namespace viewertest {
 

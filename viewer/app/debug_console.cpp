@@ -39,9 +39,14 @@ const std::vector<GroupSetup>& consoleLayout() {
         {"I2C",
          {{2001, "Slave Addr", ""}, {2002, "Write Data", ""}, {2003, "Read Size", "2"}, {2004, "Result", ""}},
          {{3001, "Write"}, {3002, "Read"}, {3003, "Write / Read"}}},
-        {"FPGA", {{2005, "Addr", "0"}, {2006, "Write Data", ""}, {2007, "Result", ""}}, {{3004, "Write"}, {3005, "Read"}}},
+        {"FPGA",
+         {{2005, "Addr", "0"}, {2006, "Write Data", ""}, {2007, "Result", ""}},
+         {{3004, "Write"}, {3005, "Read"}}},
         {"EEPROM",
-         {{2009, "Type", "0"}, {2010, "Addr", "4000"}, {2011, "Write Data", ""}, {2012, "Read Size", "1"},
+         {{2009, "Type", "0"},
+          {2010, "Addr", "4000"},
+          {2011, "Write Data", ""},
+          {2012, "Read Size", "1"},
           {2013, "Result", ""}},
          {{3008, "Write"}, {3009, "Read"}}},
         {nullptr, {{2008, "SN", ""}}, {{3006, "Write"}, {3007, "Read"}}},
@@ -135,7 +140,8 @@ void DebugConsole::run(int button) {
         const unsigned address = parseHexWord(text(2010), 79);
         const ByteList d = data(2011);
         // The window keeps painting while the EEPROM is busy.
-        set(2013, eepromWrite(type, address, d, [] { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); }));
+        set(2013,
+            eepromWrite(type, address, d, [] { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); }));
         break;
     }
     case 3009: {

@@ -124,8 +124,7 @@ std::string eepromWrite(int type, unsigned address, const ByteList& data, const 
         if (pump) pump();
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    return ZOL_FlashWrite(type ? 1u : 0u, address, unsigned(data.count), data.bytes.data()) == 0 ? kSuccess
-                                                                                                : kFailed;
+    return ZOL_FlashWrite(type ? 1u : 0u, address, unsigned(data.count), data.bytes.data()) == 0 ? kSuccess : kFailed;
 }
 
 void serialNumberWrite(const std::string& text) {

@@ -12,13 +12,13 @@
 #include <thread>
 
 #include "ZOL_API.h"
-#include "imaging/display_bitmap.h"
-#include "pages/calibration_page.h"
-#include "pages/control_ids.h"
-#include "pages/camera_readback.h"
-#include "pages/picture_page.h"
 #include "core/ui_dispatch.h"
 #include "core/viewer_state.h"
+#include "imaging/display_bitmap.h"
+#include "pages/calibration_page.h"
+#include "pages/camera_readback.h"
+#include "pages/control_ids.h"
+#include "pages/picture_page.h"
 
 namespace zolviewer {
 namespace {
@@ -133,7 +133,8 @@ void refreshCameraInfo() {
     if (state == 1) texts[4] = texts[5] = "No";
     if (state == 2) {
         unsigned char serial[64] = {};
-        if (ZOL_Load_CIS_SerialNo(serial) == 0) texts[1].assign(reinterpret_cast<const char*>(serial), strnlen(reinterpret_cast<const char*>(serial), 14));
+        if (ZOL_Load_CIS_SerialNo(serial) == 0)
+            texts[1].assign(reinterpret_cast<const char*>(serial), strnlen(reinterpret_cast<const char*>(serial), 14));
         if (ZOL_Load_CIS_UseCount(&count) != 0) count = 0;
         if (ZOL_Load_CIS_UseCountLimit(&limit) != 0) limit = 0;
         texts[2] = decimal(count);

@@ -63,8 +63,6 @@ void applyExpertMode(QMenuBar* bar, bool expert) {
     }
 }
 
-QAction* menuAction(QMenuBar* bar, int id) {
-    return bar->findChild<QAction*>(QString::number(id));
-}
+QAction* menuAction(QMenuBar* bar, int id) { return bar->findChild<QAction*>(QString::number(id)); }
 
 }  // namespace zolviewer

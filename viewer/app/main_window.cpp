@@ -10,20 +10,20 @@
 #include <QTabWidget>
 #include <QWheelEvent>
 
+#include "app/debug_console.h"
+#include "app/main_menu.h"
+#include "app/menu_commands.h"
+#include "app/window_destroyed.h"
+#include "core/settings_file.h"
+#include "core/viewer_events.h"
+#include "core/viewer_state.h"
 #include "imaging/display_events.h"
 #include "imaging/display_thread.h"
 #include "imaging/video_capture.h"
 #include "pages/calibration_page.h"
-#include "pages/picture_page.h"
-#include "app/debug_console.h"
-#include "pages/playback.h"
-#include "app/main_menu.h"
 #include "pages/control_ids.h"
-#include "app/window_destroyed.h"
-#include "app/menu_commands.h"
-#include "core/settings_file.h"
-#include "core/viewer_events.h"
-#include "core/viewer_state.h"
+#include "pages/picture_page.h"
+#include "pages/playback.h"
 
 static void initViewerResources() { Q_INIT_RESOURCE(zol_viewer); }
 
@@ -251,9 +251,7 @@ void MainWindow::setUpBar(Qt::Orientation o) {
     }
 }
 
-void MainWindow::barMoved(Qt::Orientation o, int value) {
-    scroll(o, ScrollRequest::Thumb, value);
-}
+void MainWindow::barMoved(Qt::Orientation o, int value) { scroll(o, ScrollRequest::Thumb, value); }
 
 void MainWindow::scroll(Qt::Orientation o, ScrollRequest request, int thumb) {
     const int pos = axis(o).scroll(request, thumb, clientExtent(o), contentLength(o));
@@ -267,8 +265,7 @@ void MainWindow::scroll(Qt::Orientation o, ScrollRequest request, int thumb) {
 
 void MainWindow::wheel(Qt::KeyboardModifiers modifiers, Qt::MouseButtons buttons, int delta) {
     const Qt::KeyboardModifiers keys = modifiers & (Qt::ShiftModifier | Qt::ControlModifier);
-    const bool horizontal =
-        buttons == Qt::NoButton && (keys == Qt::ShiftModifier || keys == Qt::ControlModifier);
+    const bool horizontal = buttons == Qt::NoButton && (keys == Qt::ShiftModifier || keys == Qt::ControlModifier);
     const Qt::Orientation o = horizontal ? Qt::Horizontal : Qt::Vertical;
     if (clientExtent(o) >= contentLength(o)) return;
     scroll(o, delta > 0 ? ScrollRequest::PageBack : ScrollRequest::PageForward);
@@ -305,7 +302,8 @@ void MainWindow::setCommandEnabled(int id, bool enabled) {
 
 void MainWindow::csvExportEnded() {
     setCommandEnabled(kCmdSaveCsv, true);
-    if (TabPage* page = pages_[1]) page->setControlsEnabled({ids::kCsvButton, ids::kFrameCountField, ids::kFrameCountStepper}, true);
+    if (TabPage* page = pages_[1])
+        page->setControlsEnabled({ids::kCsvButton, ids::kFrameCountField, ids::kFrameCountStepper}, true);
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {

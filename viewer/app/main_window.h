@@ -21,10 +21,10 @@ class WindowDestroyedFilter;
 class MainWindow : public QMainWindow {
     Q_OBJECT
 public:
-    static constexpr int kClientWidth = 1199;   // client area as the window opens
+    static constexpr int kClientWidth = 1199;  // client area as the window opens
     static constexpr int kClientHeight = 939;
-    static constexpr int kWideExtra = 668;      // wide layout: extra window width
-    static constexpr int kTabWideExtra = 665;   // wide layout: extra tab control width
+    static constexpr int kWideExtra = 668;     // wide layout: extra window width
+    static constexpr int kTabWideExtra = 665;  // wide layout: extra tab control width
     static constexpr int kTabWidth = 1175;
     static constexpr int kTabHeight = 910;
     static constexpr QSize kMinContent{1182, 909};

@@ -10,7 +10,6 @@
 #include "ZOL_API.h"
 #include "app/debug_console.h"
 #include "app/main_menu.h"
-#include "pages/control_ids.h"
 #include "app/main_window.h"
 #include "core/timestamp_name.h"
 #include "core/user_dialogs.h"
@@ -18,9 +17,10 @@
 #include "imaging/video_capture.h"
 #include "pages/calibration_page.h"
 #include "pages/camera_readback.h"
+#include "pages/control_ids.h"
 #include "pages/picture_page.h"
-#include "params/eeprom_commands.h"
 #include "pages/playback.h"
+#include "params/eeprom_commands.h"
 #include "params/setting_data.h"
 
 namespace zolviewer {
@@ -119,8 +119,10 @@ void videoCaptureCommand(MainWindow& window) {
     window.setCommandEnabled(kCmdBoundaryPixels, false);
     // The save chooser belongs to the live page, as the still's does.
     startVideoCapture(liveTabPage() ? static_cast<QWidget*>(liveTabPage()) : &window);
-    if (viewer.videoCaptureActive.load()) showVideoCaptureState(window, true);
-    else window.setCommandEnabled(kCmdBoundaryPixels, true);
+    if (viewer.videoCaptureActive.load())
+        showVideoCaptureState(window, true);
+    else
+        window.setCommandEnabled(kCmdBoundaryPixels, true);
 }
 
 void stillCaptureCommand(MainWindow& window) {
@@ -145,7 +147,8 @@ void csvCommand(MainWindow& window) {
         viewer.csvBaseName = path->toStdString();
     }
     window.setCommandEnabled(kCmdSaveCsv, false);
-    if (TabPage* calibration = window.page(1)) calibration->setControlsEnabled({ids::kCsvButton, ids::kFrameCountField, ids::kFrameCountStepper}, false);
+    if (TabPage* calibration = window.page(1))
+        calibration->setControlsEnabled({ids::kCsvButton, ids::kFrameCountField, ids::kFrameCountStepper}, false);
     int32_t idle = 0;
     if (viewer.csvExportActive.load() == 0) {
         viewer.csvFramesLeft = viewer.csvFrameCount.load();
@@ -169,8 +172,10 @@ void saveParameterFileCommand(MainWindow& window) {
     if (!cameraConnected(&window)) return;
     const auto path = choose(&window, true, "ZOL Setting Data (*.zol)", "zol");
     if (!path) return;
-    if (zolparams::saveSettingData(path->toStdString()) == 0) tell(&window, "Save Parameter : Complete.");
-    else tell(&window, "Save Parameter : Error!", MessageIcon::Warning);
+    if (zolparams::saveSettingData(path->toStdString()) == 0)
+        tell(&window, "Save Parameter : Complete.");
+    else
+        tell(&window, "Save Parameter : Error!", MessageIcon::Warning);
 }
 
 }  // namespace
@@ -180,7 +185,8 @@ EepromParameterCalls& eepromParameterCalls() { return libraryCalls; }
 QString chooserFilter(const char* description) { return QString(10, '\t') + " " + description; }
 
 void showVideoCaptureState(MainWindow& window, bool recording) {
-    if (auto* picture = qobject_cast<PicturePage*>(window.page(0))) picture->statusText()->setText(recording ? "LIVE (REC)" : "LIVE");
+    if (auto* picture = qobject_cast<PicturePage*>(window.page(0)))
+        picture->statusText()->setText(recording ? "LIVE (REC)" : "LIVE");
     for (int p = 0; p < 2; ++p)
         if (auto* b = qobject_cast<QAbstractButton*>(window.page(p) ? window.page(p)->control(3004) : nullptr))
             b->setText(recording ? "Stop Capture" : "Video Capture");

@@ -5,17 +5,17 @@
 #include <new>
 
 #include "ZOL_API.h"
+#include "app/device_monitor.h"
+#include "app/main_window.h"
+#include "app/signal_close.h"
+#include "core/ui_dispatch.h"
+#include "core/viewer_state.h"
 #include "imaging/capture_picture.h"
 #include "imaging/csv_saver.h"
 #include "imaging/display_bitmap.h"
 #include "imaging/display_thread.h"
 #include "imaging/frame_consumers.h"
 #include "imaging/still_saver.h"
-#include "app/device_monitor.h"
-#include "app/main_window.h"
-#include "app/signal_close.h"
-#include "core/ui_dispatch.h"
-#include "core/viewer_state.h"
 
 namespace zolviewer {
 
@@ -25,7 +25,7 @@ void startUp() {
     viewer.calibrationPageReady = 0;
 
     viewer.appVersion = AppVersion{ZOL_VIEWER_VERSION_MAJOR, ZOL_VIEWER_VERSION_MINOR, ZOL_VIEWER_VERSION_BUILD,
-                            ZOL_VIEWER_VERSION_REVISION};
+                                   ZOL_VIEWER_VERSION_REVISION};
 
     openUiDispatch();
 
@@ -45,8 +45,10 @@ void shutDown(const std::function<void()>& terminateLibrary) {
     stopDisplayThread();
     deleteDisplayBitmap();
     stopDeviceMonitor();
-    if (terminateLibrary) terminateLibrary();
-    else ZOL_Term();
+    if (terminateLibrary)
+        terminateLibrary();
+    else
+        ZOL_Term();
     {
         std::lock_guard<std::mutex> lock(viewer.captureLock);
         delete[] viewer.captureBuffer.exchange(nullptr);

@@ -9,10 +9,10 @@ enum class ScrollRequest { LineBack, LineForward, PageBack, PageForward, Thumb, 
 struct ScrollAxis {
     static constexpr int kBarAllowance = 18;
 
-    int offset = 0;   // how far the content is shifted
-    int pos = 0;      // scroll bar position
-    int page = 10;    // page step
-    int max = 100;    // range maximum last given to the bar
+    int offset = 0;  // how far the content is shifted
+    int pos = 0;     // scroll bar position
+    int page = 10;   // page step
+    int max = 100;   // range maximum last given to the bar
     bool shown = true;
 
     // A new client extent: offset and position return to 0; the bar shows with

@@ -35,8 +35,7 @@ SignalClose::SignalClose(std::function<void()> close, QObject* parent) : QObject
     notifier_ = new QSocketNotifier(fds[0], QSocketNotifier::Read, this);
     connect(notifier_, &QSocketNotifier::activated, this, [this, fd = fds[0]] {
         char drained[16];
-        while (read(fd, drained, sizeof drained) > 0) {
-        }
+        while (read(fd, drained, sizeof drained) > 0) {}
         if (close_) close_();
     });
     struct sigaction action {};

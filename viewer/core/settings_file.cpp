@@ -72,7 +72,7 @@ bool keyOf(std::string_view line, std::string_view* key, std::string_view* value
 
 struct KeyPlace {
     bool sectionFound = false;
-    size_t sectionEnd = 0;   // offset just past the last non-empty line of the section
+    size_t sectionEnd = 0;  // offset just past the last non-empty line of the section
     bool keyFound = false;
     Line keyLine{};
     std::string_view value;
@@ -113,7 +113,7 @@ bool usesCrLf(const std::string& text) {
 bool readWhole(const std::string& path, std::string* out) {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0) return false;
-    struct stat st{};
+    struct stat st {};
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
         return false;
@@ -145,12 +145,16 @@ void writeWhole(const std::string& path, const std::string& text) {
     size_t done = 0;
     while (ok && done < text.size()) {
         ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n <= 0) ok = false;
-        else done += size_t(n);
+        if (n <= 0)
+            ok = false;
+        else
+            done += size_t(n);
     }
-    struct stat st{};
-    if (ok && ::stat(path.c_str(), &st) == 0) fchmod(fd, st.st_mode & 07777);
-    else if (ok) fchmod(fd, 0644);
+    struct stat st {};
+    if (ok && ::stat(path.c_str(), &st) == 0)
+        fchmod(fd, st.st_mode & 07777);
+    else if (ok)
+        fchmod(fd, 0644);
     if (::close(fd) != 0) ok = false;
     if (!ok || ::rename(name.data(), path.c_str()) != 0) ::unlink(name.data());
 }
@@ -228,7 +232,7 @@ ViewerSettings readViewerSettings(const std::string& directory) {
     updated = withProfileString(updated, kSettingsSection, "ExpertMode", number);
 
     // A file too large or not a regular file is left alone rather than replaced.
-    struct stat st{};
+    struct stat st {};
     bool exists = ::lstat(path.c_str(), &st) == 0;
     if (readable ? updated != text : !exists) writeWhole(path, updated);
     return s;

@@ -26,8 +26,7 @@ Dispatch* current = nullptr;
 
 void drain(Dispatch* d) {
     uint64_t count = 0;
-    while (::read(d->wakeFd, &count, sizeof count) > 0) {
-    }
+    while (::read(d->wakeFd, &count, sizeof count) > 0) {}
     std::deque<std::function<void()>> work;
     {
         std::lock_guard<std::mutex> lock(d->queueLock);

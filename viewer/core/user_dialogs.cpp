@@ -38,7 +38,8 @@ public:
     }
 
     std::optional<QString> chooseFile(QWidget* owner, const FileChoice& choice) override {
-        QFileDialog dialog(owner, choice.title, choice.startFolder.isEmpty() ? QDir::currentPath() : choice.startFolder);
+        QFileDialog dialog(owner, choice.title,
+                           choice.startFolder.isEmpty() ? QDir::currentPath() : choice.startFolder);
         dialog.setAcceptMode(choice.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
         dialog.setFileMode(choice.save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
         QStringList filters;

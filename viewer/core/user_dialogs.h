@@ -20,15 +20,15 @@ struct FileFilter {
 };
 
 struct FileChoice {
-    bool save = false;            // save dialog, else open dialog (the file must exist)
-    QString title;                // "Save File", "Open File"
-    QString filterDescription;    // as stored, leading tabs included; empty with pattern: no filter
-    QString pattern;              // "*.bmp"
+    bool save = false;                    // save dialog, else open dialog (the file must exist)
+    QString title;                        // "Save File", "Open File"
+    QString filterDescription;            // as stored, leading tabs included; empty with pattern: no filter
+    QString pattern;                      // "*.bmp"
     std::vector<FileFilter> moreFilters;  // entries after the first (which is preselected)
-    QString defaultExtension;     // "bmp"
-    QString prefilledName;        // empty: none
-    QString startFolder;          // empty: the working folder
-    bool confirmOverwrite = true; // save: ask before replacing an existing file
+    QString defaultExtension;             // "bmp"
+    QString prefilledName;                // empty: none
+    QString startFolder;                  // empty: the working folder
+    bool confirmOverwrite = true;         // save: ask before replacing an existing file
 };
 
 class UserDialogs {

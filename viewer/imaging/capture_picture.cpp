@@ -44,8 +44,10 @@ void refreshCapturePicture(const LiveFrame& frame) {
     if (!picture || viewer.captureBusy.load()) return;
     std::unique_lock<std::mutex> claim(viewer.captureLock, std::try_to_lock);
     if (!claim.owns_lock()) return;
-    if (frame.grey) buildGreyPicture(picture, frame.bytes, frame.showBoundary);
-    else buildColourPicture(picture, frame.bytes, frame.showBoundary);
+    if (frame.grey)
+        buildGreyPicture(picture, frame.bytes, frame.showBoundary);
+    else
+        buildColourPicture(picture, frame.bytes, frame.showBoundary);
     viewer.captureSeq.fetch_add(1);
 }
 

@@ -9,9 +9,9 @@
 #include <cstring>
 #include <new>
 
-#include "imaging/frame_render.h"
 #include "core/viewer_state.h"
 #include "imaging/display_events.h"
+#include "imaging/frame_render.h"
 
 namespace zolviewer {
 
@@ -113,6 +113,5 @@ void showBlankPicture() {
     }
     requestLiveRepaint();
 }
-
 
 }  // namespace zolviewer

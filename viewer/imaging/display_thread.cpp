@@ -12,12 +12,12 @@
 #include <vector>
 
 #include "ZOL_API.h"
+#include "core/viewer_state.h"
 #include "imaging/display_bitmap.h"
+#include "imaging/display_events.h"
 #include "imaging/frame_consumers.h"
 #include "imaging/frame_layout.h"
 #include "imaging/frame_render.h"
-#include "imaging/display_events.h"
-#include "core/viewer_state.h"
 
 namespace zolviewer {
 namespace {
@@ -40,8 +40,7 @@ sem_t* frameSemaphore() {
 
 // Takes every pending signal, so that a backlog collapses into one frame.
 void drain(sem_t* sem) {
-    for (int i = 0; i < 4096 && sem_trywait(sem) == 0; ++i) {
-    }
+    for (int i = 0; i < 4096 && sem_trywait(sem) == 0; ++i) {}
 }
 
 // The semaphore the display thread waits on, so that a stop can wake it.
@@ -105,8 +104,10 @@ bool processFrame(const uint8_t* frame, uint32_t length) {
         {
             std::lock_guard<std::mutex> lock(displayDrawLock);
             if (DisplayBitmap* bitmap = displayBitmap.load()) {
-                if (grey) renderGrey(frame, z, bitmap->bits());
-                else renderColour(frame, z, bitmap->bits());
+                if (grey)
+                    renderGrey(frame, z, bitmap->bits());
+                else
+                    renderColour(frame, z, bitmap->bits());
                 if (!showBoundary) blankBoundary(z, bitmap->bits());
                 if (viewer.usageLimitReached.load()) bitmap->drawUsageWarning();
                 bitmap->present();
@@ -187,7 +188,8 @@ void startDisplayThread() {
     viewer.displayRun = 1;
     viewer.displayThreadState = kThreadStarting;
     displayThreadHandle = std::thread(displayThread);
-    while (viewer.displayThreadState.load() == kThreadStarting) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    while (viewer.displayThreadState.load() == kThreadStarting)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 void stopDisplayThread() {

@@ -74,7 +74,8 @@ void installFrameSavers(FrameSavers savers) {
 void serveFrameConsumers(const LiveFrame& frame) {
     Consumers& c = consumers();
     std::lock_guard<std::mutex> lock(c.lock);
-    if (std::any_of(c.registered.begin(), c.registered.end(), [](FrameConsumer* f) { return f->wantsCapturePicture(); }))
+    if (std::any_of(c.registered.begin(), c.registered.end(),
+                    [](FrameConsumer* f) { return f->wantsCapturePicture(); }))
         refreshCapturePicture(frame);
     c.still.takeFrame(frame);
     c.csv.takeFrame(frame);

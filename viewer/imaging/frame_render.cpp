@@ -77,7 +77,7 @@ __attribute__((target("avx2"))) void colourPixelsAvx2(const uint8_t* frame, int 
     for (; p + 4 <= kFrameSide / 2; p += 4) {
         const __m256i v = _mm256_srli_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + p * 8)), 4);
         const __m256i pair = _mm256_sub_epi16(_mm256_shuffle_epi8(v, pairOf), offset);
-        const __m256i y = _mm256_and_si256(v, high16);        // luma << 16
+        const __m256i y = _mm256_and_si256(v, high16);          // luma << 16
         const __m256i crHigh = _mm256_and_si256(pair, high16);  // Cr << 16
         __m256i r = _mm256_add_epi32(_mm256_add_epi32(y, crHigh), _mm256_madd_epi16(pair, kRed));
         __m256i g = _mm256_add_epi32(_mm256_sub_epi32(y, crHigh), _mm256_madd_epi16(pair, kGreen));
@@ -86,7 +86,8 @@ __attribute__((target("avx2"))) void colourPixelsAvx2(const uint8_t* frame, int 
         g = _mm256_srai_epi32(g, 20);
         b = _mm256_srai_epi32(b, 20);
         // Saturating packs clamp to 0..255.
-        const __m256i bytes = _mm256_packus_epi16(_mm256_packs_epi32(b, g), _mm256_packs_epi32(r, _mm256_setzero_si256()));
+        const __m256i bytes =
+            _mm256_packus_epi16(_mm256_packs_epi32(b, g), _mm256_packs_epi32(r, _mm256_setzero_si256()));
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(px + 2 * p),
                             _mm256_or_si256(_mm256_shuffle_epi8(bytes, interleave), alpha));
     }
@@ -101,7 +102,8 @@ __attribute__((target("avx2"))) void greyPixelsAvx2(const uint8_t* frame, int ro
         const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + x * 4));
         const __m256i g = _mm256_srli_epi32(v, 24);  // high byte of each Y word
         const __m256i grey = _mm256_mullo_epi32(g, _mm256_set1_epi32(0x010101));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(px + x), _mm256_or_si256(grey, _mm256_set1_epi32(int(kOpaqueBlack))));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(px + x),
+                            _mm256_or_si256(grey, _mm256_set1_epi32(int(kOpaqueBlack))));
     }
     const uint32_t base = uint32_t(row) * kWordsPerRow;
     for (; x < kFrameSide; ++x) px[x] = greyPixel(frameWord(frame, base + 2 * x + 1));
@@ -112,8 +114,10 @@ __attribute__((target("avx2"))) void greyPixelsAvx2(const uint8_t* frame, int ro
 // cache), which needs 32-byte alignment.
 template <bool Stream>
 __attribute__((target("avx2"))) inline void store(__m256i* at, __m256i v) {
-    if constexpr (Stream) _mm256_stream_si256(at, v);
-    else _mm256_storeu_si256(at, v);
+    if constexpr (Stream)
+        _mm256_stream_si256(at, v);
+    else
+        _mm256_storeu_si256(at, v);
 }
 
 // Widens the pixels into Z identical screen lines from `rows` downwards, eight

@@ -114,10 +114,13 @@ bool MediaDecoder::open(const std::string& path) {
         return fail(AVERROR(ENOMEM), "no memory");
     }
     timeBase_ = seconds(s->time_base);
-    const AVRational rate = s->avg_frame_rate.num > 0 && s->avg_frame_rate.den > 0 ? s->avg_frame_rate : s->r_frame_rate;
+    const AVRational rate =
+        s->avg_frame_rate.num > 0 && s->avg_frame_rate.den > 0 ? s->avg_frame_rate : s->r_frame_rate;
     frameRate_ = rate.num > 0 && rate.den > 0 ? av_q2d(rate) : 0.0;
-    if (s->duration != AV_NOPTS_VALUE && s->duration > 0) duration_ = double(s->duration) * timeBase_;
-    else if (format_->duration != AV_NOPTS_VALUE && format_->duration > 0) duration_ = double(format_->duration) / AV_TIME_BASE;
+    if (s->duration != AV_NOPTS_VALUE && s->duration > 0)
+        duration_ = double(s->duration) * timeBase_;
+    else if (format_->duration != AV_NOPTS_VALUE && format_->duration > 0)
+        duration_ = double(format_->duration) / AV_TIME_BASE;
     return true;
 }
 
@@ -210,8 +213,8 @@ MediaResult MediaDecoder::convert(MediaPicture& picture) {
     }
     const int64_t ts = frame_->best_effort_timestamp;
     picture.seconds = ts != AV_NOPTS_VALUE && timeBase_ > 0 ? double(ts) * timeBase_
-                      : frameRate_ > 0                        ? double(decoded_) / frameRate_
-                                                              : 0.0;
+                      : frameRate_ > 0                      ? double(decoded_) / frameRate_
+                                                            : 0.0;
     ++decoded_;
     av_frame_unref(frame_);
     return MediaResult::Picture;

@@ -21,8 +21,10 @@ void saveStill(const uint8_t* frame) {
     if (path.empty()) return;
     // Zero-filled, so that the padding at the end of each row is 0.
     std::vector<uint8_t> picture(zolformats::bgrPictureBytes(side, side), 0);
-    if (viewer.calibrationView.load()) buildGreyPicture(picture.data(), frame, showBoundary);
-    else buildColourPicture(picture.data(), frame, showBoundary);
+    if (viewer.calibrationView.load())
+        buildGreyPicture(picture.data(), frame, showBoundary);
+    else
+        buildColourPicture(picture.data(), frame, showBoundary);
     zolformats::saveBmp(path, zolformats::BgrPicture{picture.data(), side, side});
 }
 

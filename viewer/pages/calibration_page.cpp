@@ -11,13 +11,13 @@
 #include <algorithm>
 
 #include "ZOL_API.h"
+#include "core/command_ids.h"
+#include "core/viewer_state.h"
 #include "imaging/display_thread.h"
 #include "pages/camera_job.h"
 #include "pages/control_ids.h"
 #include "pages/parameter_model.h"
 #include "pages/picture_page.h"
-#include "core/command_ids.h"
-#include "core/viewer_state.h"
 
 namespace zolviewer {
 
@@ -32,7 +32,10 @@ std::array<int32_t, kCalibrationListCount> ownChoices{};
 
 // The sliders that are the page's own; the others show a camera parameter.
 const SliderSetup kOwnSliders[kCalibrationSliderCount] = {
-    {}, {}, {}, {},
+    {},
+    {},
+    {},
+    {},
     {"Upper Limit", 0, 255, 255, LabelFormat::Integer},
     {"Usage Count", 0, 255, 0, LabelFormat::Integer},
     {"Threshold Level", 0, 255, 128, LabelFormat::Integer},
@@ -66,8 +69,8 @@ const ListSetup& listSetup(int index) {
     return lists[index];
 }
 
-const char* const kGroupNames[5] = {"Gain / Light Control", "Gamma Setting", "Usage Count",
-                                    "Defect Pixel Detection", "FPN Detection"};
+const char* const kGroupNames[5] = {"Gain / Light Control", "Gamma Setting", "Usage Count", "Defect Pixel Detection",
+                                    "FPN Detection"};
 constexpr int kGroupHeights[5] = {152, 104, 128, 578, 578};
 // Wide layout: left edge and vertical offset of each group.
 constexpr int kWideX[5] = {kFirstGroupX, kFirstGroupX, kFirstGroupX, kFirstGroupX + kGroupPitch,
@@ -83,11 +86,11 @@ struct TableButton {
     int y;
 };
 constexpr TableButton kTableButtons[] = {
-    {3007, "Upload", 1, 0, 318},   {3008, "Download", 1, 1, 318}, {3009, "Save", 1, 0, 342},
-    {3010, "Clear", 1, 1, 342},    {3011, "Save", 2, 0, 318},     {3012, "Save", 2, 0, 366},
-    {3013, "Start", 3, 0, 366},    {3014, "Upload", 3, 0, 390},   {3015, "Download", 3, 1, 390},
-    {3016, "Save", 3, 0, 414},     {3017, "Clear", 3, 1, 414},    {3018, "Start", 4, 0, 318},
-    {3019, "Upload", 4, 0, 342},   {3020, "Download", 4, 1, 342}, {3021, "Save", 4, 0, 366},
+    {3007, "Upload", 1, 0, 318}, {3008, "Download", 1, 1, 318}, {3009, "Save", 1, 0, 342},
+    {3010, "Clear", 1, 1, 342},  {3011, "Save", 2, 0, 318},     {3012, "Save", 2, 0, 366},
+    {3013, "Start", 3, 0, 366},  {3014, "Upload", 3, 0, 390},   {3015, "Download", 3, 1, 390},
+    {3016, "Save", 3, 0, 414},   {3017, "Clear", 3, 1, 414},    {3018, "Start", 4, 0, 318},
+    {3019, "Upload", 4, 0, 342}, {3020, "Download", 4, 1, 342}, {3021, "Save", 4, 0, 366},
     {3022, "Clear", 4, 1, 366},
 };
 
@@ -122,9 +125,10 @@ CalibrationPage::CalibrationPage(QWidget* parent, int width) : TabPage(parent, w
         if (const zp::CameraParameter* p = listParameter(i)) view_.addList(p->id, lists_[size_t(i)].list);
         connect(lists_[size_t(i)].list, &QComboBox::activated, this, [this, i](int item) { listChosen(i, item); });
     }
-    groupSelector_ = makeListRow(this, 7003, nullptr,
-                                 {kGroupNames[0], kGroupNames[1], kGroupNames[2], "Defective Pixel Detection", kGroupNames[4]})
-                         .list;
+    groupSelector_ =
+        makeListRow(this, 7003, nullptr,
+                    {kGroupNames[0], kGroupNames[1], kGroupNames[2], "Defective Pixel Detection", kGroupNames[4]})
+            .list;
     groupSelector_->resize(200, 22);
     groupSelector_->move(kFirstGroupX, 240);
     connect(groupSelector_, &QComboBox::activated, this, [](int item) {
@@ -243,8 +247,10 @@ void CalibrationPage::placeGroups(bool wide, int shown) {
 
 void CalibrationPage::sliderMoved(int index, int value) {
     // A camera parameter is sent once and shown on both pages by the model.
-    if (const zp::CameraParameter* p = sliderParameter(index)) parameterModel().change(p->id, value);
-    else setCalibrationLevel(index, value);
+    if (const zp::CameraParameter* p = sliderParameter(index))
+        parameterModel().change(p->id, value);
+    else
+        setCalibrationLevel(index, value);
 }
 
 void CalibrationPage::listChosen(int index, int item) {
@@ -269,8 +275,10 @@ void CalibrationPage::frameCountEdited() {
 
 void CalibrationPage::frameCountStepped(int delta) {
     int n = int(std::min(frameCount_->text().toUInt(), 1000u));
-    if (delta > 0) n = std::min(n + 1, 100);
-    else if (delta < 0) n = std::max(n - 1, 1);
+    if (delta > 0)
+        n = std::min(n + 1, 100);
+    else if (delta < 0)
+        n = std::max(n - 1, 1);
     viewer.csvFrameCount = n;
     frameCount_->setText(QString::number(n));
 }

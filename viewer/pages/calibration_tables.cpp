@@ -25,9 +25,9 @@ using zolformats::GammaTables;
 // The message of a frame wait that did not give a frame, or null.
 const char* frameWaitMessage(FrameWait outcome) {
     switch (outcome) {
-        case FrameWait::NoFrame: return "capture error";
-        case FrameWait::BadFrame: return "capture data error";
-        default: return nullptr;
+    case FrameWait::NoFrame: return "capture error";
+    case FrameWait::BadFrame: return "capture data error";
+    default: return nullptr;
     }
 }
 
@@ -48,13 +48,13 @@ constexpr int kRememberedPathLength = 255;
 
 void CalibrationPage::connectTableButtons() {
     const std::pair<int, void (CalibrationPage::*)()> buttons[] = {
-        {3007, &CalibrationPage::uploadGammaTables},  {3008, &CalibrationPage::downloadGammaTables},
-        {3009, &CalibrationPage::saveGammaTables},    {3010, &CalibrationPage::clearGammaTables},
-        {3013, &CalibrationPage::detectDefectPixels}, {3014, &CalibrationPage::uploadDefectTable},
+        {3007, &CalibrationPage::uploadGammaTables},   {3008, &CalibrationPage::downloadGammaTables},
+        {3009, &CalibrationPage::saveGammaTables},     {3010, &CalibrationPage::clearGammaTables},
+        {3013, &CalibrationPage::detectDefectPixels},  {3014, &CalibrationPage::uploadDefectTable},
         {3015, &CalibrationPage::downloadDefectTable}, {3016, &CalibrationPage::saveDefectTable},
-        {3017, &CalibrationPage::clearDefectTable},   {3018, &CalibrationPage::detectFpn},
-        {3019, &CalibrationPage::uploadFpnTable},     {3020, &CalibrationPage::downloadFpnTable},
-        {3021, &CalibrationPage::saveFpnTable},       {3022, &CalibrationPage::clearFpnTable},
+        {3017, &CalibrationPage::clearDefectTable},    {3018, &CalibrationPage::detectFpn},
+        {3019, &CalibrationPage::uploadFpnTable},      {3020, &CalibrationPage::downloadFpnTable},
+        {3021, &CalibrationPage::saveFpnTable},        {3022, &CalibrationPage::clearFpnTable},
     };
     // While an operation runs the buttons do nothing: the page's tables and
     // the camera's stay as that operation leaves them.
@@ -77,8 +77,7 @@ void CalibrationPage::info(const char* text) {
 
 void CalibrationPage::showDefectTable() {
     if (!calibrationPage.load()) return;
-    defectText_->setPlainText(
-        QString::fromStdString(defectTableText(defectTable, calibrationChoices[kCalDefectType])));
+    defectText_->setPlainText(QString::fromStdString(defectTableText(defectTable, calibrationChoices[kCalDefectType])));
 }
 
 void CalibrationPage::showFpnTable() {
@@ -147,9 +146,12 @@ void CalibrationPage::saveDefectTable() {
         "Saving the defect pixel table to the sensor head",
         [message, type](const std::atomic<bool>&) {
             DefectTable held{};
-            if (ZOL_Get_DP_Table(type, held.data()) != 0) *message = "Defect Pixel Table read error";
-            else if (ZOL_Save_CIS_DP_Table(type, held.data()) != 0) *message = "Defect Pixel Table save error";
-            else *message = "Defect Pixel Table save complete";
+            if (ZOL_Get_DP_Table(type, held.data()) != 0)
+                *message = "Defect Pixel Table read error";
+            else if (ZOL_Save_CIS_DP_Table(type, held.data()) != 0)
+                *message = "Defect Pixel Table save error";
+            else
+                *message = "Defect Pixel Table save complete";
         },
         [this, message] { info(*message); });
 }
@@ -231,8 +233,8 @@ void CalibrationPage::saveFpnTable() {
             }
             int gain = 0;
             if (ZOL_Get_RawGain(&gain) != 0) gain = 0;
-            *message = ZOL_Save_CIS_FPN_Table(held->data(), gain) == 0 ? "FPN Table save complete"
-                                                                         : "FPN Table save error";
+            *message =
+                ZOL_Save_CIS_FPN_Table(held->data(), gain) == 0 ? "FPN Table save complete" : "FPN Table save error";
         },
         [this, message] { info(*message); });
 }
@@ -313,8 +315,8 @@ void CalibrationPage::downloadGammaTables() {
                     return;
                 }
             }
-            *message = zolformats::writeGammaFile(file, *tables) ? "Gamma download complete"
-                                                                  : "Gamma download save error";
+            *message =
+                zolformats::writeGammaFile(file, *tables) ? "Gamma download complete" : "Gamma download save error";
         },
         [this, message] { info(*message); });
 }

@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "ZOL_API.h"
+#include "core/ui_dispatch.h"
 #include "pages/calibration_page.h"
 #include "pages/parameter_model.h"
 #include "pages/picture_page.h"
-#include "core/ui_dispatch.h"
 
 namespace zolviewer {
 namespace {
@@ -71,8 +71,10 @@ void deliver(std::vector<Reading> readings) {
         applyEnableRules();
         enforceCalibrationLock();
     };
-    if (onUiThread()) show();
-    else postToUi(std::move(show));
+    if (onUiThread())
+        show();
+    else
+        postToUi(std::move(show));
 }
 
 }  // namespace

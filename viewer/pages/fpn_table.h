@@ -10,17 +10,17 @@
 
 namespace zolviewer {
 
-inline constexpr int kFpnRows = 408;         // table rows; the sensor's are 0..201
-inline constexpr int kFpnWordsPerRow = 52;   // four 4-bit corrections per word
-inline constexpr int kFpnColumns = 200;      // columns 200 and 201 carry none
+inline constexpr int kFpnRows = 408;                                              // table rows; the sensor's are 0..201
+inline constexpr int kFpnWordsPerRow = 52;                                        // four 4-bit corrections per word
+inline constexpr int kFpnColumns = 200;                                           // columns 200 and 201 carry none
 inline constexpr size_t kFpnTableBytes = size_t(2) * kFpnRows * kFpnWordsPerRow;  // 42432
 
 // The camera's table: 21216 big-endian words.
 using FpnTable = std::array<uint8_t, kFpnTableBytes>;
 
 struct FpnOffsets {
-    uint32_t mean = 0;               // the frame's mean 12-bit luma, rounded down
-    std::vector<int16_t> offsets;    // 202 x 202, row-major: luma - mean
+    uint32_t mean = 0;             // the frame's mean 12-bit luma, rounded down
+    std::vector<int16_t> offsets;  // 202 x 202, row-major: luma - mean
 };
 
 // Offsets of every pixel of a 163216-byte frame from the frame's mean

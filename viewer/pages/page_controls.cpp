@@ -75,9 +75,7 @@ void guardWheel(QWidget* control) {
     control->installEventFilter(new WheelGuard(control));
 }
 
-void placeOnRow(QWidget* w, int x, int y) {
-    w->move(x, y + (kRowHeight - w->height()) / 2);
-}
+void placeOnRow(QWidget* w, int x, int y) { w->move(x, y + (kRowHeight - w->height()) / 2); }
 
 void SliderRow::place(int x, int y) const {
     placeOnRow(caption, x + kCaptionX, y);

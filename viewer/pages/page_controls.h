@@ -20,8 +20,8 @@ class QToolButton;
 
 namespace zolviewer {
 
-using zolparams::LabelFormat;
 using zolparams::formatLevel;
+using zolparams::LabelFormat;
 
 // One slider of a page: its caption, range, default and label format.
 struct SliderSetup {

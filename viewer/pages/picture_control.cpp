@@ -17,8 +17,10 @@ PictureControl::PictureControl(QWidget* parent) : QWidget(parent) {
 void PictureControl::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
     // Only the exposed part, as the bitmap has it: the renderer did the zoom.
-    if (DisplayBitmap* bitmap = displayBitmap.load()) bitmap->paint(painter, event->region());
-    else painter.fillRect(event->rect(), Qt::black);
+    if (DisplayBitmap* bitmap = displayBitmap.load())
+        bitmap->paint(painter, event->region());
+    else
+        painter.fillRect(event->rect(), Qt::black);
 }
 
 }  // namespace zolviewer

@@ -12,14 +12,14 @@
 #include <thread>
 
 #include "ZOL_API.h"
+#include "core/command_ids.h"
+#include "core/user_dialogs.h"
+#include "core/viewer_state.h"
 #include "imaging/display_thread.h"
 #include "pages/calibration_page.h"
 #include "pages/control_ids.h"
 #include "pages/parameter_model.h"
 #include "pages/picture_control.h"
-#include "core/command_ids.h"
-#include "core/user_dialogs.h"
-#include "core/viewer_state.h"
 
 namespace zolviewer {
 
@@ -40,14 +40,13 @@ struct Placed {
     int y;
 };
 constexpr Placed kGainRows[] = {
-    {true, 0, 294}, {true, 1, 318}, {false, 0, 366}, {false, 1, 390}, {false, 23, 390}, {false, 2, 414},
-    {false, 3, 462}, {false, 4, 486}, {false, 5, 510}, {false, 6, 534}, {false, 7, 558}, {true, 2, 582},
-    {true, 3, 606}, {true, 4, 630}, {false, 24, 678}, {false, 25, 702},
+    {true, 0, 294},  {true, 1, 318},  {false, 0, 366},  {false, 1, 390},  {false, 23, 390}, {false, 2, 414},
+    {false, 3, 462}, {false, 4, 486}, {false, 5, 510},  {false, 6, 534},  {false, 7, 558},  {true, 2, 582},
+    {true, 3, 606},  {true, 4, 630},  {false, 24, 678}, {false, 25, 702},
 };
 
 const char* const kGroupNames[3] = {"Gain / Light Control", "Color Control", "Image Control"};
 constexpr int kGroupHeights[3] = {462, 442, 300};
-
 
 }  // namespace
 
@@ -89,8 +88,7 @@ PicturePage::PicturePage(QWidget* parent, int width) : TabPage(parent, width, kP
         view_.addList(p.id, lists_[size_t(i)].list);
         connect(lists_[size_t(i)].list, &QComboBox::activated, this, [this, i](int item) { listChosen(i, item); });
     }
-    groupSelector_ = makeListRow(this, 7003, nullptr,
-                                 {kGroupNames[0], kGroupNames[1], kGroupNames[2]}).list;
+    groupSelector_ = makeListRow(this, 7003, nullptr, {kGroupNames[0], kGroupNames[1], kGroupNames[2]}).list;
     groupSelector_->resize(200, 22);
     connect(groupSelector_, &QComboBox::activated, this, [](int item) {
         viewer.pictureGroup = item;
@@ -162,8 +160,10 @@ void PicturePage::placeGroups(bool wide, int shown) {
 
     const int x0 = left(0);
     for (const Placed& p : kGainRows) {
-        if (p.list) lists_[size_t(p.index)].place(x0, p.y);
-        else rows_[size_t(p.index)].place(x0, p.y);
+        if (p.list)
+            lists_[size_t(p.index)].place(x0, p.y);
+        else
+            rows_[size_t(p.index)].place(x0, p.y);
     }
     separators_[0]->move(x0 + kCaptionX, 350 + 9);
     separators_[1]->move(x0 + kCaptionX, 446 + 9);
@@ -206,7 +206,8 @@ void PicturePage::pageSelected() {
         viewer.csvExportActive = 0;
         viewer.csvFramesLeft = 0;
         userDialogs().message(this, "CSV File Save Aborted.", "info", MessageIcon::Warning, MessageButtons::Ok);
-        if (TabPage* calibration = calibrationPage.load()) calibration->setControlsEnabled({ids::kCsvButton, ids::kFrameCountField, ids::kFrameCountStepper}, true);
+        if (TabPage* calibration = calibrationPage.load())
+            calibration->setControlsEnabled({ids::kCsvButton, ids::kFrameCountField, ids::kFrameCountStepper}, true);
     }
 }
 

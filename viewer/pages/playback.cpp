@@ -52,8 +52,10 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
-        if (image_.isNull()) painter.fillRect(rect(), Qt::black);
-        else painter.drawImage(rect(), image_);
+        if (image_.isNull())
+            painter.fillRect(rect(), Qt::black);
+        else
+            painter.drawImage(rect(), image_);
     }
 
 private:
@@ -167,15 +169,18 @@ void playFile(const QString& path) {
     // Both run on the playback thread, which ends before the video window
     // and the owner go.
     callbacks.pictureReady = [video] {
-        QMetaObject::invokeMethod(video, [video] {
-            if (playback.player && playback.video == video) video->refresh(*playback.player);
-        }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            video,
+            [video] {
+                if (playback.player && playback.video == video) video->refresh(*playback.player);
+            },
+            Qt::QueuedConnection);
     };
     callbacks.eventsQueued = [target = owner.data()] {
         if (target) QCoreApplication::postEvent(target, new QEvent(static_cast<QEvent::Type>(kGraphEvent)));
     };
-    playback.player = std::make_unique<MediaPlayer>(std::move(decoder), playback.kind == kPlayStill,
-                                                    std::move(callbacks));
+    playback.player =
+        std::make_unique<MediaPlayer>(std::move(decoder), playback.kind == kPlayStill, std::move(callbacks));
     video->show();
     video->raise();
     placeVideo();

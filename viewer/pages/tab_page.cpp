@@ -6,13 +6,13 @@
 #include <QPushButton>
 
 #include "ZOL_API.h"
+#include "core/command_ids.h"
+#include "core/viewer_events.h"
+#include "core/viewer_state.h"
 #include "pages/control_ids.h"
 #include "pages/page_controls.h"
 #include "pages/picture_control.h"
 #include "pages/playback.h"
-#include "core/command_ids.h"
-#include "core/viewer_events.h"
-#include "core/viewer_state.h"
 
 namespace zolviewer {
 
@@ -109,7 +109,8 @@ TabPage::TabPage(QWidget* parent, int width, int liveId) : QWidget(parent), live
         // The defect caption is longer than its place: only its beginning, up
         // to the colon, shows.
         if (const int colon = caption->text().indexOf(':'); k == 4 && colon > 0)
-            caption->resize(caption->fontMetrics().horizontalAdvance(caption->text().left(colon + 1)), caption->height());
+            caption->resize(caption->fontMetrics().horizontalAdvance(caption->text().left(colon + 1)),
+                            caption->height());
         caption->move(845, 51 + 18 * k);
         infoFields_[k] = makeText(this, 6101 + k, kCameraInfoPlaceholder, 170);
         infoFields_[k]->move(980, 51 + 18 * k);
@@ -135,9 +136,7 @@ void TabPage::setListRowEnabled(int index, bool enabled) {
     setControlsEnabled({ids::list(index), ids::listCaption(index)}, enabled);
 }
 
-QLabel* TabPage::cameraInfoField(int id) const {
-    return id >= 6101 && id <= 6108 ? infoFields_[id - 6101] : nullptr;
-}
+QLabel* TabPage::cameraInfoField(int id) const { return id >= 6101 && id <= 6108 ? infoFields_[id - 6101] : nullptr; }
 
 void TabPage::setCameraInfoText(int id, const QString& text) {
     if (QLabel* field = cameraInfoField(id)) field->setText(text);
@@ -145,15 +144,9 @@ void TabPage::setCameraInfoText(int id, const QString& text) {
 
 bool TabPage::event(QEvent* event) {
     switch (static_cast<int>(event->type())) {
-    case kPageSelectedEvent:
-        pageSelected();
-        return true;
-    case kLiveHideEvent:
-        liveHidden();
-        return true;
-    case kLiveShowEvent:
-        liveShown();
-        return true;
+    case kPageSelectedEvent: pageSelected(); return true;
+    case kLiveHideEvent: liveHidden(); return true;
+    case kLiveShowEvent: liveShown(); return true;
     default:
         // Page unselected included: no page acts on it.
         return QWidget::event(event);

@@ -19,8 +19,8 @@ class PictureControl;
 class TabPage : public QWidget {
     Q_OBJECT
 public:
-    static constexpr int kWidth = 1167;         // compact layout
-    static constexpr int kWideExtra = 665;      // added by the wide layout
+    static constexpr int kWidth = 1167;     // compact layout
+    static constexpr int kWideExtra = 665;  // added by the wide layout
     static constexpr int kHeight = 884;
 
     PictureControl* pictureControl() const { return picture_; }
