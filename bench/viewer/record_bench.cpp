@@ -34,71 +34,16 @@
 #include "core/user_dialogs.h"
 #include "core/viewer_state.h"
 #include "pages/tab_page.h"
+#include "viewer_bench_support.h"
 
 namespace {
+
+using namespace viewerbench;
 
 constexpr const char* kDevice = "sim:fps=120";
 constexpr const char* kRecording = "bench.avi";
 
 double liveMsPerFrame = -1;  // from the live-only run, which runs first
-
-double processCpuSeconds() {
-    timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
-}
-
-int measuredSeconds() {
-    const char* s = getenv("ZOL_BENCH_SECONDS");
-    const int n = s ? atoi(s) : 0;
-    return n > 0 ? n : 6;
-}
-
-void serveEvents(int ms) {
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < ms) {
-        QApplication::processEvents(QEventLoop::AllEvents, 5);
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-}
-
-bool connectedWithin(int ms) {
-    for (int i = 0; i < ms; ++i) {
-        int s = 0;
-        if (ZOL_GetStatus(&s) == 0 && (s & 1)) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return false;
-}
-
-// CPU time (s) of each of this process's threads by name.
-std::map<std::string, double> threadCpu() {
-    std::map<std::string, double> byName;
-    DIR* d = opendir("/proc/self/task");
-    if (!d) return byName;
-    while (dirent* e = readdir(d)) {
-        if (e->d_name[0] == '.') continue;
-        const std::string base = std::string("/proc/self/task/") + e->d_name;
-        std::string comm;
-        std::getline(std::ifstream(base + "/comm"), comm);
-        double ns = 0;
-        std::ifstream(base + "/schedstat") >> ns;
-        byName[comm] += ns * 1e-9;
-    }
-    closedir(d);
-    return byName;
-}
-
-void printThreadShares(const std::map<std::string, double>& before, const std::map<std::string, double>& after,
-                       unsigned long frames) {
-    if (!frames) return;
-    for (const auto& [name, cpu] : after) {
-        auto it = before.find(name);
-        const double used = cpu - (it == before.end() ? 0.0 : it->second);
-        if (used > 0.0005) std::printf("  %-16s %.3f ms per frame\n", name.c_str(), used * 1000.0 / double(frames));
-    }
-}
 
 // Confirms every question and chooses the recording's file.
 class BenchDialogs : public zolviewer::UserDialogs {
