@@ -3,7 +3,10 @@
 //  - the floor: filling the whole 808 x 808 x 4 picture (what 400 % must write), and
 //  - the same job done with libyuv: 12-bit 4:2:2 words packed to 8-bit UYVY
 //    (grey: to an 8-bit luma plane), converted to ARGB and scaled
-//    nearest-neighbour into the picture, the rest of it cleared.
+//    nearest-neighbour into the picture, the rest of it cleared;
+// and showing a frame in a window as the viewer does (drawn at 100 %, zoomed
+// into the window's image when painted) beside the former way (rendered at
+// its zoom, then copied by Qt) and the floor of one copy into the window.
 #include <benchmark/benchmark.h>
 #include <libyuv/convert_argb.h>
 #include <libyuv/convert_from_argb.h>
@@ -18,6 +21,9 @@
 #include <vector>
 
 #include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
+#include <QRegion>
 
 #include "imaging/capture_picture.h"
 #include "imaging/display_bitmap.h"
@@ -46,10 +52,10 @@ const std::vector<uint8_t>& sceneFrame() {
     return frame;
 }
 
-// The display bitmap's own buffer, aligned as the program's.
+// A screen picture, aligned as a window's backing store may be.
 uint32_t* bitmapBits() {
-    static DisplayBitmap bitmap;
-    return bitmap.bits();
+    static uint32_t* bits = static_cast<uint32_t*>(std::aligned_alloc(64, kBitmapBytes));
+    return bits;
 }
 
 void setBytes(benchmark::State& state) { state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kBitmapBytes)); }
@@ -145,8 +151,62 @@ void BM_BuildColourPicture(benchmark::State& state) {
     }
 }
 
+// Showing a frame in a window, as the viewer does: the display thread draws
+// the frame at 100 %, the picture control paints it zoomed straight into the
+// window's backing store (an RGB32 image of the window's size, the control
+// at (17, 88) in it).
+QImage& windowImage() {
+    static QImage window(1000, 1000, QImage::Format_RGB32);
+    return window;
+}
+const QPoint kControlAt(17, 88);
+
+void BM_ShowFrame(benchmark::State& state) {
+    const int z = int(state.range(0));
+    static DisplayBitmap bitmap;
+    const QRegion whole(0, 0, kBitmapSide, kBitmapSide);
+    for (auto _ : state) {
+        bitmap.drawFrame(sceneFrame().data(), z, false, false);
+        bitmap.present();
+        QPainter painter(&windowImage());
+        painter.translate(kControlAt);
+        bitmap.paint(painter, whole);
+    }
+    setBytes(state);
+}
+
+// The peer: the whole 808 x 808 picture rendered at its zoom first, then
+// copied into the window by Qt.
+void BM_ShowFrameRenderedThenCopied(benchmark::State& state) {
+    const int z = int(state.range(0));
+    const QImage rendered(reinterpret_cast<const uchar*>(bitmapBits()), kBitmapSide, kBitmapSide, kBitmapStride,
+                          QImage::Format_RGB32);
+    for (auto _ : state) {
+        renderColour(sceneFrame().data(), z, bitmapBits());
+        QPainter painter(&windowImage());
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        painter.drawImage(kControlAt, rendered);
+    }
+    setBytes(state);
+}
+
+// The floor of showing a frame: one copy of the finished picture into the window.
+void BM_WindowCopyFloor(benchmark::State& state) {
+    QImage& window = windowImage();
+    for (auto _ : state) {
+        for (int s = 0; s < kBitmapSide; ++s)
+            std::memcpy(reinterpret_cast<uint32_t*>(window.scanLine(kControlAt.y() + s)) + kControlAt.x(),
+                        screenLine(bitmapBits(), s), kBitmapStride);
+        benchmark::ClobberMemory();
+    }
+    setBytes(state);
+}
+
 }  // namespace
 
+BENCHMARK(BM_WindowCopyFloor);
+BENCHMARK(BM_ShowFrame)->Arg(1)->Arg(4);
+BENCHMARK(BM_ShowFrameRenderedThenCopied)->Arg(1)->Arg(4);
 BENCHMARK(BM_BuildColourPicture);
 BENCHMARK(BM_MemsetFloor);
 BENCHMARK(BM_RenderColour)->Arg(1)->Arg(2)->Arg(4);

@@ -36,6 +36,16 @@ Rgb pixelAt(const Bitmap& bits, int x, int s) {
 
 bool isBlack(const Bitmap& bits, int x, int s) { return pixelAt(bits, x, s) == Rgb{0, 0, 0}; }
 
+// The screen picture of a frame with the boundary pixels blanked.
+Bitmap renderWithoutBoundary(const std::vector<uint8_t>& frame, bool colour, int z) {
+    std::vector<uint32_t> picture(kPicturePixels);
+    convertPicture(frame.data(), colour, picture.data());
+    blankPictureBoundary(picture.data());
+    Bitmap bits(kBitmapPixels, 0xFF5A5A5A);
+    zoomPicture(picture.data(), z, bits.data(), kBitmapSide, kWholeScreen);
+    return bits;
+}
+
 // Bounding box (exclusive) of the non-black pixels.
 QRect paintedArea(const Bitmap& bits) {
     QRect area;
@@ -186,8 +196,9 @@ TEST(Render, EveryPathMatchesThePixelFormula) {
         }
         // The shown image carries the same pixels.
         DisplayBitmap bitmap;
-        renderColour(frame.data(), 4, bitmap.bits());
-        const Bitmap bits(bitmap.bits(), bitmap.bits() + kBitmapPixels);
+        Bitmap bits(kBitmapPixels);
+        renderColour(frame.data(), 4, bits.data());
+        bitmap.drawFrame(frame.data(), 4, false, true);
         bitmap.present();
         const QImage shown = bitmap.shownImage();
         int wrong = 0;
@@ -203,9 +214,7 @@ TEST(Render, EveryPathMatchesThePixelFormula) {
 
 TEST(Render, BoundaryLinesBlackAt200Percent) {
     const std::vector<uint8_t> frame = uniformFrame(0xFFF0);
-    Bitmap bits(kBitmapPixels);
-    renderColour(frame.data(), 2, bits.data());
-    blankBoundary(2, bits.data());
+    const Bitmap bits = renderWithoutBoundary(frame, true, 2);
     for (int i : {0, 1, 402, 403}) {
         for (int t = 0; t < 404; t += 7) {
             EXPECT_TRUE(isBlack(bits, t, i)) << "line " << i;
@@ -222,9 +231,7 @@ TEST(Render, BoundaryLinesBlackAt200Percent) {
 TEST(Render, BoundaryBlankingAt100And400Percent) {
     const std::vector<uint8_t> frame = uniformFrame(0xFFF0);
     for (int z : {1, 4}) {
-        Bitmap bits(kBitmapPixels);
-        renderGrey(frame.data(), z, bits.data());
-        blankBoundary(z, bits.data());
+        const Bitmap bits = renderWithoutBoundary(frame, false, z);
         EXPECT_EQ(paintedArea(bits), QRect(z, z, 200 * z, 200 * z)) << "zoom " << z;
     }
 }
@@ -267,7 +274,7 @@ TEST(CapturePicture, ColourBuilderConvertsLikeTheDisplay) {
 
 TEST(DisplayBitmap, UsageWarningWhiteOnLightGreyAtItsPosition) {
     DisplayBitmap bitmap;
-    std::fill_n(bitmap.bits(), kBitmapPixels, kOpaqueBlack);
+    bitmap.drawFrame(uniformFrame(0x0000).data(), 1, true, true);
     bitmap.drawUsageWarning();
     bitmap.present();
     const QImage shown = bitmap.shownImage();
@@ -293,7 +300,7 @@ TEST(DisplayBitmap, PresentShowsTheBitmapTopDown) {
     DisplayBitmap bitmap;
     std::vector<uint8_t> frame = uniformFrame(0x0000);
     setWord(frame, 1, 0xFFF0);  // pixel (0, 0) bright, the rest black
-    renderGrey(frame.data(), 4, bitmap.bits());
+    bitmap.drawFrame(frame.data(), 4, true, true);
     bitmap.present();
     const QImage shown = bitmap.shownImage();
     EXPECT_EQ(shown.pixel(0, 0) & 0xFFFFFF, 0xFFFFFFu);
@@ -305,7 +312,7 @@ TEST(DisplayBitmap, PresentShowsTheBitmapTopDown) {
 TEST(DisplayBitmap, BlankPictureIsBlue) {
     DisplayBitmap bitmap;
     const std::vector<uint8_t> frame = uniformFrame(0xFFF0);
-    renderColour(frame.data(), 1, bitmap.bits());
+    bitmap.drawFrame(frame.data(), 1, false, true);
     bitmap.fillBlue(kBitmapSide, kBitmapSide);
     bitmap.present();
     const QImage shown = bitmap.shownImage();
@@ -317,10 +324,10 @@ TEST(DisplayBitmap, DrawingGoesIntoTheHiddenBufferUntilPresented) {
     DisplayBitmap bitmap;
     const std::vector<uint8_t> white = uniformFrame(0xFFF0);
     const std::vector<uint8_t> black = uniformFrame(0x0000);
-    renderGrey(white.data(), 4, bitmap.bits());
+    bitmap.drawFrame(white.data(), 4, true, true);
     bitmap.present();
     // The next picture is drawn while the white one stays shown, whole.
-    renderGrey(black.data(), 4, bitmap.bits());
+    bitmap.drawFrame(black.data(), 4, true, true);
     bitmap.drawUsageWarning();
     for (QPoint p : {QPoint(4, 4), QPoint(400, 400), QPoint(803, 803)})
         EXPECT_EQ(bitmap.shownImage().pixel(p) & 0xFFFFFF, 0xFFFFFFu) << p.x() << "," << p.y();
@@ -339,4 +346,62 @@ TEST(DisplayBitmap, DrawingGoesIntoTheHiddenBufferUntilPresented) {
     EXPECT_EQ(target.pixel(702, 12) & 0xFFFFFF, 0u);
     EXPECT_EQ(target.pixel(269, 392), QColor(Qt::green).rgb()) << "outside the region";
     EXPECT_EQ(target.pixel(4, 4), QColor(Qt::green).rgb()) << "outside the region";
+}
+
+// A picture control stands somewhere in its window: painting puts the picture
+// at the painter's origin, whether the device is an image (a window's backing
+// store, drawn into directly) or anything else (drawn through an image).
+TEST(DisplayBitmap, PaintingLandsAtThePaintersOrigin) {
+    DisplayBitmap bitmap;
+    std::vector<uint8_t> frame = uniformFrame(0x0000);
+    setWord(frame, 404 * 10 + 2 * 20 + 1, 0xFFF0);  // pixel (20, 10) white
+    bitmap.drawFrame(frame.data(), 2, true, true);
+    bitmap.present();
+    const QRegion whole(0, 0, kBitmapSide, kBitmapSide);
+    auto check = [](const QImage& out, const char* device) {
+        EXPECT_EQ(out.pixel(17 + 40, 88 + 20) & 0xFFFFFF, 0xFFFFFFu) << device;
+        EXPECT_EQ(out.pixel(17 + 41, 88 + 21) & 0xFFFFFF, 0xFFFFFFu) << device;
+        EXPECT_EQ(out.pixel(17 + 42, 88 + 20) & 0xFFFFFF, 0u) << device;
+        EXPECT_EQ(out.pixel(17 + 807, 88 + 807) & 0xFFFFFF, 0u) << device;
+        EXPECT_EQ(out.pixel(16, 88), QColor(Qt::green).rgb()) << device << ": left of the picture";
+        EXPECT_EQ(out.pixel(17, 87), QColor(Qt::green).rgb()) << device << ": above the picture";
+    };
+    for (QImage::Format format : {QImage::Format_RGB32, QImage::Format_ARGB32_Premultiplied, QImage::Format_RGB888}) {
+        QImage target(900, 900, format);
+        target.fill(Qt::green);
+        {
+            QPainter painter(&target);
+            painter.translate(17, 88);
+            bitmap.paint(painter, whole);
+        }
+        check(target.convertToFormat(QImage::Format_RGB32), format == QImage::Format_RGB888 ? "rgb888" : "image");
+    }
+    // A painter that scales goes through an image too.
+    QImage scaled(900, 900, QImage::Format_RGB32);
+    scaled.fill(Qt::green);
+    {
+        QPainter painter(&scaled);
+        painter.translate(17, 88);
+        painter.scale(0.5, 0.5);
+        bitmap.paint(painter, whole);
+    }
+    EXPECT_EQ(scaled.pixel(17 + 20, 88 + 10) & 0xFFFFFF, 0xFFFFFFu) << "scaled";
+    EXPECT_EQ(scaled.pixel(17 + 404, 88 + 404), QColor(Qt::green).rgb()) << "scaled: beyond the picture's half size";
+}
+
+// A picture cut at the image's edge writes nothing beyond it.
+TEST(DisplayBitmap, PaintingIsClippedToTheImage) {
+    DisplayBitmap bitmap;
+    bitmap.drawFrame(uniformFrame(0xFFF0).data(), 4, true, true);
+    bitmap.present();
+    QImage target(500, 300, QImage::Format_RGB32);
+    target.fill(Qt::green);
+    {
+        QPainter painter(&target);
+        painter.translate(-100, 50);
+        bitmap.paint(painter, QRegion(0, 0, kBitmapSide, kBitmapSide));
+    }
+    EXPECT_EQ(target.pixel(0, 50) & 0xFFFFFF, 0xFFFFFFu);
+    EXPECT_EQ(target.pixel(499, 299) & 0xFFFFFF, 0xFFFFFFu);
+    EXPECT_EQ(target.pixel(0, 49), QColor(Qt::green).rgb());
 }

@@ -3,8 +3,10 @@
 #include <QFont>
 #include <QFontMetrics>
 #include <QGuiApplication>
+#include <QPaintEngine>
 #include <QPainter>
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -23,6 +25,7 @@ namespace {
 constexpr int kWarningX = 275;
 constexpr int kWarningY = 392;
 const char* const kWarningText = "Usage Count Reaches Upper Limit";
+constexpr uint32_t kBlankBlue = 0xFF0000FFu;
 
 QImage renderWarning() {
     QFont font = QGuiApplication::font();
@@ -42,21 +45,32 @@ QImage renderWarning() {
 }  // namespace
 
 DisplayBitmap::DisplayBitmap() : warning_(renderWarning()) {
-    for (int i = 0; i < 2; ++i) {
-        // 64-byte aligned, so that every line (3232 bytes) starts on a vector boundary.
-        pixels_[i] = static_cast<uint32_t*>(std::aligned_alloc(64, kBitmapBytes));
-        if (!pixels_[i]) throw std::bad_alloc();
-        std::fill_n(pixels_[i], kBitmapPixels, kOpaqueBlack);
-        images_[i] = QImage(reinterpret_cast<const uchar*>(pixels_[i]), kBitmapSide, kBitmapSide,
-                            kBitmapSide * int(sizeof(uint32_t)), QImage::Format_RGB32);
+    for (Drawing& d : drawings_) {
+        d.picture = static_cast<uint32_t*>(std::aligned_alloc(64, kPicturePixels * sizeof(uint32_t)));
+        if (!d.picture) throw std::bad_alloc();
+        std::fill_n(d.picture, kPicturePixels, kOpaqueBlack);
     }
 }
 
 DisplayBitmap::~DisplayBitmap() {
-    for (int i = 0; i < 2; ++i) {
-        images_[i] = QImage();
-        std::free(pixels_[i]);
-    }
+    for (Drawing& d : drawings_) std::free(d.picture);
+}
+
+void DisplayBitmap::drawFrame(const uint8_t* frame, int z, bool grey, bool showBoundary) {
+    Drawing& d = drawings_[back_];
+    convertPicture(frame, !grey, d.picture);
+    if (!showBoundary) blankPictureBoundary(d.picture);
+    d.zoom = z;
+    d.blueWidth = d.blueHeight = 0;
+    d.warning = false;
+}
+
+void DisplayBitmap::drawUsageWarning() { drawings_[back_].warning = true; }
+
+void DisplayBitmap::fillBlue(int w, int h) {
+    Drawing& d = drawings_[back_];
+    d.blueWidth = std::clamp(w, 0, kBitmapSide);
+    d.blueHeight = std::clamp(h, 0, kBitmapSide);
 }
 
 void DisplayBitmap::present() {
@@ -64,10 +78,53 @@ void DisplayBitmap::present() {
     back_ = 1 - back_;
 }
 
+void DisplayBitmap::drawShown(uint32_t* bits, ptrdiff_t stride, const QRect& part) const {
+    const Drawing& d = drawings_[1 - back_];
+    const QRect area = part & QRect(0, 0, kBitmapSide, kBitmapSide);
+    if (area.isEmpty()) return;
+    zoomPicture(d.picture, d.zoom, bits, stride,
+                ScreenRect{area.left(), area.top(), area.right() + 1, area.bottom() + 1});
+    const QRect blue = area & QRect(0, 0, d.blueWidth, d.blueHeight);
+    for (int s = blue.top(); s <= blue.bottom(); ++s)
+        std::fill_n(bits + s * stride + blue.left(), blue.width(), kBlankBlue);
+    if (d.warning) {
+        const QRect cell = area & QRect(QPoint(kWarningX, kWarningY), warning_.size());
+        for (int s = cell.top(); s <= cell.bottom(); ++s)
+            std::memcpy(
+                bits + s * stride + cell.left(),
+                reinterpret_cast<const uint32_t*>(warning_.constScanLine(s - kWarningY)) + (cell.left() - kWarningX),
+                sizeof(uint32_t) * size_t(cell.width()));
+    }
+}
+
 void DisplayBitmap::paint(QPainter& painter, const QRegion& region) const {
     std::lock_guard<std::mutex> lock(shownLock_);
-    const QImage& shown = images_[1 - back_];
-    // Opaque pixels copied one to one: no blending, no scaling.
+    // Painting a widget goes into its window's backing store, an image in the
+    // picture's own pixel layout: the picture is drawn straight into it, at
+    // the widget's place there, as the painter itself would draw.
+    QPaintEngine* engine = painter.paintEngine();
+    QPaintDevice* device = engine ? engine->paintDevice() : nullptr;
+    const QTransform toDevice = painter.deviceTransform();
+    if (device && device->devType() == QInternal::Image && toDevice.type() <= QTransform::TxTranslate &&
+        toDevice.dx() == std::floor(toDevice.dx()) && toDevice.dy() == std::floor(toDevice.dy())) {
+        const QImage& target = *static_cast<const QImage*>(device);
+        const QImage::Format format = target.format();
+        if ((format == QImage::Format_RGB32 || format == QImage::Format_ARGB32_Premultiplied ||
+             format == QImage::Format_ARGB32) &&
+            target.devicePixelRatio() == 1.0) {
+            const int dx = int(toDevice.dx()), dy = int(toDevice.dy());
+            // The painter draws into these very pixels (the image is not
+            // shared while it paints), so they are written in place.
+            uint32_t* origin = reinterpret_cast<uint32_t*>(const_cast<uchar*>(target.constBits())) +
+                               ptrdiff_t(dy) * (target.bytesPerLine() / 4) + dx;
+            const QRect inside = target.rect().translated(-dx, -dy);
+            for (const QRect& r : region) drawShown(origin, target.bytesPerLine() / 4, r & inside);
+            return;
+        }
+    }
+    // Any other device: through an image of the picture.
+    QImage shown(kBitmapSide, kBitmapSide, QImage::Format_RGB32);
+    drawShown(reinterpret_cast<uint32_t*>(shown.bits()), kBitmapSide, shown.rect());
     painter.setCompositionMode(QPainter::CompositionMode_Source);
     for (const QRect& r : region) {
         const QRect part = r & shown.rect();
@@ -77,20 +134,9 @@ void DisplayBitmap::paint(QPainter& painter, const QRegion& region) const {
 
 QImage DisplayBitmap::shownImage() const {
     std::lock_guard<std::mutex> lock(shownLock_);
-    return images_[1 - back_].copy();
-}
-
-void DisplayBitmap::drawUsageWarning() {
-    const int w = std::min(warning_.width(), kBitmapSide - kWarningX);
-    const int h = std::min(warning_.height(), kBitmapSide - kWarningY);
-    for (int y = 0; y < h; ++y)
-        std::memcpy(screenLine(bits(), kWarningY + y) + kWarningX, warning_.constScanLine(y), sizeof(uint32_t) * w);
-}
-
-void DisplayBitmap::fillBlue(int w, int h) {
-    w = std::clamp(w, 0, kBitmapSide);
-    h = std::clamp(h, 0, kBitmapSide);
-    for (int s = 0; s < h; ++s) std::fill_n(screenLine(bits(), s), w, 0xFF0000FFu);
+    QImage shown(kBitmapSide, kBitmapSide, QImage::Format_RGB32);
+    drawShown(reinterpret_cast<uint32_t*>(shown.bits()), shown.bytesPerLine() / 4, shown.rect());
+    return shown;
 }
 
 void createDisplayBitmap() {

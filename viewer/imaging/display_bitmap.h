@@ -1,9 +1,10 @@
 // The display bitmap: the 808 x 808 picture that the display thread draws and
-// the picture controls show, double-buffered. Drawing goes into bits(), the
-// back buffer, in the layout Qt shows as it is (see frame_render.h); present()
-// makes it the shown picture at once, without copying, and drawing continues
-// in the other buffer. The picture controls paint the shown picture on the
-// user-interface thread.
+// the picture controls show, double-buffered. The display thread draws the
+// frame at 100 % with what lies over it (the blue of a blank picture, the
+// usage warning) into the hidden buffer; present() makes it the shown picture
+// at once, without copying, and drawing continues in the other buffer. The
+// zoom is done when the picture is painted, straight into the window's
+// backing store, so that the 808 x 808 pixels are written once per frame.
 #pragma once
 
 #include <QImage>
@@ -23,11 +24,17 @@ public:
     DisplayBitmap(const DisplayBitmap&) = delete;
     DisplayBitmap& operator=(const DisplayBitmap&) = delete;
 
-    // The picture being drawn: 808 rows of 808 pixels 0xFFRRGGBB, top-down.
-    // After present() it is the other buffer, holding an older picture.
-    uint32_t* bits() { return pixels_[back_]; }
+    // Draws a valid frame at zoom z (1, 2 or 4), in grey or colour, with the
+    // outermost ring of pixels black unless shown, over whatever was drawn
+    // before in the hidden buffer.
+    void drawFrame(const uint8_t* frame, int z, bool grey, bool showBoundary);
+    // Draws "Usage Count Reaches Upper Limit" in white on light grey with its
+    // top-left corner at bitmap position (275, 392).
+    void drawUsageWarning();
+    // Fills the top-left w x h pixels with pure blue.
+    void fillBlue(int w, int h);
 
-    // Shows the picture drawn in bits().
+    // Shows the picture drawn.
     void present();
     // Draws the shown picture's part in `region` at the same place, pixel for
     // pixel (user-interface thread).
@@ -35,17 +42,20 @@ public:
     // A copy of the shown picture.
     QImage shownImage() const;
 
-    // Draws "Usage Count Reaches Upper Limit" in white on light grey with its
-    // top-left corner at bitmap position (275, 392).
-    void drawUsageWarning();
-    // Fills the top-left w x h pixels with pure blue.
-    void fillBlue(int w, int h);
-
 private:
-    uint32_t* pixels_[2];
-    QImage images_[2];  // views of pixels_ for painting
-    int back_ = 0;      // changed by present() only, under shownLock_
-    QImage warning_;    // the warning text as it is drawn
+    // One buffer: the picture at 100 % and what lies over it on the screen.
+    struct Drawing {
+        uint32_t* picture = nullptr;  // kPicturePixels
+        int zoom = 1;
+        int blueWidth = 0, blueHeight = 0;
+        bool warning = false;
+    };
+    // Draws `part` of the shown picture; `bits` is its pixel (0, 0).
+    void drawShown(uint32_t* bits, ptrdiff_t stride, const QRect& part) const;
+
+    Drawing drawings_[2];
+    int back_ = 0;    // changed by present() only, under shownLock_
+    QImage warning_;  // the warning text as it is drawn
     mutable std::mutex shownLock_;
 };
 

@@ -104,11 +104,7 @@ bool processFrame(const uint8_t* frame, uint32_t length) {
         {
             std::lock_guard<std::mutex> lock(displayDrawLock);
             if (DisplayBitmap* bitmap = displayBitmap.load()) {
-                if (grey)
-                    renderGrey(frame, z, bitmap->bits());
-                else
-                    renderColour(frame, z, bitmap->bits());
-                if (!showBoundary) blankBoundary(z, bitmap->bits());
+                bitmap->drawFrame(frame, z, grey, showBoundary);
                 if (viewer.usageLimitReached.load()) bitmap->drawUsageWarning();
                 bitmap->present();
                 drawn = true;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <vector>
 
 #include "imaging/frame_layout.h"
 
@@ -13,11 +14,6 @@
 
 namespace zolviewer {
 namespace {
-
-// One source row as 202 pixels, each 0xFFRRGGBB (blue in the low byte), with
-// room for whole vector loads.
-constexpr int kPixelSlots = kRowPixelSlots;  // 202 pixels and the slack of the last vector store
-using PixelLine = uint32_t[kPixelSlots];
 
 inline uint32_t packPixel(uint32_t b, uint32_t g, uint32_t r) { return kOpaqueBlack | b | g << 8 | r << 16; }
 
@@ -39,13 +35,6 @@ void colourPixels(const uint8_t* frame, int row, uint32_t* px) {
 void greyPixels(const uint8_t* frame, int row, uint32_t* px) {
     const uint32_t base = uint32_t(row) * kWordsPerRow;
     for (int x = 0; x < kFrameSide; ++x) px[x] = greyPixel(frameWord(frame, base + 2 * x + 1));
-}
-
-// Widens source pixels [from, kFrameSide) into a screen line, each Z times.
-template <int Z>
-void widenFrom(const uint32_t* px, int from, uint32_t* line) {
-    for (int x = from; x < kFrameSide; ++x)
-        for (int k = 0; k < Z; ++k) line[x * Z + k] = px[x];
 }
 
 #if ZOL_RENDER_X86
@@ -112,47 +101,25 @@ __attribute__((target("avx2"))) void greyPixelsAvx2(const uint8_t* frame, int ro
 // Stores 32 bytes; with Stream the store goes around the caches to memory
 // (the picture is shown from another thread, and is larger than a core's
 // cache), which needs 32-byte alignment.
-template <bool Stream>
-__attribute__((target("avx2"))) inline void store(__m256i* at, __m256i v) {
-    if constexpr (Stream)
-        _mm256_stream_si256(at, v);
-    else
-        _mm256_storeu_si256(at, v);
-}
 
-// Widens the pixels into Z identical screen lines from `rows` downwards, eight
-// source pixels a step.
-template <int Z, bool Stream>
-__attribute__((target("avx2"))) void widenSimd(const uint32_t* px, uint32_t* rows) {
+// Widens the source pixels into one screen line, each Z times, eight source
+// pixels a step; the pixels from 200 on are left to the caller.
+template <int Z>
+__attribute__((target("avx2"))) void widenLineAvx2(const uint32_t* px, uint32_t* line) {
     constexpr int kSteps = kFrameSide / 8;  // 25 steps, 2 pixels left
-    if constexpr (Z == 1) {
-        std::memcpy(rows, px, sizeof(uint32_t) * kFrameSide);
-    } else if constexpr (Z == 2) {
-        const __m256i first = _mm256_setr_epi32(0, 0, 1, 1, 2, 2, 3, 3);
-        const __m256i second = _mm256_setr_epi32(4, 4, 5, 5, 6, 6, 7, 7);
-        for (int k = 0; k < kSteps; ++k) {
-            const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(px + 8 * k));
-            const __m256i a = _mm256_permutevar8x32_epi32(v, first), b = _mm256_permutevar8x32_epi32(v, second);
-            for (int line = 0; line < 2; ++line) {
-                __m256i* o = reinterpret_cast<__m256i*>(rows + size_t(line) * kBitmapSide + 16 * k);
-                store<Stream>(o, a);
-                store<Stream>(o + 1, b);
-            }
+    static_assert(Z == 2 || Z == 4);
+    for (int k = 0; k < kSteps; ++k) {
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(px + 8 * k));
+        __m256i* o = reinterpret_cast<__m256i*>(line + 8 * Z * k);
+        if constexpr (Z == 2) {
+            _mm256_storeu_si256(o, _mm256_permutevar8x32_epi32(v, _mm256_setr_epi32(0, 0, 1, 1, 2, 2, 3, 3)));
+            _mm256_storeu_si256(o + 1, _mm256_permutevar8x32_epi32(v, _mm256_setr_epi32(4, 4, 5, 5, 6, 6, 7, 7)));
+        } else {
+            _mm256_storeu_si256(o, _mm256_permutevar8x32_epi32(v, _mm256_setr_epi32(0, 0, 0, 0, 1, 1, 1, 1)));
+            _mm256_storeu_si256(o + 1, _mm256_permutevar8x32_epi32(v, _mm256_setr_epi32(2, 2, 2, 2, 3, 3, 3, 3)));
+            _mm256_storeu_si256(o + 2, _mm256_permutevar8x32_epi32(v, _mm256_setr_epi32(4, 4, 4, 4, 5, 5, 5, 5)));
+            _mm256_storeu_si256(o + 3, _mm256_permutevar8x32_epi32(v, _mm256_setr_epi32(6, 6, 6, 6, 7, 7, 7, 7)));
         }
-        for (int line = 0; line < 2; ++line) widenFrom<2>(px, kSteps * 8, rows + size_t(line) * kBitmapSide);
-    } else {
-        const __m256i quad[4] = {_mm256_setr_epi32(0, 0, 0, 0, 1, 1, 1, 1), _mm256_setr_epi32(2, 2, 2, 2, 3, 3, 3, 3),
-                                 _mm256_setr_epi32(4, 4, 4, 4, 5, 5, 5, 5), _mm256_setr_epi32(6, 6, 6, 6, 7, 7, 7, 7)};
-        for (int k = 0; k < kSteps; ++k) {
-            const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(px + 8 * k));
-            __m256i w[4];
-            for (int q = 0; q < 4; ++q) w[q] = _mm256_permutevar8x32_epi32(v, quad[q]);
-            for (int line = 0; line < 4; ++line) {
-                __m256i* o = reinterpret_cast<__m256i*>(rows + size_t(line) * kBitmapSide + 32 * k);
-                for (int q = 0; q < 4; ++q) store<Stream>(o + q, w[q]);
-            }
-        }
-        for (int line = 0; line < 4; ++line) widenFrom<4>(px, kSteps * 8, rows + size_t(line) * kBitmapSide);
     }
 }
 
@@ -176,77 +143,82 @@ bool useVector() {
 
 using PixelsFn = void (*)(const uint8_t*, int, uint32_t*);
 
-// Fills the Z screen lines of one source row, from `rows` downwards.
-template <int Z>
-void widenRows(const uint32_t* px, uint32_t* rows, bool vector, bool stream) {
+PixelsFn pixelsFn(bool colour, bool vector) {
 #if ZOL_RENDER_X86
-    if (vector) return stream ? widenSimd<Z, true>(px, rows) : widenSimd<Z, false>(px, rows);
+    if (vector) return colour ? colourPixelsAvx2 : greyPixelsAvx2;
 #endif
-    widenFrom<Z>(px, 0, rows);
-    for (int k = 1; k < Z; ++k) std::memcpy(rows + size_t(k) * kBitmapSide, rows, sizeof(uint32_t) * kFrameSide * Z);
+    (void)vector;
+    return colour ? colourPixels : greyPixels;
 }
 
-template <int Z>
-void renderAt(const uint8_t* frame, uint32_t* bits, PixelsFn pixels, bool vector) {
-    constexpr int kPictureSide = kFrameSide * Z;
-    // Whole-line pictures (200 and 400 %) bypass the caches when the lines
-    // are aligned for it (the display bitmap's are).
-    const bool stream = Z > 1 && reinterpret_cast<uintptr_t>(bits) % 32 == 0;
-    PixelLine px;
-    for (int r = 0; r < kFrameSide; ++r) {
-        pixels(frame, r, px);
-        uint32_t* rows = screenLine(bits, r * Z);
-        widenRows<Z>(px, rows, vector, stream);
-        if constexpr (kPictureSide < kBitmapSide)
-            for (int k = 0; k < Z; ++k)
-                std::fill_n(rows + size_t(k) * kBitmapSide + kPictureSide, kBitmapSide - kPictureSide, kOpaqueBlack);
-    }
-    if constexpr (kPictureSide < kBitmapSide)
-        std::fill_n(screenLine(bits, kPictureSide), size_t(kBitmapSide - kPictureSide) * kBitmapSide, kOpaqueBlack);
+// One whole screen line of picture row `row` at zoom z: the row's pixels
+// each z times, then black to the end of the line.
+void widenLine(const uint32_t* px, int z, uint32_t* line, bool vector) {
+    int from = 0;  // the first pixel left to the plain loop
 #if ZOL_RENDER_X86
-    if (vector && stream) _mm_sfence();  // the streamed stores are seen before the picture is handed on
-#endif
-}
-
-void render(const uint8_t* frame, int z, uint32_t* bits, bool colour) {
-    const bool vector = useVector();
-    PixelsFn pixels = colour ? colourPixels : greyPixels;
-#if ZOL_RENDER_X86
-    if (vector) pixels = colour ? colourPixelsAvx2 : greyPixelsAvx2;
-#endif
-    switch (z) {
-    case 2: renderAt<2>(frame, bits, pixels, vector); break;
-    case 4: renderAt<4>(frame, bits, pixels, vector); break;
-    default: renderAt<1>(frame, bits, pixels, vector); break;
+    if (vector && (z == 2 || z == 4)) {
+        if (z == 2)
+            widenLineAvx2<2>(px, line);
+        else
+            widenLineAvx2<4>(px, line);
+        from = kFrameSide / 8 * 8;
     }
+#endif
+    (void)vector;
+    for (int x = from; x < kFrameSide; ++x)
+        for (int k = 0; k < z; ++k) line[x * z + k] = px[x];
+    std::fill(line + kFrameSide * z, line + kBitmapSide, kOpaqueBlack);
 }
 
 }  // namespace
 
-void renderColour(const uint8_t* frame, int z, uint32_t* bits) { render(frame, z, bits, true); }
-
 void convertRow(const uint8_t* frame, int row, bool colour, uint32_t* px) {
-    PixelsFn pixels = colour ? colourPixels : greyPixels;
-#if ZOL_RENDER_X86
-    if (useVector()) pixels = colour ? colourPixelsAvx2 : greyPixelsAvx2;
-#endif
-    pixels(frame, row, px);
+    pixelsFn(colour, useVector())(frame, row, px);
 }
 
-void renderGrey(const uint8_t* frame, int z, uint32_t* bits) { render(frame, z, bits, false); }
+void convertPicture(const uint8_t* frame, bool colour, uint32_t* picture) {
+    const PixelsFn pixels = pixelsFn(colour, useVector());
+    for (int r = 0; r < kFrameSide; ++r) pixels(frame, r, pictureRow(picture, r));
+}
 
-void blankBoundary(int z, uint32_t* bits) {
+void blankPictureBoundary(uint32_t* picture) {
+    std::fill_n(pictureRow(picture, 0), kFrameSide, kOpaqueBlack);
+    std::fill_n(pictureRow(picture, kFrameSide - 1), kFrameSide, kOpaqueBlack);
+    for (int r = 1; r < kFrameSide - 1; ++r)
+        pictureRow(picture, r)[0] = pictureRow(picture, r)[kFrameSide - 1] = kOpaqueBlack;
+}
+
+void zoomPicture(const uint32_t* picture, int z, uint32_t* bits, ptrdiff_t stride, const ScreenRect& part) {
     if (z != 2 && z != 4) z = 1;
-    const int side = kFrameSide * z;
-    for (int k = 0; k < z; ++k) {
-        std::fill_n(screenLine(bits, k), kBitmapSide, kOpaqueBlack);
-        std::fill_n(screenLine(bits, side - z + k), kBitmapSide, kOpaqueBlack);
+    const int x0 = std::max(part.left, 0), x1 = std::min(part.right, kBitmapSide);
+    const int y0 = std::max(part.top, 0), y1 = std::min(part.bottom, kBitmapSide);
+    if (x0 >= x1 || y0 >= y1) return;
+    const bool vector = useVector();
+    alignas(32) uint32_t line[kBitmapSide + 8];
+    int widened = -1;  // the picture row `line` holds
+    for (int s = y0; s < y1; ++s) {
+        const int row = std::min(s / z, int(kFrameSide));  // kFrameSide: a black line below the picture
+        if (row != widened) {
+            if (row == kFrameSide)
+                std::fill_n(line, kBitmapSide, kOpaqueBlack);
+            else
+                widenLine(pictureRow(picture, row), z, line, vector);
+            widened = row;
+        }
+        std::memcpy(bits + s * stride + x0, line + x0, sizeof(uint32_t) * size_t(x1 - x0));
     }
-    for (int s = z; s < side - z; ++s) {
-        uint32_t* line = screenLine(bits, s);
-        std::fill_n(line, z, kOpaqueBlack);
-        std::fill_n(line + side - z, z, kOpaqueBlack);
-    }
+}
+
+void renderColour(const uint8_t* frame, int z, uint32_t* bits) {
+    std::vector<uint32_t> picture(kPicturePixels);
+    convertPicture(frame, true, picture.data());
+    zoomPicture(picture.data(), z, bits, kBitmapSide, kWholeScreen);
+}
+
+void renderGrey(const uint8_t* frame, int z, uint32_t* bits) {
+    std::vector<uint32_t> picture(kPicturePixels);
+    convertPicture(frame, false, picture.data());
+    zoomPicture(picture.data(), z, bits, kBitmapSide, kWholeScreen);
 }
 
 void limitRenderPath(RenderPath widest) { pathLimit = int(widest); }
