@@ -268,7 +268,7 @@ TEST_F(RecordingTest, FiveSecondsFromTheMenuDecodeAtTheRateOfTheHeader) {
 // Every way a recording ends leaves a file that reads completely: closing the
 // window (with the boundary shown: 202 x 202), a full disk, the segment limit.
 TEST_F(RecordingTest, EveryEndLeavesACompleteFile) {
-    enum class End { CloseWindow, FullDisk, SegmentLimit };
+    enum class End { CloseWindow, FullDisk, SegmentLimit, LostDisplay };
     struct Case {
         const char* name;
         End end;
@@ -278,6 +278,7 @@ TEST_F(RecordingTest, EveryEndLeavesACompleteFile) {
         {"closed.avi", End::CloseWindow, true},
         {"full.avi", End::FullDisk, false},
         {"limit.avi", End::SegmentLimit, false},
+        {"lost.avi", End::LostDisplay, true},  // the program ends without its close
     };
     constexpr uint64_t kDiskBytes = 1324 + 30000;
     constexpr uint64_t kSegmentBytes = 30000;
@@ -295,6 +296,8 @@ TEST_F(RecordingTest, EveryEndLeavesACompleteFile) {
         spinFor(1500);
         if (k.end == End::CloseWindow)
             closeViewer();
+        else if (k.end == End::LostDisplay)
+            finishVideoCaptureWithoutEvents();
         else
             stopRecording();
         EXPECT_EQ(viewer.captureRunning.load(), 0);
@@ -308,7 +311,7 @@ TEST_F(RecordingTest, EveryEndLeavesACompleteFile) {
         if (k.end == End::FullDisk) {
             EXPECT_LE(fs::file_size(path), kDiskBytes);
         }
-        if (k.end != End::CloseWindow) {
+        if (k.end == End::FullDisk || k.end == End::SegmentLimit) {
             EXPECT_LT(r.headerFrames, 40) << "frames past the end were stored";
         }
         EXPECT_EQ(r.decodedFrames, r.headerFrames);

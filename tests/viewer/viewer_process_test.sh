@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The viewer as a process: a termination signal while it streams, and its
 # window destroyed by another program, each end in the orderly close with
-# exit status 0 and the settings file intact.
+# exit status 0 and the settings file intact; the X server going away ends it
+# with status 1, without an abort.
 # Usage: viewer_process_test.sh PATH_TO_ZOL_Viewer
 set -u
 viewer="$(realpath "$1")"
@@ -80,6 +81,28 @@ INNER
   xvfb-run -a -s '-screen 0 2000x1100x24' ./session.sh; status=$?
   [ "$status" -eq 0 ] || fail "on Xvfb (4/5: SIGTERM, 3: window destroyed): status $status"
   [ "$(cat ZOL_Viewer.ini)" = "$(printf '%s' "$settings")" ] || fail "on Xvfb: settings file changed"
+fi
+
+if command -v Xvfb >/dev/null; then
+  # An X server of our own, on the first free display number.
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 3>display.txt >/dev/null 2>&1 &
+  xpid=$!
+  for _ in $(seq 1 100); do [ -s display.txt ] && break; sleep 0.1; done
+  printf '%s' "$settings" > ZOL_Viewer.ini
+  if [ -s display.txt ] && DISPLAY=":$(cat display.txt)" QT_QPA_PLATFORM=xcb start; then
+    kill -TERM "$xpid"
+    for _ in $(seq 1 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+    if kill -0 "$pid" 2>/dev/null; then
+      fail "X server gone: still running"
+      kill -KILL "$pid"
+    fi
+    wait "$pid"; status=$?
+    [ "$status" -eq 1 ] || fail "X server gone: exit status $status (log: $(tr '\n' ' ' < viewer.log))"
+    if grep -q "terminate called" viewer.log; then fail "X server gone: aborted"; fi
+  else
+    fail "X server gone: no X server or viewer"
+  fi
+  kill -KILL "$xpid" 2>/dev/null; wait "$xpid" 2>/dev/null
 fi
 
 [ "$failures" -eq 0 ] && echo "all passed"

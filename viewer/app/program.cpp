@@ -1,6 +1,9 @@
 #include "app/program.h"
 
 #include <QApplication>
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <new>
 
@@ -16,8 +19,25 @@
 #include "imaging/display_thread.h"
 #include "imaging/frame_consumers.h"
 #include "imaging/still_saver.h"
+#include "imaging/video_capture.h"
 
 namespace zolviewer {
+namespace {
+
+std::atomic<bool> orderlyEnd{false};
+
+// The window system may end the program under us: Qt leaves with exit(1)
+// when the X server goes away. The running recording is still completed;
+// then the program leaves at once, before the destructors of what its
+// threads still use, with the status of a failure.
+void endWithoutOrderlyClose() {
+    if (orderlyEnd.load()) return;
+    finishVideoCaptureWithoutEvents();
+    std::fflush(nullptr);
+    std::_Exit(1);
+}
+
+}  // namespace
 
 void startUp() {
     viewer.mainWindowReady = 0;
@@ -59,6 +79,7 @@ void shutDown(const std::function<void()>& terminateLibrary) {
 int runViewer(int argc, char** argv) {
     QApplication app(argc, argv);
     startUp();
+    std::atexit(endWithoutOrderlyClose);
     // A termination signal closes like the close box; one that arrives
     // during the shutdown lets it finish.
     MainWindow* shown = nullptr;
@@ -73,6 +94,7 @@ int runViewer(int argc, char** argv) {
         shown = nullptr;
     }
     shutDown();
+    orderlyEnd = true;
     return 0;
 }
 

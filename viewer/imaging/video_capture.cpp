@@ -157,6 +157,12 @@ void stopVideoCapture() {
     if (captureHandle.joinable()) captureHandle.join();
 }
 
+void finishVideoCaptureWithoutEvents() {
+    viewer.videoCaptureActive = 0;
+    wakeUp().notify();
+    if (captureHandle.joinable()) captureHandle.join();
+}
+
 void setCaptureWriterHookForTest(std::function<void(zolformats::AviWriter&)> hook) { writerHook = std::move(hook); }
 
 }  // namespace zolviewer

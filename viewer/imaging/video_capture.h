@@ -21,6 +21,11 @@ namespace zolviewer {
 // recording greyed ("Display Boundary Pixels").
 void stopVideoCapture();
 
+// Ends a running recording when the user interface serves no more events
+// (the program is ending without its orderly close): the capture thread
+// writes the achieved rate, closes its file and is joined.
+void finishVideoCaptureWithoutEvents();
+
 // Starts a recording for the window `owner`: ends a running one, asks for the
 // file (the save chooser, owned by `owner`), starts the capture thread and
 // returns once it records or the choice was cancelled. The recording runs
