@@ -29,6 +29,6 @@ inline uint32_t lumaWordIndex(int x, int r) { return uint32_t(r) * kWordsPerRow 
 inline int sampleOf(uint16_t word) { return word >> 4; }
 
 // The boundary pixels (rows and columns 0 and 201) are cut unless shown.
-inline int boundaryCut(bool showBoundary) { return showBoundary ? 0 : 1; }
+constexpr int boundaryCut(bool showBoundary) { return showBoundary ? 0 : 1; }
 
 }  // namespace zolformats

@@ -19,7 +19,6 @@
 
 #include <QGuiApplication>
 
-#include "imaging/capture_picture.h"
 #include "imaging/display_bitmap.h"
 #include "imaging/frame_layout.h"
 #include "imaging/frame_render.h"
@@ -135,19 +134,8 @@ void BM_LibyuvGrey(benchmark::State& state) {
     setBytes(state);
 }
 
-// The other per-frame work of the display thread, for the CPU budget of a
-// displayed frame: the capture picture, built while a consumer wants it.
-void BM_BuildColourPicture(benchmark::State& state) {
-    std::vector<uint8_t> picture(kCaptureBufferBytes);
-    for (auto _ : state) {
-        buildColourPicture(picture.data(), sceneFrame().data(), false);
-        benchmark::ClobberMemory();
-    }
-}
-
 }  // namespace
 
-BENCHMARK(BM_BuildColourPicture);
 BENCHMARK(BM_MemsetFloor);
 BENCHMARK(BM_RenderColour)->Arg(1)->Arg(2)->Arg(4);
 BENCHMARK(BM_LibyuvColour)->Arg(1)->Arg(2)->Arg(4);

@@ -1,7 +1,6 @@
 #include "imaging/frame_render.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cstring>
 
 #include "imaging/frame_layout.h"
@@ -14,32 +13,9 @@
 namespace zolviewer {
 namespace {
 
-// One source row as 202 pixels, each 0xFFRRGGBB (blue in the low byte), with
-// room for whole vector loads.
-constexpr int kPixelSlots = kRowPixelSlots;  // 202 pixels and the slack of the last vector store
-using PixelLine = uint32_t[kPixelSlots];
-
-inline uint32_t packPixel(uint32_t b, uint32_t g, uint32_t r) { return kOpaqueBlack | b | g << 8 | r << 16; }
-
-inline void colourGroup(const uint8_t* frame, uint32_t w, uint32_t* out) {
-    Bgr a, b;
-    convertColourGroup(frameWord(frame, w), frameWord(frame, w + 1), frameWord(frame, w + 2), frameWord(frame, w + 3),
-                       &a, &b);
-    out[0] = packPixel(a.b, a.g, a.r);
-    out[1] = packPixel(b.b, b.g, b.r);
-}
-
-inline uint32_t greyPixel(uint16_t yWord) { return kOpaqueBlack | uint32_t(greyOf(yWord)) * 0x010101u; }
-
-void colourPixels(const uint8_t* frame, int row, uint32_t* px) {
-    const uint32_t base = uint32_t(row) * kWordsPerRow;
-    for (int p = 0; p < kFrameSide / 2; ++p) colourGroup(frame, base + 4 * p, px + 2 * p);
-}
-
-void greyPixels(const uint8_t* frame, int row, uint32_t* px) {
-    const uint32_t base = uint32_t(row) * kWordsPerRow;
-    for (int x = 0; x < kFrameSide; ++x) px[x] = greyPixel(frameWord(frame, base + 2 * x + 1));
-}
+// One source row as 202 pixels (see formats/frame_colour.h), with room for
+// whole vector loads.
+using PixelLine = uint32_t[kRowPixelSlots];
 
 // Widens source pixels [from, kFrameSide) into a screen line, each Z times.
 template <int Z>
@@ -49,65 +25,6 @@ void widenFrom(const uint32_t* px, int from, uint32_t* line) {
 }
 
 #if ZOL_RENDER_X86
-
-// Eight pixels (four groups) per step, exact to the scalar formula. Each
-// pixel's 32-bit lane gets its group's chroma pair (Cb low, Cr high, offset
-// removed) and its own luma; the coefficients that do not fit 16 bits are
-// split into a shift and a 16-bit part, so that one multiply-add per colour
-// does the work:
-//   91894 Cr           = (Cr << 16) + 26358 Cr
-//   -46825 Cr - 22649 Cb = -(Cr << 16) + 18711 Cr - 22649 Cb
-//   116064 Cb          = (Cb << 17) - 15008 Cb
-__attribute__((target("avx2"))) void colourPixelsAvx2(const uint8_t* frame, int row, uint32_t* px) {
-    const uint8_t* in = frame + size_t(row) * kWordsPerRow * 2;
-    const char X = char(0x80);
-    // Words of a group: Cb 0, Y 1, Cr 2, Y 3 (bytes 0-1, 2-3, 4-5, 6-7).
-    const __m256i pairOf = _mm256_setr_epi8(0, 1, 4, 5, 0, 1, 4, 5, 8, 9, 12, 13, 8, 9, 12, 13,  //
-                                            0, 1, 4, 5, 0, 1, 4, 5, 8, 9, 12, 13, 8, 9, 12, 13);
-    const __m256i offset = _mm256_set1_epi16(2048);
-    const __m256i high16 = _mm256_set1_epi32(int(0xFFFF0000u));
-    const __m256i kRed = _mm256_set1_epi32(26358 << 16);
-    const __m256i kGreen = _mm256_set1_epi32(int((uint32_t(18711) << 16) | uint16_t(-22649)));
-    const __m256i kBlue = _mm256_set1_epi32(uint16_t(-15008));
-    // After the packs each 128-bit half holds b0-3 g0-3 r0-3 0 0 0 0 as bytes.
-    const __m256i interleave = _mm256_setr_epi8(0, 4, 8, X, 1, 5, 9, X, 2, 6, 10, X, 3, 7, 11, X,  //
-                                                0, 4, 8, X, 1, 5, 9, X, 2, 6, 10, X, 3, 7, 11, X);
-    const __m256i alpha = _mm256_set1_epi32(int(kOpaqueBlack));
-    int p = 0;
-    for (; p + 4 <= kFrameSide / 2; p += 4) {
-        const __m256i v = _mm256_srli_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + p * 8)), 4);
-        const __m256i pair = _mm256_sub_epi16(_mm256_shuffle_epi8(v, pairOf), offset);
-        const __m256i y = _mm256_and_si256(v, high16);          // luma << 16
-        const __m256i crHigh = _mm256_and_si256(pair, high16);  // Cr << 16
-        __m256i r = _mm256_add_epi32(_mm256_add_epi32(y, crHigh), _mm256_madd_epi16(pair, kRed));
-        __m256i g = _mm256_add_epi32(_mm256_sub_epi32(y, crHigh), _mm256_madd_epi16(pair, kGreen));
-        __m256i b = _mm256_add_epi32(_mm256_add_epi32(y, _mm256_slli_epi32(pair, 17)), _mm256_madd_epi16(pair, kBlue));
-        r = _mm256_srai_epi32(r, 20);
-        g = _mm256_srai_epi32(g, 20);
-        b = _mm256_srai_epi32(b, 20);
-        // Saturating packs clamp to 0..255.
-        const __m256i bytes =
-            _mm256_packus_epi16(_mm256_packs_epi32(b, g), _mm256_packs_epi32(r, _mm256_setzero_si256()));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(px + 2 * p),
-                            _mm256_or_si256(_mm256_shuffle_epi8(bytes, interleave), alpha));
-    }
-    const uint32_t base = uint32_t(row) * kWordsPerRow;
-    for (; p < kFrameSide / 2; ++p) colourGroup(frame, base + 4 * p, px + 2 * p);
-}
-
-__attribute__((target("avx2"))) void greyPixelsAvx2(const uint8_t* frame, int row, uint32_t* px) {
-    const uint8_t* in = frame + size_t(row) * kWordsPerRow * 2;
-    int x = 0;
-    for (; x + 8 <= kFrameSide; x += 8) {
-        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + x * 4));
-        const __m256i g = _mm256_srli_epi32(v, 24);  // high byte of each Y word
-        const __m256i grey = _mm256_mullo_epi32(g, _mm256_set1_epi32(0x010101));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(px + x),
-                            _mm256_or_si256(grey, _mm256_set1_epi32(int(kOpaqueBlack))));
-    }
-    const uint32_t base = uint32_t(row) * kWordsPerRow;
-    for (; x < kFrameSide; ++x) px[x] = greyPixel(frameWord(frame, base + 2 * x + 1));
-}
 
 // Stores 32 bytes; with Stream the store goes around the caches to memory
 // (the picture is shown from another thread, and is larger than a core's
@@ -156,25 +73,7 @@ __attribute__((target("avx2"))) void widenSimd(const uint32_t* px, uint32_t* row
     }
 }
 
-bool cpuHasAvx2() {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2");
-}
-
 #endif  // ZOL_RENDER_X86
-
-std::atomic<int> pathLimit{int(RenderPath::Avx2)};
-
-bool useVector() {
-#if ZOL_RENDER_X86
-    static const bool hasAvx2 = cpuHasAvx2();
-    return hasAvx2 && pathLimit.load(std::memory_order_relaxed) >= int(RenderPath::Avx2);
-#else
-    return false;
-#endif
-}
-
-using PixelsFn = void (*)(const uint8_t*, int, uint32_t*);
 
 // Fills the Z screen lines of one source row, from `rows` downwards.
 template <int Z>
@@ -187,14 +86,14 @@ void widenRows(const uint32_t* px, uint32_t* rows, bool vector, bool stream) {
 }
 
 template <int Z>
-void renderAt(const uint8_t* frame, uint32_t* bits, PixelsFn pixels, bool vector) {
+void renderAt(const uint8_t* frame, uint32_t* bits, bool colour, bool vector) {
     constexpr int kPictureSide = kFrameSide * Z;
     // Whole-line pictures (200 and 400 %) bypass the caches when the lines
     // are aligned for it (the display bitmap's are).
     const bool stream = Z > 1 && reinterpret_cast<uintptr_t>(bits) % 32 == 0;
     PixelLine px;
     for (int r = 0; r < kFrameSide; ++r) {
-        pixels(frame, r, px);
+        convertRow(frame, r, colour, px);
         uint32_t* rows = screenLine(bits, r * Z);
         widenRows<Z>(px, rows, vector, stream);
         if constexpr (kPictureSide < kBitmapSide)
@@ -209,29 +108,17 @@ void renderAt(const uint8_t* frame, uint32_t* bits, PixelsFn pixels, bool vector
 }
 
 void render(const uint8_t* frame, int z, uint32_t* bits, bool colour) {
-    const bool vector = useVector();
-    PixelsFn pixels = colour ? colourPixels : greyPixels;
-#if ZOL_RENDER_X86
-    if (vector) pixels = colour ? colourPixelsAvx2 : greyPixelsAvx2;
-#endif
+    const bool vector = zolformats::avx2PathInUse();
     switch (z) {
-    case 2: renderAt<2>(frame, bits, pixels, vector); break;
-    case 4: renderAt<4>(frame, bits, pixels, vector); break;
-    default: renderAt<1>(frame, bits, pixels, vector); break;
+    case 2: renderAt<2>(frame, bits, colour, vector); break;
+    case 4: renderAt<4>(frame, bits, colour, vector); break;
+    default: renderAt<1>(frame, bits, colour, vector); break;
     }
 }
 
 }  // namespace
 
 void renderColour(const uint8_t* frame, int z, uint32_t* bits) { render(frame, z, bits, true); }
-
-void convertRow(const uint8_t* frame, int row, bool colour, uint32_t* px) {
-    PixelsFn pixels = colour ? colourPixels : greyPixels;
-#if ZOL_RENDER_X86
-    if (useVector()) pixels = colour ? colourPixelsAvx2 : greyPixelsAvx2;
-#endif
-    pixels(frame, row, px);
-}
 
 void renderGrey(const uint8_t* frame, int z, uint32_t* bits) { render(frame, z, bits, false); }
 
@@ -248,7 +135,5 @@ void blankBoundary(int z, uint32_t* bits) {
         std::fill_n(line + side - z, z, kOpaqueBlack);
     }
 }
-
-void limitRenderPath(RenderPath widest) { pathLimit = int(widest); }
 
 }  // namespace zolviewer

@@ -6,12 +6,21 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "formats/frame_colour.h"
+
 namespace zolviewer {
+
+// The pixels of one source row come from formats/frame_colour.h; the display
+// widens them by the zoom factor.
+using zolformats::convertRow;
+using zolformats::kOpaqueBlack;
+using zolformats::kRowPixelSlots;
+using zolformats::limitRenderPath;
+using zolformats::RenderPath;
 
 constexpr int kBitmapSide = 808;
 constexpr size_t kBitmapPixels = size_t(kBitmapSide) * kBitmapSide;
 constexpr size_t kBitmapBytes = kBitmapPixels * 4;  // 2611456
-constexpr uint32_t kOpaqueBlack = 0xFF000000u;
 
 // First pixel of screen line s.
 inline uint32_t* screenLine(uint32_t* bits, int s) { return bits + size_t(s) * kBitmapSide; }
@@ -27,15 +36,5 @@ void renderGrey(const uint8_t* frame, int z, uint32_t* bits);
 
 // Black out the outermost ring of source pixels at zoom z.
 void blankBoundary(int z, uint32_t* bits);
-
-// The 202 pixels of source row `row` as 0xFFRRGGBB, in colour or grey;
-// px must hold kRowPixelSlots entries.
-constexpr int kRowPixelSlots = 216;
-void convertRow(const uint8_t* frame, int row, bool colour, uint32_t* px);
-
-// The vector code paths are used where the processor has them; tests and
-// benchmarks limit them to check the narrower paths.
-enum class RenderPath { Plain = 0, Avx2 = 1 };
-void limitRenderPath(RenderPath widest);
 
 }  // namespace zolviewer
