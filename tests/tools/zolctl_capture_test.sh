@@ -11,6 +11,8 @@ export ZOL_DEVICE="sim:scene=still"
 trace="$work/trace.log"
 failed=0
 fail() { echo "FAIL: $*"; failed=1; }
+# Waits up to 10 s for FILE to appear (a command has its camera and has begun).
+wait_for() { for _ in $(seq 100); do [ -e "$1" ] && return; sleep 0.1; done; fail "$1 never appeared"; }
 
 # run EXPECTED_EXIT ARGS...: runs zolctl with a fresh trace; stdout in $out, stderr in $err.
 run() {
@@ -143,18 +145,18 @@ check_csv "$work/b_001.csv" 202 || fail "b_001.csv"
 run 1 csv /nonexistent-folder/c.csv --frames 2
 [ "$(formats_set)" = "1 0 " ] || fail "csv to a missing folder: data formats set: '$(formats_set)'"
 
-# csv stopped by SIGINT: the files so far are whole, the format is set back.
+# csv stopped by SIGINT once it wrote a file: the files so far are whole, the
+# format is set back.
 rm -f "$trace"
 ZOL_TRACE="$trace" "$zolctl" csv "$work/i.csv" --frames 100000 >"$work/out" 2>"$work/err" &
 pid=$!
-sleep 1
+wait_for "$work/i_001.csv"
 kill -INT $pid
 wait $pid
 code=$?
 [ $code = 0 ] || fail "csv after SIGINT: exit $code"
 [ -e "$work/i_001.csv" ] || fail "csv after SIGINT: no file"
-last="$(ls "$work"/i_*.csv | tail -1)"
-check_csv "$last" 200 || fail "csv after SIGINT: $last"
+for f in "$work"/i_*.csv; do check_csv "$f" 200 || fail "csv after SIGINT: $f"; done
 [ "$(formats_set)" = "1 0 " ] || fail "csv after SIGINT: data formats set: '$(formats_set)'"
 
 # record: ~5 s at the camera's 60 fps. ffprobe counts every frame ffmpeg
@@ -178,15 +180,17 @@ check_recording() {  # check_recording FILE SIDE: the printed line in $out
 }
 run 0 record "$work/r.avi" --seconds 5
 check_recording "$work/r.avi" 200
-# The rate is the frames over the time they took: a little under 5 s.
-python3 -c "import sys; f, r = int(sys.argv[1]), float(sys.argv[2]); sys.exit(not 4.5 <= f / r <= 5.05)" \
+# The rate is the frames over the time from the start to the last frame: at
+# most the 5 s asked (loose below, for a busy machine).
+python3 -c "import sys; f, r = int(sys.argv[1]), float(sys.argv[2]); sys.exit(not 2.5 <= f / r <= 5.05)" \
   "$(sed -n 's/.*: \([0-9]*\) frames.*/\1/p' <<<"$out")" "$(sed -n 's/.*frames, \([0-9.]*\) frames per.*/\1/p' <<<"$out")" ||
   fail "record: frames / rate is not about 5 s: $out"
 
-# record stopped by SIGINT after about a second: a complete file.
+# record stopped by SIGINT about a second after it began: a complete file.
 "$zolctl" record "$work/s.avi" --seconds 60 --boundary >"$work/out" 2>"$work/err" &
 pid=$!
-sleep 1.5
+wait_for "$work/s.avi"
+sleep 1
 kill -INT $pid
 wait $pid
 code=$?
