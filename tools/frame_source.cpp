@@ -11,11 +11,7 @@
 
 namespace zolctl {
 
-bool frameValid(const unsigned char* f, unsigned length) {
-    using namespace zolformats;
-    return length == kFrameBytes && frameWord(f, 0) == kTimingFF00 && frameWord(f, 1) == kTimingStart &&
-           frameWord(f, kFrameWords - 2) == kTimingFF00 && frameWord(f, kFrameWords - 1) == kTimingEnd;
-}
+bool frameValid(const unsigned char* frame, unsigned length) { return zolformats::checkFrame(frame, length) == 0; }
 
 FrameSource::FrameSource() : bytes(zolformats::kFrameBytes) {
     ZOL_HANDLE handle = nullptr;

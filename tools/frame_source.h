@@ -7,7 +7,8 @@
 
 namespace zolctl {
 
-// A frame is valid when it has the full length and the timing words at both ends.
+// A frame is valid when it has the full length and the timing words at both
+// ends (zolformats::checkFrame answers 0).
 bool frameValid(const unsigned char* frame, unsigned length);
 
 class FrameSource {

@@ -10,6 +10,7 @@
 namespace zolviewer {
 
 using zolformats::Bgr;
+using zolformats::checkFrame;
 using zolformats::convertColourGroup;
 using zolformats::frameWord;
 using zolformats::greyOf;
@@ -20,9 +21,5 @@ using zolformats::kTimingEnd;
 using zolformats::kTimingFF00;
 using zolformats::kTimingStart;
 using zolformats::kWordsPerRow;
-
-// 1 when the length is not 163216; otherwise 0 when the four timing words
-// are in place, else 2.
-int checkFrame(const uint8_t* frame, uint32_t length);
 
 }  // namespace zolviewer
