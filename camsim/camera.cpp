@@ -10,7 +10,7 @@
 
 namespace camsim {
 
-Camera::Impl::Impl(const Options& o) : opt(o), fps(o.fps), page0(0x10000, 0) {
+Camera::Impl::Impl(const Options& o) : opt(o), fps(o.fps), scene(o.scene), page0(0x10000, 0) {
     powerUpRegisters();
     loadRegisters();
     initEeproms();

@@ -18,9 +18,11 @@ struct Options {
     std::string presentPath;                                  // non-empty: plugged in only while this path exists
     std::string stateDir;           // non-empty: both EEPROM images and page 0 persist as files here
     uint16_t fpgaVersion = 0x0123;  // FPGA version word (register 255)
+    Scene scene = Scene::Moving;    // the picture in front of the lens (setScene changes it)
+    bool sceneStill = false;        // the scene stands still at its first step (every frame alike)
 };
 
-// Parses "KEY=VALUE,..." (fps, head, present, state, fpga). Returns false and
+// Parses "KEY=VALUE,..." (fps, head, present, state, fpga, scene). Returns false and
 // explains the fault in *error for an unknown key, a malformed value or a
 // state folder that cannot be created (a missing one is created).
 bool parseOptions(const std::string& text, Options* out, std::string* error);

@@ -54,8 +54,9 @@ void Camera::Impl::run() {
         if (!wasPresent) continue;
 
         // The sensor runs: meter the scene, run the automatic controls. The
-        // scene moves 60 steps a second whatever the frame rate.
-        const uint32_t step = uint32_t((now - started) * 60 / std::chrono::seconds(1));
+        // scene moves 60 steps a second whatever the frame rate (unless it
+        // stands still).
+        const uint32_t step = opt.sceneStill ? 0 : uint32_t((now - started) * 60 / std::chrono::seconds(1));
         std::array<uint16_t, reg::kParameterCount> regs;
         std::copy_n(page0.begin(), regs.size(), regs.begin());
         const Scene sc = scene;

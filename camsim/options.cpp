@@ -73,9 +73,19 @@ bool parseOptions(const std::string& text, Options* out, std::string* error) {
                 return fail(error, "simulated camera option fpga=\"" + value +
                                        "\" is not a hexadecimal word (1 to 4 hex digits, e.g. 0123 or 0x0210)");
             o.fpgaVersion = uint16_t(std::strtoul(hex.c_str(), nullptr, 16));
+        } else if (key == "scene") {
+            if (value == "moving" || value == "still") {
+                o.scene = Scene::Moving;
+                o.sceneStill = value == "still";
+            } else if (value == "flat") {
+                o.scene = Scene::Flat;
+                o.sceneStill = false;
+            } else {
+                return fail(error, "simulated camera option scene=\"" + value + "\" is not one of moving, still, flat");
+            }
         } else {
-            return fail(error,
-                        "unknown simulated camera option \"" + key + "\" (known: fps, head, present, state, fpga)");
+            return fail(error, "unknown simulated camera option \"" + key +
+                                   "\" (known: fps, head, present, state, fpga, scene)");
         }
     }
     // The EEPROM images are kept in the state folder, created when missing.

@@ -22,6 +22,17 @@ inline uint16_t frameWord(const uint8_t* frame, uint32_t i) {
     return static_cast<uint16_t>(frame[2 * i] | (frame[2 * i + 1] << 8));
 }
 
+// 1 when there is no frame or its length is not kFrameBytes; otherwise 0
+// when the four timing words are in place, else 2. Only a frame checked 0 is
+// shown, kept or exported.
+inline int checkFrame(const uint8_t* frame, uint32_t length) {
+    if (length != kFrameBytes || frame == nullptr) return 1;
+    if (frameWord(frame, 0) != kTimingFF00 || frameWord(frame, 1) != kTimingStart ||
+        frameWord(frame, kFrameWords - 2) != kTimingFF00 || frameWord(frame, kFrameWords - 1) != kTimingEnd)
+        return 2;
+    return 0;
+}
+
 // Every odd word is a Y: the Y of pixel (column x, row r).
 inline uint32_t lumaWordIndex(int x, int r) { return uint32_t(r) * kWordsPerRow + 2 * uint32_t(x) + 1; }
 
@@ -29,6 +40,6 @@ inline uint32_t lumaWordIndex(int x, int r) { return uint32_t(r) * kWordsPerRow 
 inline int sampleOf(uint16_t word) { return word >> 4; }
 
 // The boundary pixels (rows and columns 0 and 201) are cut unless shown.
-inline int boundaryCut(bool showBoundary) { return showBoundary ? 0 : 1; }
+constexpr int boundaryCut(bool showBoundary) { return showBoundary ? 0 : 1; }
 
 }  // namespace zolformats

@@ -18,6 +18,10 @@ int setCommand(const Invocation&);
 int eepromCommand(const Invocation&);
 // setting_file_commands.cpp
 int paramsCommand(const Invocation&);
+// capture_commands.cpp
+int snapshotCommand(const Invocation&);
+int recordCommand(const Invocation&);
+int csvCommand(const Invocation&);
 
 namespace {
 
@@ -47,6 +51,18 @@ const std::array kCommands = {
             "load FILE: check the whole file first; a malformed file exits 2 and nothing is sent,\n"
             "           a failing camera write exits 1 with the export that failed",
             paramsCommand},
+    Command{"snapshot", "FILE.bmp [--grey] [--boundary]", "one frame as a BMP picture, as the viewer's still",
+            "24-bit BMP of 200 x 200 pixels (202 x 202 with --boundary: the boundary pixels too),\n"
+            "in colour, or grey with --grey",
+            snapshotCommand},
+    Command{"record", "FILE.avi --seconds N [--boundary]", "record N seconds of video, as the viewer records",
+            "an AVI 2.0 file of JPEG frames (quality 80), 200 x 200 (202 x 202 with --boundary);\n"
+            "Ctrl-C ends it early. The file carries the rate the recording achieved.",
+            recordCommand},
+    Command{"csv", "BASE.csv --frames N [--boundary]", "N frames' 12-bit luma as CSV files BASE_001.csv, ...",
+            "one file per frame, 200 lines of 200 values (202 with --boundary), CR LF line ends;\n"
+            "the camera sends the luma-only data format meanwhile, its format is restored afterwards",
+            csvCommand},
 };
 
 }  // namespace

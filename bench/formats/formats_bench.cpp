@@ -1,10 +1,12 @@
 // Per-frame cost of what a recording and an export do with each frame: the
-// JPEG step, the AVI append, one CSV file; each beside a memcpy of the same
-// bytes in the same run.
+// capture picture (colour and grey), the JPEG step, the AVI append, one CSV
+// file; each beside a memcpy of the same bytes in the same run.
+// ZOL_RENDER_PATH=plain measures the capture picture without AVX2.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -12,7 +14,9 @@
 #include "formats/avi_writer.h"
 #include "formats/bgr_picture.h"
 #include "formats/camera_frame.h"
+#include "formats/capture_picture.h"
 #include "formats/csv_writer.h"
+#include "formats/frame_colour.h"
 #include "formats/jpeg_encoder.h"
 
 using namespace zolformats;
@@ -56,6 +60,23 @@ void memcpyPeer(benchmark::State& state, size_t bytes) {
         benchmark::ClobberMemory();
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes));
+}
+
+// The capture picture of one frame: range(0) is its side, range(1) 1 for colour.
+void BM_CapturePicture(benchmark::State& state) {
+    const bool showBoundary = state.range(0) == 202;
+    const bool colour = state.range(1) != 0;
+    const auto frame = sceneFrame();
+    std::vector<uint8_t> picture(capturePictureBytes(showBoundary));
+    for (auto _ : state) {
+        (colour ? buildColourPicture : buildGreyPicture)(picture.data(), frame.data(), showBoundary);
+        benchmark::DoNotOptimize(picture.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(picture.size()));
+}
+void BM_CapturePicture_MemcpyPeer(benchmark::State& state) {
+    memcpyPeer(state, capturePictureBytes(state.range(0) == 202));
 }
 
 void BM_JpegEncode(benchmark::State& state) {
@@ -126,6 +147,8 @@ void BM_CsvWriteFrame(benchmark::State& state) {
 }
 void BM_CsvWriteFrame_MemcpyPeer(benchmark::State& state) { memcpyPeer(state, kFrameBytes); }
 
+BENCHMARK(BM_CapturePicture)->Args({200, 1})->Args({202, 1})->Args({200, 0})->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CapturePicture_MemcpyPeer)->Arg(200)->Arg(202)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_JpegEncode)->Arg(200)->Arg(202)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_JpegEncode_MemcpyPeer)->Arg(200)->Arg(202)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_AviAppend)->Arg(200)->Arg(202)->Unit(benchmark::kMicrosecond);
@@ -135,4 +158,11 @@ BENCHMARK(BM_CsvWriteFrame_MemcpyPeer)->Arg(200)->Arg(202)->Unit(benchmark::kMic
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    if (const char* path = std::getenv("ZOL_RENDER_PATH"))
+        if (std::strcmp(path, "plain") == 0) limitRenderPath(RenderPath::Plain);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

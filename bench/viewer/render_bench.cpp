@@ -25,7 +25,6 @@
 #include <QPainter>
 #include <QRegion>
 
-#include "imaging/capture_picture.h"
 #include "imaging/display_bitmap.h"
 #include "imaging/frame_layout.h"
 #include "imaging/frame_render.h"
@@ -141,16 +140,6 @@ void BM_LibyuvGrey(benchmark::State& state) {
     setBytes(state);
 }
 
-// The other per-frame work of the display thread, for the CPU budget of a
-// displayed frame: the capture picture, built while a consumer wants it.
-void BM_BuildColourPicture(benchmark::State& state) {
-    std::vector<uint8_t> picture(kCaptureBufferBytes);
-    for (auto _ : state) {
-        buildColourPicture(picture.data(), sceneFrame().data(), false);
-        benchmark::ClobberMemory();
-    }
-}
-
 // Showing a frame in a window, as the viewer does: the display thread draws
 // the frame at 100 %, the picture control paints it zoomed straight into the
 // window's backing store (an RGB32 image of the window's size, the control
@@ -207,7 +196,6 @@ void BM_WindowCopyFloor(benchmark::State& state) {
 BENCHMARK(BM_WindowCopyFloor);
 BENCHMARK(BM_ShowFrame)->Arg(1)->Arg(4);
 BENCHMARK(BM_ShowFrameRenderedThenCopied)->Arg(1)->Arg(4);
-BENCHMARK(BM_BuildColourPicture);
 BENCHMARK(BM_MemsetFloor);
 BENCHMARK(BM_RenderColour)->Arg(1)->Arg(2)->Arg(4);
 BENCHMARK(BM_LibyuvColour)->Arg(1)->Arg(2)->Arg(4);

@@ -8,12 +8,12 @@
 #include <utility>
 #include <vector>
 
+#include "../formats/test_frames.h"
 #include "pages/defect_detection.h"
 #include "pages/fpn_table.h"
-#include "test_frames.h"
 
 using namespace zolviewer;
-using namespace viewertest;
+using namespace formatstest;
 
 namespace {
 

@@ -1,5 +1,6 @@
-// Frame check, colour and grey conversion, rendering at each zoom, boundary
-// blanking, capture pictures, and the drawings of the display bitmap.
+// Rendering at each zoom, boundary blanking, and the drawings of
+// the display bitmap. The pixel conversion and the capture picture are tested
+// with the formats (tests/formats/frame_colour_test.cpp).
 #include <gtest/gtest.h>
 
 #include <QImage>
@@ -9,16 +10,16 @@
 #include <cstring>
 #include <random>
 
-#include "imaging/capture_picture.h"
+#include "../formats/test_frames.h"
 #include "imaging/display_bitmap.h"
 #include "imaging/frame_layout.h"
 #include "imaging/frame_render.h"
-#include "test_frames.h"
 
 using namespace zolviewer;
-using viewertest::rampFrame;
-using viewertest::setWord;
-using viewertest::uniformFrame;
+using formatstest::rampFrame;
+using formatstest::randomFrame;
+using formatstest::setWord;
+using formatstest::uniformFrame;
 
 namespace {
 
@@ -57,67 +58,6 @@ QRect paintedArea(const Bitmap& bits) {
 
 }  // namespace
 
-TEST(CheckFrame, AnswersByLengthThenTimingWords) {
-    struct Case {
-        const char* what;
-        uint32_t length;
-        uint32_t word;  // word to spoil (0: none)
-        uint16_t value;
-        int expected;
-    };
-    const Case cases[] = {
-        {"valid", kFrameBytes, 0, 0, 0},
-        {"one byte short", kFrameBytes - 1, 0, 0, 1},
-        {"one byte long", kFrameBytes + 1, 0, 0, 1},
-        {"empty", 0, 0, 0, 1},
-        {"end code 0x009C", kFrameBytes, kFrameWords - 1, 0x009C, 2},
-        {"end FF00 spoilt", kFrameBytes, kFrameWords - 2, 0xFE00, 2},
-        {"start code spoilt", kFrameBytes, 1, 0x0081, 2},
-    };
-    for (const Case& c : cases) {
-        std::vector<uint8_t> frame = uniformFrame(0x8000);
-        frame.resize(kFrameBytes + 1);
-        if (c.word) setWord(frame, c.word, c.value);
-        EXPECT_EQ(checkFrame(frame.data(), c.length), c.expected) << c.what;
-    }
-    std::vector<uint8_t> frame = uniformFrame(0x8000);
-    setWord(frame, 0, 0x00FF);
-    EXPECT_EQ(checkFrame(frame.data(), kFrameBytes), 2) << "start FF00 spoilt";
-}
-
-TEST(ColourConversion, FixedPointExamples) {
-    struct Case {
-        uint16_t w0, w1, w2;
-        Rgb left;
-    };
-    const Case cases[] = {
-        {0x8000, 0xFFF0, 0x8000, {255, 255, 255}},  // zero chroma, full luma
-        {0x8000, 0x0000, 0x8000, {0, 0, 0}},
-        {0x8000, 0x0000, 0xFFF0, {179, 0, 0}},      // green clamped from a negative value
-        {0x8000, 0x8000, 0x8000, {128, 128, 128}},  // 12-bit luma / 16
-        {0xFFF0, 0x0000, 0x8000, {0, 0, 226}},      // Cb 2047 -> blue 116064 * 2047 >> 20
-        {0x0000, 0xFFF0, 0x0000, {76, 255, 29}},    // negative chroma: red and blue lowered, green raised
-    };
-    for (const Case& c : cases) {
-        Bgr left{}, right{};
-        convertColourGroup(c.w0, c.w1, c.w2, 0x0000, &left, &right);
-        EXPECT_EQ((Rgb{left.r, left.g, left.b}), c.left) << std::hex << c.w0 << " " << c.w1 << " " << c.w2;
-    }
-}
-
-TEST(ColourConversion, RightPixelUsesItsOwnLuma) {
-    Bgr left{}, right{};
-    convertColourGroup(0x8000, 0x0000, 0x8000, 0xFFF0, &left, &right);
-    EXPECT_EQ((Rgb{left.r, left.g, left.b}), (Rgb{0, 0, 0}));
-    EXPECT_EQ((Rgb{right.r, right.g, right.b}), (Rgb{255, 255, 255}));
-}
-
-TEST(GreyConversion, HighByteOfTheLumaWord) {
-    EXPECT_EQ(greyOf(0xFFF0), 0xFF);
-    EXPECT_EQ(greyOf(0x7FF0), 0x7F);
-    EXPECT_EQ(greyOf(0x00F0), 0x00);
-}
-
 TEST(Render, PaintedAreaAtEachZoom) {
     const std::vector<uint8_t> frame = uniformFrame(0xFFF0);
     for (int z : {1, 2, 4}) {
@@ -146,16 +86,6 @@ TEST(Render, SourcePixelLandsAtItsZoomedPosition) {
             EXPECT_EQ(pixelAt(bits, x * z + z - 1, r * z + z - 1), (Rgb{g, g, g})) << "zoom " << z;
         }
     }
-}
-
-// A frame of random samples (timing words in place), so that every clamp and
-// every lane of the vector code sees varied values.
-std::vector<uint8_t> randomFrame(unsigned seed) {
-    std::vector<uint8_t> f(kFrameBytes);
-    std::mt19937 rng(seed);
-    for (uint32_t i = 0; i < kFrameWords; ++i) setWord(f, i, uint16_t(rng()));
-    viewertest::setTimingWords(f);
-    return f;
 }
 
 TEST(Render, EveryPathMatchesThePixelFormula) {
@@ -234,42 +164,6 @@ TEST(Render, BoundaryBlankingAt100And400Percent) {
         const Bitmap bits = renderWithoutBoundary(frame, false, z);
         EXPECT_EQ(paintedArea(bits), QRect(z, z, 200 * z, 200 * z)) << "zoom " << z;
     }
-}
-
-TEST(CapturePicture, CropAndOrientation) {
-    const std::vector<uint8_t> frame = rampFrame();
-    struct Case {
-        bool boundary;
-        int side, stride, firstColumn, firstRow;
-    };
-    for (const Case& c : {Case{true, 202, 608, 0, 0}, Case{false, 200, 600, 0, 1}}) {
-        std::vector<uint8_t> picture(kCaptureBufferBytes, 0xEE);
-        buildGreyPicture(picture.data(), frame.data(), c.boundary);
-        auto grey = [&](int x, int y) {  // y counted from the top of the picture
-            return picture[size_t(c.side - 1 - y) * c.stride + size_t(x) * 3];
-        };
-        // The top row is the camera's first used row; column x comes from
-        // source column firstColumn + x (pixel (0, 0) carries a timing word).
-        EXPECT_EQ(grey(1, 0), (c.firstColumn + 2 + c.firstRow) & 0xFF);
-        EXPECT_EQ(grey(c.side - 1, 0), (c.firstColumn + c.side + c.firstRow) & 0xFF);
-        EXPECT_EQ(grey(5, c.side - 1), (c.firstColumn + 6 + c.firstRow + c.side - 1) & 0xFF);
-        // Row padding (W = 202 only) stays untouched.
-        if (c.stride > 3 * c.side) {
-            EXPECT_EQ(picture[size_t(c.stride) - 1], 0xEE);
-        }
-    }
-}
-
-TEST(CapturePicture, ColourBuilderConvertsLikeTheDisplay) {
-    std::vector<uint8_t> frame = uniformFrame(0x0000);
-    // Group 1 of row 1 (pixels 2 and 3): red from Cr.
-    setWord(frame, 404 + 4 + 2, 0xFFF0);
-    std::vector<uint8_t> picture(kCaptureBufferBytes);
-    buildColourPicture(picture.data(), frame.data(), true);
-    const uint8_t* px = picture.data() + size_t(202 - 1 - 1) * 608 + 2 * 3;
-    EXPECT_EQ(px[2], 179);
-    EXPECT_EQ(px[1], 0);
-    EXPECT_EQ(px[0], 0);
 }
 
 TEST(DisplayBitmap, UsageWarningWhiteOnLightGreyAtItsPosition) {

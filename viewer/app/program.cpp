@@ -13,7 +13,7 @@
 #include "app/signal_close.h"
 #include "core/ui_dispatch.h"
 #include "core/viewer_state.h"
-#include "imaging/capture_picture.h"
+#include "imaging/capture_handover.h"
 #include "imaging/csv_saver.h"
 #include "imaging/display_bitmap.h"
 #include "imaging/display_thread.h"

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "core/viewer_state.h"
-#include "imaging/capture_picture.h"
+#include "imaging/capture_handover.h"
 #include "imaging/display_events.h"
 
 namespace zolviewer {

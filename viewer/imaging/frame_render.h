@@ -7,14 +7,22 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "imaging/frame_layout.h"
+#include "formats/frame_colour.h"
 
 namespace zolviewer {
+
+// The pixels of one source row come from formats/frame_colour.h; the display
+// converts a frame at 100 % and widens it by the zoom factor where shown.
+using zolformats::convertRow;
+using zolformats::kFrameSide;
+using zolformats::kOpaqueBlack;
+using zolformats::kRowPixelSlots;
+using zolformats::limitRenderPath;
+using zolformats::RenderPath;
 
 constexpr int kBitmapSide = 808;
 constexpr size_t kBitmapPixels = size_t(kBitmapSide) * kBitmapSide;
 constexpr size_t kBitmapBytes = kBitmapPixels * 4;  // 2611456
-constexpr uint32_t kOpaqueBlack = 0xFF000000u;
 
 // First pixel of screen line s.
 inline uint32_t* screenLine(uint32_t* bits, int s) { return bits + size_t(s) * kBitmapSide; }
@@ -22,8 +30,6 @@ inline const uint32_t* screenLine(const uint32_t* bits, int s) { return bits + s
 
 // Zoom factor of a zoom list index: 1 = 200 %, 2 = 400 %, anything else 100 %.
 inline int zoomFactor(int zoomIndex) { return zoomIndex == 1 ? 2 : (zoomIndex == 2 ? 4 : 1); }
-
-constexpr int kRowPixelSlots = 216;  // 202 pixels and room for whole vector loads
 
 // The picture at 100 %: 202 rows of kRowPixelSlots pixels 0xFFRRGGBB, of
 // which the first 202 are the row's pixels. The display converts each frame
@@ -52,14 +58,5 @@ void zoomPicture(const uint32_t* picture, int z, uint32_t* bits, ptrdiff_t strid
 // The whole 808 x 808 screen picture of a valid frame at zoom z.
 void renderColour(const uint8_t* frame, int z, uint32_t* bits);
 void renderGrey(const uint8_t* frame, int z, uint32_t* bits);
-
-// The 202 pixels of source row `row` as 0xFFRRGGBB, in colour or grey;
-// px must hold kRowPixelSlots entries.
-void convertRow(const uint8_t* frame, int row, bool colour, uint32_t* px);
-
-// The vector code paths are used where the processor has them; tests and
-// benchmarks limit them to check the narrower paths.
-enum class RenderPath { Plain = 0, Avx2 = 1 };
-void limitRenderPath(RenderPath widest);
 
 }  // namespace zolviewer

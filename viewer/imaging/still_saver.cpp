@@ -6,13 +6,13 @@
 
 #include "core/viewer_state.h"
 #include "formats/bmp_writer.h"
-#include "imaging/capture_picture.h"
+#include "formats/capture_picture.h"
 
 namespace zolviewer {
 
 void saveStill(const uint8_t* frame) {
     const bool showBoundary = viewer.showBoundaryPixels.load() != 0;
-    const int side = capturePictureSide(showBoundary);
+    const int side = zolformats::capturePictureSide(showBoundary);
     std::string path;
     {
         std::lock_guard<std::mutex> lock(viewer.fileNameLock);
@@ -20,11 +20,11 @@ void saveStill(const uint8_t* frame) {
     }
     if (path.empty()) return;
     // Zero-filled, so that the padding at the end of each row is 0.
-    std::vector<uint8_t> picture(zolformats::bgrPictureBytes(side, side), 0);
+    std::vector<uint8_t> picture(zolformats::capturePictureBytes(showBoundary), 0);
     if (viewer.calibrationView.load())
-        buildGreyPicture(picture.data(), frame, showBoundary);
+        zolformats::buildGreyPicture(picture.data(), frame, showBoundary);
     else
-        buildColourPicture(picture.data(), frame, showBoundary);
+        zolformats::buildColourPicture(picture.data(), frame, showBoundary);
     zolformats::saveBmp(path, zolformats::BgrPicture{picture.data(), side, side});
 }
 

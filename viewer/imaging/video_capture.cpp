@@ -14,19 +14,12 @@
 #include "core/timestamp_name.h"
 #include "core/user_dialogs.h"
 #include "core/viewer_state.h"
-#include "formats/avi_writer.h"
-#include "formats/jpeg_encoder.h"
-#include "imaging/capture_picture.h"
+#include "formats/capture_picture.h"
+#include "formats/recording.h"
 #include "imaging/frame_consumers.h"
 
 namespace zolviewer {
 namespace {
-
-// The rate a file carries until the recording ends and its real rate is known.
-constexpr uint32_t kProvisionalRate = 120;
-constexpr uint32_t kProvisionalScale = 1;
-// The final rate is frames per second with two decimals.
-constexpr uint32_t kRateScale = 100;
 
 // The capture thread sleeps here until the display thread has left a new
 // capture picture or the recording is to end.
@@ -56,11 +49,6 @@ public:
     void takeFrame(const LiveFrame&) override { wakeUp().notify(); }
 };
 
-uint32_t tickMs() {
-    using namespace std::chrono;
-    return uint32_t(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
-}
-
 // Waits for a capture picture newer than `lastSeen`; false when the recording ends.
 bool waitForNewPicture(uint32_t lastSeen) {
     WakeUp& w = wakeUp();
@@ -74,51 +62,35 @@ void captureThread(std::string path) {
     viewer.captureBusy = 0;
 
     // A file that cannot be created leaves the recording running without
-    // writing: the writer answers -1 to everything.
-    zolformats::AviWriter writer;
-    writer.aviOpen(path, 1);
-    if (writerHook && writer.isOpen()) writerHook(writer);
-
-    viewer.captureSeq = 0;
+    // writing: the recording counts the pictures and stores none.
     const bool showBoundary = viewer.showBoundaryPixels.load() != 0;
-    const int side = capturePictureSide(showBoundary);
-    writer.aviSetFrameSize(side, side);
-    writer.aviSetFrameRate(kProvisionalRate, kProvisionalScale);
+    const int side = zolformats::capturePictureSide(showBoundary);
+    zolformats::Recording recording;
+    recording.open(path, side, writerHook);
+    viewer.captureSeq = 0;
 
-    zolformats::JpegEncoder encoder;
     NewPictureSignal newPicture;
     registerFrameConsumer(&newPicture);
     viewer.captureRunning = 1;
 
-    uint32_t frames = 0;
-    const uint32_t start = tickMs();
-    uint32_t last = start;
     uint32_t lastSeen = 0;
     while (waitForNewPicture(lastSeen)) {
-        size_t length = 0;
         {
             // Waits for a refresh under way; the display thread skips its
             // refresh while the picture is held here.
             std::lock_guard<std::mutex> claim(viewer.captureLock);
             viewer.captureBusy = 1;
             lastSeen = viewer.captureSeq.load();
-            last = tickMs();
-            if (const uint8_t* picture = viewer.captureBuffer.load())
-                length = encoder.encodeJpeg(zolformats::BgrPicture{picture, side, side});
+            recording.takePicture(zolformats::BgrPicture{viewer.captureBuffer.load(), side, side});
             viewer.captureBusy = 0;
         }
         // A picture that could not be encoded is counted but not stored; so
         // is a frame the writer refuses (segment limit, full disk).
-        if (length > 0) writer.aviWriteFrame(uint32_t(length), encoder.data());
-        ++frames;
+        recording.storePicture();
     }
     unregisterFrameConsumer(&newPicture);
 
-    if (frames > 0 && last != start) {
-        const double rate = double(frames) / double(last - start) * 1000.0 * kRateScale;
-        writer.aviSetFrameRate(uint32_t(rate), kRateScale);
-    }
-    writer.aviClose();
+    recording.finish();
     viewer.captureRunning = 0;
 }
 

@@ -160,9 +160,6 @@ void TabPage::zoomChosen(int index) {
     applyPlaybackLayout();
 }
 
-void selectDataFormat(int format) {
-    const unsigned char entry[3] = {0, static_cast<unsigned char>(format), 0};
-    ZOL_SetDevStatus(2, entry);
-}
+void selectDataFormat(int format) { ZOL_Set_DataFormat(format); }
 
 }  // namespace zolviewer

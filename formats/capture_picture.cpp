@@ -1,19 +1,16 @@
-#include "imaging/capture_picture.h"
+#include "formats/capture_picture.h"
 
 #include <cstring>
-#include <mutex>
 
-#include "core/viewer_state.h"
-#include "imaging/frame_layout.h"
-#include "imaging/frame_render.h"
+#include "formats/frame_colour.h"
 
-namespace zolviewer {
+namespace zolformats {
 namespace {
 
 // Source rows cut .. 201 - cut, the k-th written to memory row W - 1 - k;
 // pixels 0 .. W - 1 of each (pairs 0..99 with the boundary hidden).
 void build(uint8_t* dest, const uint8_t* frame, bool showBoundary, bool colour) {
-    const int cut = showBoundary ? 0 : 1;
+    const int cut = boundaryCut(showBoundary);
     const int side = capturePictureSide(showBoundary);
     const int stride = capturePictureStride(showBoundary);
     uint32_t px[kRowPixelSlots];
@@ -39,16 +36,4 @@ void buildGreyPicture(uint8_t* dest, const uint8_t* frame, bool showBoundary) {
     build(dest, frame, showBoundary, false);
 }
 
-void refreshCapturePicture(const LiveFrame& frame) {
-    uint8_t* picture = viewer.captureBuffer.load();
-    if (!picture || viewer.captureBusy.load()) return;
-    std::unique_lock<std::mutex> claim(viewer.captureLock, std::try_to_lock);
-    if (!claim.owns_lock()) return;
-    if (frame.grey)
-        buildGreyPicture(picture, frame.bytes, frame.showBoundary);
-    else
-        buildColourPicture(picture, frame.bytes, frame.showBoundary);
-    viewer.captureSeq.fetch_add(1);
-}
-
-}  // namespace zolviewer
+}  // namespace zolformats

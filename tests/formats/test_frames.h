@@ -2,14 +2,15 @@
 #pragma once
 
 #include <cstdint>
+#include <random>
 #include <vector>
 
-#include "imaging/frame_layout.h"
+#include "formats/camera_frame.h"
 
-namespace viewertest {
+namespace formatstest {
 
-using zolviewer::kFrameBytes;
-using zolviewer::kFrameWords;
+using zolformats::kFrameBytes;
+using zolformats::kFrameWords;
 
 inline void setWord(std::vector<uint8_t>& f, uint32_t i, uint16_t w) {
     f[2 * i] = uint8_t(w & 0xFF);
@@ -17,10 +18,10 @@ inline void setWord(std::vector<uint8_t>& f, uint32_t i, uint16_t w) {
 }
 
 inline void setTimingWords(std::vector<uint8_t>& f) {
-    setWord(f, 0, 0xFF00);
-    setWord(f, 1, 0x0080);
-    setWord(f, kFrameWords - 2, 0xFF00);
-    setWord(f, kFrameWords - 1, 0x009D);
+    setWord(f, 0, zolformats::kTimingFF00);
+    setWord(f, 1, zolformats::kTimingStart);
+    setWord(f, kFrameWords - 2, zolformats::kTimingFF00);
+    setWord(f, kFrameWords - 1, zolformats::kTimingEnd);
 }
 
 // Every pixel has the Y word `y`; chroma is zero (0x8000) everywhere.
@@ -42,4 +43,14 @@ inline std::vector<uint8_t> rampFrame() {
     return f;
 }
 
-}  // namespace viewertest
+// A frame of random samples (timing words in place), so that every clamp and
+// every lane of the vector code sees varied values.
+inline std::vector<uint8_t> randomFrame(unsigned seed) {
+    std::vector<uint8_t> f(kFrameBytes);
+    std::mt19937 rng(seed);
+    for (uint32_t i = 0; i < kFrameWords; ++i) setWord(f, i, uint16_t(rng()));
+    setTimingWords(f);
+    return f;
+}
+
+}  // namespace formatstest

@@ -1,0 +1,51 @@
+#include "formats/recording.h"
+
+#include <chrono>
+
+namespace zolformats {
+namespace {
+
+uint32_t steadyMs() {
+    using namespace std::chrono;
+    return uint32_t(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+}  // namespace
+
+Recording::Recording(Clock clock) : clock(clock ? std::move(clock) : Clock(steadyMs)) {}
+
+bool Recording::open(const std::string& path, int side, const std::function<void(AviWriter&)>& onOpen) {
+    writer.aviOpen(path, 1);
+    if (onOpen && writer.isOpen()) onOpen(writer);
+    writer.aviSetFrameSize(side, side);
+    writer.aviSetFrameRate(kProvisionalRate, kProvisionalScale);
+    frameCount = 0;
+    encodedLength = 0;
+    startMs = lastMs = clock();
+    return writer.isOpen();
+}
+
+void Recording::takePicture(const BgrPicture& picture) {
+    lastMs = clock();
+    ++frameCount;
+    encodedLength = picture.pixels ? encoder.encodeJpeg(picture) : 0;
+}
+
+int Recording::storePicture() {
+    const size_t length = encodedLength;
+    encodedLength = 0;
+    if (length == 0) return -1;
+    return writer.aviWriteFrame(uint32_t(length), encoder.data());
+}
+
+uint32_t Recording::achievedRate() const {
+    if (frameCount == 0 || lastMs == startMs) return 0;
+    return uint32_t(double(frameCount) / double(lastMs - startMs) * 1000.0 * kRateScale);
+}
+
+int Recording::finish() {
+    if (const uint32_t rate = achievedRate()) writer.aviSetFrameRate(rate, kRateScale);
+    return writer.aviClose();
+}
+
+}  // namespace zolformats

@@ -1,0 +1,73 @@
+// One video recording: an AVI 2.0 file of JPEG frames (quality 80) made from
+// capture pictures. The file first carries a provisional rate; at the end the
+// achieved rate (the frames over the time from the start to the last frame,
+// in hundredths of a frame per second) is written and the file closed. The
+// viewer's capture thread and `zolctl record` record through it.
+//
+// The order: open, then per picture takePicture and storePicture (or
+// addPicture for both), then finish. One thread at a time.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "formats/avi_writer.h"
+#include "formats/bgr_picture.h"
+#include "formats/jpeg_encoder.h"
+
+namespace zolformats {
+
+class Recording {
+public:
+    // The rate a file carries until the recording ends and its real rate is known.
+    static constexpr uint32_t kProvisionalRate = 120;
+    static constexpr uint32_t kProvisionalScale = 1;
+    // The final rate is frames per second with two decimals.
+    static constexpr uint32_t kRateScale = 100;
+
+    // Milliseconds of a steady clock; tests give their own.
+    using Clock = std::function<uint32_t()>;
+    explicit Recording(Clock clock = {});
+
+    // Creates the file for pictures of side x side pixels (one RIFF segment
+    // group, like the viewer's files) and starts the clock. onOpen, when
+    // given, is called with the writer once the file exists and before its
+    // size and rate are set (test seam: a smaller segment limit, a failing
+    // disk). False when the file cannot be created: then nothing is written,
+    // but pictures are still counted.
+    bool open(const std::string& path, int side, const std::function<void(AviWriter&)>& onOpen = {});
+
+    // Counts one frame at the current time and encodes the picture; a picture
+    // without pixels, or one that cannot be encoded, is counted but not stored.
+    void takePicture(const BgrPicture& picture);
+    // Appends the picture takePicture encoded, if any: the writer's answer
+    // (0 written; -1 no file; -2 segment limit; 1 write failed), or -1 when
+    // there was nothing to append.
+    int storePicture();
+    int addPicture(const BgrPicture& picture) {
+        takePicture(picture);
+        return storePicture();
+    }
+
+    // Writes the achieved rate (when at least one frame came after the start)
+    // and closes the file; aviClose's answer.
+    int finish();
+
+    uint32_t frames() const { return frameCount; }
+    // The rate finish writes, rate / kRateScale frames per second; 0 while
+    // no frame came after the start.
+    uint32_t achievedRate() const;
+
+private:
+    Clock clock;
+    AviWriter writer;
+    JpegEncoder encoder;
+    size_t encodedLength = 0;
+    uint32_t frameCount = 0;
+    uint32_t startMs = 0;
+    uint32_t lastMs = 0;
+};
+
+}  // namespace zolformats

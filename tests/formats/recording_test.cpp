@@ -1,0 +1,131 @@
+// A recording of capture pictures: the provisional rate while it runs, the
+// achieved rate at the end, pictures counted but not stored, a file that
+// cannot be created; the files read back by ffprobe and ffmpeg.
+#include "formats/recording.h"
+
+#include <vector>
+
+#include "formats_test_support.h"
+
+using namespace formatstest;
+using zolformats::BgrPicture;
+using zolformats::Recording;
+
+namespace {
+
+// A clock that answers the queued times, one per call, then stays on the last.
+struct ScriptedClock {
+    std::vector<uint32_t> times;
+    size_t next = 0;
+    uint32_t operator()() { return times.at(next < times.size() - 1 ? next++ : next); }
+};
+
+struct HeaderRate {
+    uint32_t rate, scale;
+};
+HeaderRate headerRate(const std::string& file) {
+    const auto b = readFile(file);
+    return {le32(b, 132), le32(b, 128)};
+}
+
+using RecordingTest = ScratchDir;
+
+}  // namespace
+
+TEST_F(RecordingTest, ProvisionalRateThenTheAchievedRate) {
+    struct Case {
+        const char* what;
+        std::vector<uint32_t> times;  // the start, then one per picture
+        uint32_t rate, scale;         // in the closed file
+        const char* probedRate;
+    };
+    const Case cases[] = {
+        // 5 frames in 50 ms: 100 frames per second.
+        {"even", {1000, 1010, 1020, 1030, 1040, 1050}, 10000, 100, "100/1"},
+        // 3 frames in 70 ms: 42.857... written as 4285 hundredths.
+        {"rounded down", {0, 20, 50, 70}, 4285, 100, "857/20"},
+        // The clock wraps (32-bit milliseconds): still 2 frames in 40 ms.
+        {"clock wraps", {0xFFFFFFEC, 0xFFFFFFF6, 20}, 5000, 100, "50/1"},
+        // No time passed: the provisional rate stays.
+        {"no time", {7, 7, 7}, 120, 1, "120/1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string file = path("rec.avi");
+        Recording rec(ScriptedClock{c.times});
+        ASSERT_TRUE(rec.open(file, 200));
+        EXPECT_EQ(headerRate(file).rate, Recording::kProvisionalRate);
+        EXPECT_EQ(headerRate(file).scale, Recording::kProvisionalScale);
+        const size_t pictures = c.times.size() - 1;
+        for (size_t i = 0; i < pictures; ++i) {
+            const auto px = makePicture(200, int(i));
+            EXPECT_EQ(rec.addPicture(BgrPicture{px.data(), 200, 200}), 0);
+        }
+        EXPECT_EQ(rec.frames(), pictures);
+        EXPECT_EQ(rec.finish(), 0);
+        EXPECT_EQ(headerRate(file).rate, c.rate);
+        EXPECT_EQ(headerRate(file).scale, c.scale);
+        const Probe p = ffprobe(file);
+        EXPECT_EQ(p["codec_name"], "mjpeg") << p.output;
+        EXPECT_EQ(p["width"], "200");
+        EXPECT_EQ(p["frames"], std::to_string(pictures));
+        EXPECT_EQ(p["r_frame_rate"], c.probedRate);
+        EXPECT_EQ(ffmpegDecodedFrames(file), int(pictures));
+    }
+}
+
+// The viewer's recorder may find no picture to take: it counts in the rate,
+// the file holds only the pictures that were there.
+TEST_F(RecordingTest, PictureWithoutPixelsCountsButIsNotStored) {
+    const std::string file = path("rec.avi");
+    Recording rec(ScriptedClock{{0, 10, 20, 30}});
+    ASSERT_TRUE(rec.open(file, 202));
+    const auto px = makePicture(202);
+    EXPECT_EQ(rec.addPicture(BgrPicture{px.data(), 202, 202}), 0);
+    rec.takePicture(BgrPicture{nullptr, 202, 202});
+    EXPECT_EQ(rec.storePicture(), -1);
+    EXPECT_EQ(rec.addPicture(BgrPicture{px.data(), 202, 202}), 0);
+    EXPECT_EQ(rec.frames(), 3u);
+    EXPECT_EQ(rec.achievedRate(), 10000u);
+    EXPECT_EQ(rec.finish(), 0);
+    const Probe p = ffprobe(file);
+    EXPECT_EQ(p["frames"], "2") << p.output;
+    EXPECT_EQ(p["width"], "202");
+    EXPECT_EQ(p["r_frame_rate"], "100/1");
+}
+
+TEST_F(RecordingTest, FileThatCannotBeCreatedStoresNothing) {
+    const std::string file = path("missing-folder/rec.avi");
+    Recording rec;
+    bool hookCalled = false;
+    EXPECT_FALSE(rec.open(file, 200, [&](zolformats::AviWriter&) { hookCalled = true; }));
+    EXPECT_FALSE(hookCalled);
+    const auto px = makePicture(200);
+    EXPECT_EQ(rec.addPicture(BgrPicture{px.data(), 200, 200}), -1);
+    EXPECT_EQ(rec.frames(), 1u);
+    EXPECT_EQ(rec.finish(), -1);
+    EXPECT_FALSE(std::filesystem::exists(file));
+}
+
+// The open hook sees the writer before the first frame: with a segment that
+// is full after one frame (its limit the headers' size), the later frames are
+// refused and the file closes complete with the one.
+TEST_F(RecordingTest, OpenHookReachesTheWriter) {
+    uint64_t headerBytes = 0;
+    {
+        zolformats::AviWriter probe;
+        ASSERT_EQ(probe.aviOpen(path("headers.avi"), 1), 0);
+        headerBytes = std::filesystem::file_size(path("headers.avi"));
+    }
+    const std::string file = path("rec.avi");
+    Recording rec(ScriptedClock{{0, 10, 20, 30}});
+    ASSERT_TRUE(rec.open(file, 200, [&](zolformats::AviWriter& w) { w.setSegmentByteLimitForTest(headerBytes); }));
+    const auto px = makePicture(200);
+    EXPECT_EQ(rec.addPicture(BgrPicture{px.data(), 200, 200}), 0);
+    EXPECT_EQ(rec.addPicture(BgrPicture{px.data(), 200, 200}), -2);
+    EXPECT_EQ(rec.addPicture(BgrPicture{px.data(), 200, 200}), -2);
+    EXPECT_EQ(rec.finish(), 0);
+    const Probe p = ffprobe(file);
+    EXPECT_EQ(p["frames"], "1") << p.output;
+    EXPECT_EQ(ffmpegDecodedFrames(file), 1);
+}

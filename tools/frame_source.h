@@ -1,0 +1,39 @@
+// The camera's frames as zolctl's commands read them: the library's frame
+// signal, the newest frame when it is a new one, and the check of a complete
+// frame. Used after openCamera().
+#pragma once
+
+#include <vector>
+
+namespace zolctl {
+
+// A frame is valid when it has the full length and the timing words at both
+// ends (zolformats::checkFrame answers 0).
+bool frameValid(const unsigned char* frame, unsigned length);
+
+class FrameSource {
+public:
+    FrameSource();
+
+    // Waits up to `ms` for the next frame signal, then collapses a backlog
+    // into it; false on time-out or when a stop signal arrived.
+    bool waitSignal(int ms);
+    // Reads the newest frame if the library's frame index moved since the
+    // last call: true with the frame (valid or not) in frame() and length().
+    bool readNew();
+    // Waits up to `ms` for a new valid frame; false on time-out or a stop request.
+    bool nextValid(int ms);
+
+    const unsigned char* frame() const { return bytes.data(); }
+    unsigned length() const { return frameLength; }
+    // The library's frame index as last read (counts the camera's frames).
+    int index() const { return lastIndex; }
+
+private:
+    void* semaphore = nullptr;
+    std::vector<unsigned char> bytes;
+    unsigned frameLength = 0;
+    int lastIndex = -1;
+};
+
+}  // namespace zolctl
