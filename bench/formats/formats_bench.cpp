@@ -138,11 +138,16 @@ void BM_AviAppend_MemcpyPeer(benchmark::State& state) { memcpyPeer(state, jpegLe
 void BM_CsvWriteFrame(benchmark::State& state) {
     const bool showBoundary = state.range(0) == 202;
     const auto frame = sceneFrame();
-    const std::string file = "/tmp/zol_formats_bench_" + std::to_string(getpid()) + ".csv";
+    // An export writes a new file per frame (_001, _002, ...): rewriting one
+    // file would measure the file system's flush of a truncated file instead.
+    const std::string base = "/tmp/zol_formats_bench_" + std::to_string(getpid());
+    CsvExport csvExport(base + ".csv");
+    bool first = true;
     for (auto _ : state) {
-        if (!writeCsvFile(file, frame.data(), showBoundary)) state.SkipWithError("csv not written");
+        if (csvExport.writeCsvFrame(first, frame.data(), showBoundary) != 0) state.SkipWithError("csv not written");
+        first = false;
     }
-    std::remove(file.c_str());
+    for (int i = 1; i < csvExport.nextIndex(); ++i) std::remove(csvFileName(base, i).c_str());
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kFrameBytes));
 }
 void BM_CsvWriteFrame_MemcpyPeer(benchmark::State& state) { memcpyPeer(state, kFrameBytes); }
