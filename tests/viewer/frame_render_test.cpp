@@ -299,3 +299,39 @@ TEST(DisplayBitmap, PaintingIsClippedToTheImage) {
     EXPECT_EQ(target.pixel(499, 299) & 0xFFFFFF, 0xFFFFFFu);
     EXPECT_EQ(target.pixel(0, 49), QColor(Qt::green).rgb());
 }
+
+// Between two pictures of the same zoom only the picture's square is
+// repainted; a new zoom, the blue of a blank picture or the warning coming or
+// going repaint everything, so that nothing of the former picture stays.
+TEST(DisplayBitmap, RegionToRepaintFollowsWhatChanged) {
+    DisplayBitmap bitmap;
+    const std::vector<uint8_t> frame = uniformFrame(0x8000);
+    enum Extra { None, Warning, Blue };
+    struct Step {
+        int zoom;
+        Extra extra;
+        int side;  // of the region expected (808: all)
+    };
+    const Step steps[] = {
+        {1, None, 808},     // the first picture
+        {1, None, 202},     //
+        {2, None, 808},     // zoom changed
+        {2, None, 404},     //
+        {2, Warning, 808},  // the warning appears
+        {2, Warning, 404},  //
+        {2, None, 808},     // the warning goes
+        {4, None, 808},     //
+        {4, None, 808},     // at 400 % the square is everything
+        {1, Blue, 808},     // a blank picture
+        {1, None, 808},     // and the picture after it
+        {1, None, 202},
+    };
+    for (size_t i = 0; i < std::size(steps); ++i) {
+        const Step& s = steps[i];
+        bitmap.drawFrame(frame.data(), s.zoom, true, true);
+        if (s.extra == Warning) bitmap.drawUsageWarning();
+        if (s.extra == Blue) bitmap.fillBlue(kBitmapSide, kBitmapSide);
+        bitmap.present();
+        EXPECT_EQ(bitmap.regionToRepaint(), QRegion(0, 0, s.side, s.side)) << "step " << i;
+    }
+}

@@ -132,6 +132,18 @@ void DisplayBitmap::paint(QPainter& painter, const QRegion& region) const {
     }
 }
 
+QRegion DisplayBitmap::regionToRepaint() {
+    std::lock_guard<std::mutex> lock(shownLock_);
+    const Drawing& shown = drawings_[1 - back_];
+    const Surroundings now = surroundingsOf(shown);
+    const bool same = now == repainted_;
+    repainted_ = now;
+    if (!same) return QRegion(0, 0, kBitmapSide, kBitmapSide);
+    // The warning, where it lies over the square, is drawn with it.
+    const int side = kFrameSide * std::clamp(shown.zoom, 1, 4);
+    return QRegion(0, 0, side, side);
+}
+
 QImage DisplayBitmap::shownImage() const {
     std::lock_guard<std::mutex> lock(shownLock_);
     QImage shown(kBitmapSide, kBitmapSide, QImage::Format_RGB32);

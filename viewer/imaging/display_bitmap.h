@@ -8,12 +8,12 @@
 #pragma once
 
 #include <QImage>
+#include <QRegion>
 #include <atomic>
 #include <cstdint>
 #include <mutex>
 
 class QPainter;
-class QRegion;
 
 namespace zolviewer {
 
@@ -41,6 +41,11 @@ public:
     void paint(QPainter& painter, const QRegion& region) const;
     // A copy of the shown picture.
     QImage shownImage() const;
+    // The part of the picture to repaint for the picture shown now (user-
+    // interface thread, right before repainting): only the picture's square,
+    // with the warning over it, while the zoom, the blue and the warning are
+    // those of the picture repainted before; all of it otherwise.
+    QRegion regionToRepaint();
 
 private:
     // One buffer: the picture at 100 % and what lies over it on the screen.
@@ -53,9 +58,19 @@ private:
     // Draws `part` of the shown picture; `bits` is its pixel (0, 0).
     void drawShown(uint32_t* bits, ptrdiff_t stride, const QRect& part) const;
 
+    // What lies on the screen besides the picture's square.
+    struct Surroundings {
+        int zoom = 0;  // 0: nothing repainted yet
+        int blueWidth = 0, blueHeight = 0;
+        bool warning = false;
+        bool operator==(const Surroundings&) const = default;
+    };
+    static Surroundings surroundingsOf(const Drawing& d) { return {d.zoom, d.blueWidth, d.blueHeight, d.warning}; }
+
     Drawing drawings_[2];
-    int back_ = 0;    // changed by present() only, under shownLock_
-    QImage warning_;  // the warning text as it is drawn
+    Surroundings repainted_;  // of the picture last repainted
+    int back_ = 0;            // changed by present() only, under shownLock_
+    QImage warning_;          // the warning text as it is drawn
     mutable std::mutex shownLock_;
 };
 

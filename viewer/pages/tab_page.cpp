@@ -1,5 +1,7 @@
 #include "pages/tab_page.h"
 
+#include "imaging/display_bitmap.h"
+
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
@@ -9,6 +11,7 @@
 #include "core/command_ids.h"
 #include "core/viewer_events.h"
 #include "core/viewer_state.h"
+#include "imaging/display_bitmap.h"
 #include "pages/control_ids.h"
 #include "pages/page_controls.h"
 #include "pages/picture_control.h"
@@ -119,7 +122,14 @@ TabPage::TabPage(QWidget* parent, int width, int liveId) : QWidget(parent), live
 
 void TabPage::setFrameRateText(const QString& text) { frameRate_->setText(text); }
 
-void TabPage::repaintPicture() { picture_->repaint(); }
+void TabPage::repaintPicture() {
+    // Between two pictures only the picture's square changes, unless the zoom
+    // or what lies beside it changed.
+    if (DisplayBitmap* bitmap = displayBitmap.load())
+        picture_->repaint(bitmap->regionToRepaint());
+    else
+        picture_->repaint();
+}
 
 QWidget* TabPage::control(int id) const { return findChild<QWidget*>(QString::number(id)); }
 
