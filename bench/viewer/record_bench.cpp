@@ -43,7 +43,8 @@ using namespace viewerbench;
 constexpr const char* kDevice = "sim:fps=120";
 constexpr const char* kRecording = "bench.avi";
 
-double liveMsPerFrame = -1;  // from the live-only run, which runs first
+double liveMsPerFrame = -1;    // from the live-only run, which runs first
+double liveOwnMsPerFrame = 0;  // the same, without the simulated camera's thread
 
 // Confirms every question and chooses the recording's file.
 class BenchDialogs : public zolviewer::UserDialogs {
@@ -114,6 +115,7 @@ void viewerRun(benchmark::State& state, bool record) {
         const auto threads1 = threadCpu();
         state.SetIterationTime(measuredSeconds());
         const double perFrame = sumDisp ? cpu * 1000.0 / double(sumDisp) : 0;
+        const double ownPerFrame = sumDisp ? viewerCpuSeconds(threads0, threads1) * 1000.0 / double(sumDisp) : 0;
         const double dispPerSecond = texts ? double(sumDisp) / texts : 0;
         state.counters["displayed"] = double(sumDisp);
         state.counters["disp_fps"] = dispPerSecond;
@@ -140,11 +142,17 @@ void viewerRun(benchmark::State& state, bool record) {
                 dispPerSecond > 0 ? encodedPerSecond / dispPerSecond : 0.0, f.frames ? fileBytes / f.frames : 0.0);
             if (liveMsPerFrame >= 0) {
                 state.counters["added_ms_per_frame"] = perFrame - liveMsPerFrame;
+                state.counters["added_own_ms_per_frame"] = ownPerFrame - liveOwnMsPerFrame;
                 std::printf("recording adds %.3f ms CPU per displayed frame (%.3f minus the live-only %.3f)\n",
                             perFrame - liveMsPerFrame, perFrame, liveMsPerFrame);
+                std::printf(
+                    "  of the viewer's own threads (without the simulated camera's %s): %.3f ms (%.3f minus "
+                    "%.3f)\n",
+                    kSimulatedCameraThread, ownPerFrame - liveOwnMsPerFrame, ownPerFrame, liveOwnMsPerFrame);
             }
         } else {
             liveMsPerFrame = sumDisp ? perFrame : -1;
+            liveOwnMsPerFrame = ownPerFrame;
         }
     }
     window->close();

@@ -70,6 +70,22 @@ inline void printThreadShares(const std::map<std::string, double>& before, const
     }
 }
 
+// The simulated camera's frame thread stands in for the camera itself: its
+// time is not the viewer's.
+inline constexpr const char* kSimulatedCameraThread = "zol-sim-frames";
+
+// CPU time (s) the threads used between two readings, without the simulated camera's.
+inline double viewerCpuSeconds(const std::map<std::string, double>& before,
+                               const std::map<std::string, double>& after) {
+    double used = 0;
+    for (const auto& [name, cpu] : after) {
+        if (name == kSimulatedCameraThread) continue;
+        auto it = before.find(name);
+        used += cpu - (it == before.end() ? 0.0 : it->second);
+    }
+    return used;
+}
+
 inline bool connectedWithin(int ms) {
     for (int i = 0; i < ms; ++i) {
         int s = 0;
