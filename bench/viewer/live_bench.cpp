@@ -4,7 +4,8 @@
 // process streaming the same camera with a bare consumer (semaphore wait and
 // frame copy, nothing shown), so the difference is the viewer's own cost.
 // The viewer's own CPU per displayed frame is the viewer run's figure minus
-// the floor of the same benchmark run. Every thread carries a name, so the
+// the floor of the same benchmark run, and the same without the simulated
+// camera's frame thread on both sides. Every thread carries a name, so the
 // per-thread figures say where the time goes ("zol-ui" is the user-interface
 // thread). ZOL_BENCH_SECONDS sets the measured time of each run (default 6).
 #include <benchmark/benchmark.h>
@@ -44,7 +45,8 @@ using namespace viewerbench;
 
 constexpr const char* kDevice = "sim:fps=60";
 
-double floorMsPerFrame = -1;  // from the stream-only run, when it ran first
+double floorMsPerFrame = -1;        // from the stream-only run, when it ran first
+double floorThreadsMsPerFrame = 0;  // the same without the simulated camera's thread
 
 void BM_StreamOnlyFloor(benchmark::State& state) {
     setenv("ZOL_DEVICE", kDevice, 1);
@@ -91,6 +93,7 @@ void BM_StreamOnlyFloor(benchmark::State& state) {
         state.counters["frames"] = double(n);
         state.counters["cpu_ms_per_frame"] = n ? cpu * 1000.0 / double(n) : 0;
         floorMsPerFrame = n ? cpu * 1000.0 / double(n) : -1;
+        floorThreadsMsPerFrame = n ? viewerCpuSeconds(threads0, threads1) * 1000.0 / double(n) : 0;
         std::printf("stream only: %ld frames, %.3f ms CPU per frame\n", n, n ? cpu * 1000.0 / double(n) : 0.0);
         printThreadShares(threads0, threads1, (unsigned long)n);
     }
@@ -134,8 +137,10 @@ void BM_ViewerLive400(benchmark::State& state) {
         QTimer::singleShot(measuredSeconds() * 1000, &loop, &QEventLoop::quit);
         loop.exec();
         const double cpu = processCpuSeconds() - cpu0;
+        const auto threads1 = threadCpu();
         state.SetIterationTime(measuredSeconds());
         const double perFrame = sumDisp ? cpu * 1000.0 / double(sumDisp) : 0;
+        const double threadsPerFrame = sumDisp ? viewerCpuSeconds(threads0, threads1) * 1000.0 / double(sumDisp) : 0;
         const double ratio = sumUsb ? double(sumDisp) / double(sumUsb) : 0;
         state.counters["displayed"] = double(sumDisp);
         state.counters["cpu_ms_per_frame"] = perFrame;
@@ -147,8 +152,15 @@ void BM_ViewerLive400(benchmark::State& state) {
             state.counters["own_ms_per_frame"] = perFrame - floorMsPerFrame;
             std::printf("viewer's own CPU per displayed frame: %.3f ms (%.3f minus the stream-only %.3f)\n",
                         perFrame - floorMsPerFrame, perFrame, floorMsPerFrame);
+            // The simulated camera's frame thread stands in for the camera and
+            // varies from run to run on a shared machine; without it on both
+            // sides the difference is steadier.
+            state.counters["own_ms_per_frame_without_camera"] = threadsPerFrame - floorThreadsMsPerFrame;
+            std::printf("  the same without the simulated camera's %s: %.3f ms (%.3f minus %.3f)\n",
+                        kSimulatedCameraThread, threadsPerFrame - floorThreadsMsPerFrame, threadsPerFrame,
+                        floorThreadsMsPerFrame);
         }
-        printThreadShares(threads0, threadCpu(), sumDisp);
+        printThreadShares(threads0, threads1, sumDisp);
     }
     window->close();
     delete window;
