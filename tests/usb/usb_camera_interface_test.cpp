@@ -96,6 +96,17 @@ TEST(CameraInterface, ProbeAndOpenReadTheSameSetting) {
         {"only interface 1", {{{1, 0, kVendor, {{0x81, kBulk}}}}}, false, false, {}},
         {"no interfaces", {}, false, false, {}},
         {"an interface without settings", {{}, {camera}}, true, true, {0x81}},
+        // Broken devices: the probe once read the first setting listed, the open setting 0.
+        {"setting 1 listed before setting 0",
+         {{{0, 1, kVendor, {{0x82, kBulk}}}, {0, 0, kVendor, {{0x81, kIso}}}}},
+         false,
+         true,
+         {0x81}},
+        {"interface 0 listed twice, the camera second",
+         {{{0, 0, 0x08, {{0x83, kInterrupt}}}}, {camera}},
+         false,
+         true,
+         {0x83}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
