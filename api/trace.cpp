@@ -39,11 +39,11 @@ void traceControl(const transport::SetupPacket& s, bool ok, const uint8_t* data,
             hex.push_back(digits[data[i] >> 4]);
             hex.push_back(digits[data[i] & 0xF]);
         }
-    } else {
-        hex = "-";
     }
+    // No data is written as "-" (a literal, not assigned to `hex`: GCC 12 with
+    // the sanitizers gives a false -Wrestrict on that assignment).
     std::fprintf(traceFile, "CTRL %02X %02X %04X %04X %04X %s %s\n", s.bmRequestType, s.bRequest, s.wValue, s.wIndex,
-                 s.wLength, ok ? "OK" : "FAIL", hex.c_str());
+                 s.wLength, ok ? "OK" : "FAIL", hex.empty() ? "-" : hex.c_str());
     std::fflush(traceFile);
 }
 

@@ -106,7 +106,8 @@ void ImagePipeline::buildScene() {
             const uint8_t* p = kPatches[row * 6 + col];
             Rgb c{q12(srgbToLinear(p[0])), q12(srgbToLinear(p[1])), q12(srgbToLinear(p[2]))};
             for (int y = 1 + row * cellH + 3; y < 1 + (row + 1) * cellH - 3; ++y)
-                for (int x = col * cellW + 3; x < (col + 1) * cellW - 3; ++x) chart_[size_t(y) * kChartWidth + x] = c;
+                for (int x = col * cellW + 3; x < (col + 1) * cellW - 3; ++x)
+                    chart_[size_t(y) * kChartWidth + size_t(x)] = c;
         }
     }
 }
@@ -120,7 +121,7 @@ void ImagePipeline::buildSensor() {
         for (int x = 0; x < 200; ++x) {
             int r = rng.below(100);
             int c = r < 40 ? 0 : r < 60 ? 1 : r < 80 ? -1 : r < 88 ? 2 : r < 96 ? -2 : r < 98 ? 3 : -3;
-            fpn_[size_t(y) * N + x] = int16_t(32 * c);
+            fpn_[size_t(y) * N + size_t(x)] = int16_t(32 * c);
         }
     }
     // 20 dark and 20 bright defects, inside the boundary ring and apart from
@@ -176,10 +177,10 @@ void ImagePipeline::rebuildTables() {
             int word = x / 4;
             int c = 0;
             if (word < reg::kFpnWordsPerRow) {
-                int nib = (fpnRegs_[size_t(y) * reg::kFpnWordsPerRow + word] >> (4 * (x % 4))) & 0xF;
+                int nib = (fpnRegs_[size_t(y) * reg::kFpnWordsPerRow + size_t(word)] >> (4 * (x % 4))) & 0xF;
                 c = nib >= 8 ? nib - 16 : nib;
             }
-            fpnCorrection_[size_t(y) * N + x] = int16_t(32 * c);
+            fpnCorrection_[size_t(y) * N + size_t(x)] = int16_t(32 * c);
             if (c != 0) fpnCorrectionZero_ = false;
         }
     }
@@ -187,7 +188,7 @@ void ImagePipeline::rebuildTables() {
     for (int i = 0; i < 4096; ++i) gammaLut_[0][size_t(i)] = uint16_t(i);
     for (int t = 0; t < 3; ++t)
         for (int i = 0; i < 4096; ++i)
-            gammaLut_[size_t(t + 1)][size_t(i)] = std::min<uint16_t>(gammaRegs_[size_t(t) * 4096 + i], 4095);
+            gammaLut_[size_t(t + 1)][size_t(i)] = std::min<uint16_t>(gammaRegs_[size_t(t) * 4096 + size_t(i)], 4095);
 }
 
 void ImagePipeline::ballPosition(uint32_t step, int* bx, int* by) const {
@@ -205,7 +206,7 @@ ImagePipeline::Rgb ImagePipeline::sceneAt(Scene scene, int x, int y, uint32_t st
     int bx, by;
     ballPosition(step, &bx, &by);
     if ((x - bx) * (x - bx) + (y - by) * (y - by) <= 18 * 18) return ball_;
-    return chart_[size_t(y) * kChartWidth + (x + step) % kChartWidth];
+    return chart_[size_t(y) * kChartWidth + (uint32_t(x) + step) % kChartWidth];
 }
 
 void ImagePipeline::exposureFactors(const uint16_t* regs, int32_t e[3]) const {
@@ -283,7 +284,7 @@ void ImagePipeline::renderPicture(const uint16_t* regs, uint8_t dataFormat, Scen
     }
     for (const Defect& d : defects_) {
         uint16_t v = d.bright ? 4095 : 0;
-        uint16_t* p = raw + (size_t(d.y) * N + d.x) * 3;
+        uint16_t* p = raw + (size_t(d.y) * N + size_t(d.x)) * 3;
         p[0] = p[1] = p[2] = v;
     }
 
@@ -332,7 +333,7 @@ void ImagePipeline::renderPicture(const uint16_t* regs, uint8_t dataFormat, Scen
                     break;
                 default: break;
                 }
-                orient_[size_t(oy) * N + ox] = sy * N + sx;
+                orient_[size_t(oy) * N + size_t(ox)] = sy * N + sx;
             }
         }
     }
@@ -427,7 +428,7 @@ ImagePipeline::Stats ImagePipeline::measure(const uint16_t* regs, Scene scene, u
                 if (in == outside) continue;
             }
             Rgb s = sceneAt(scene, x, y, step);
-            int32_t off = kPedestal + fpn_[size_t(y) * N + x];
+            int32_t off = kPedestal + fpn_[size_t(y) * N + size_t(x)];
             auto lin = [&](int32_t refl, int32_t ec) {
                 int32_t raw = clampi(((refl * ec) >> 16) + off, 0, 4095);
                 return double(std::min((std::max(raw - bl, 0) * gain) >> 4, 4095));

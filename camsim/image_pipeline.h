@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -62,7 +63,7 @@ public:
     // The sensor's own faults (sensor coordinates = frame coordinates with no
     // flip or rotation).
     const std::vector<Defect>& defects() const { return defects_; }
-    int fpnOffset(int x, int y) const { return fpn_[y * kSide + x]; }
+    int fpnOffset(int x, int y) const { return fpn_[std::size_t(y * kSide + x)]; }
     static constexpr int kSide = 202;
     static constexpr int kPedestal = 128;  // the sensor's dark level, 12-bit
 

@@ -44,7 +44,8 @@ bool saveBmp(const std::string& path, const BgrPicture& picture) {
     put32(info + 20, pixelBytes);
     // Rows as stored, bottom row first; the row padding is written as zeros.
     for (int y = 0; y < picture.height; ++y)
-        std::memcpy(h + offset + size_t(y) * stride, picture.pixels + size_t(y) * stride, size_t(picture.width) * 3);
+        std::memcpy(h + offset + size_t(y) * size_t(stride), picture.pixels + size_t(y) * size_t(stride),
+                    size_t(picture.width) * 3);
 
     std::unique_ptr<FILE, int (*)(FILE*)> f(std::fopen(path.c_str(), "wb"), &std::fclose);
     if (!f) return false;

@@ -18,12 +18,12 @@ ctest --test-dir build --output-on-failure -j2 --timeout 300
 lib_only=(-DZOL_BUILD_VIEWER=OFF -DZOL_BUILD_BENCH=OFF)
 
 echo "== library and viewer tests under AddressSanitizer + UndefinedBehaviorSanitizer"
-bash scripts/build.sh build-asan -DZOL_SANITIZE=address -DZOL_BUILD_BENCH=OFF
+bash scripts/build.sh build-asan -DZOL_SANITIZE=address -DZOL_BUILD_BENCH=OFF -DZOL_WERROR=ON
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir build-asan --output-on-failure -j2 --timeout 600
 
 echo "== library tests under ThreadSanitizer"
-bash scripts/build.sh build-tsan -DZOL_SANITIZE=thread "${lib_only[@]}"
+bash scripts/build.sh build-tsan -DZOL_SANITIZE=thread -DZOL_WERROR=ON "${lib_only[@]}"
 # ThreadSanitizer needs a fixed address-space layout on kernels with high ASLR entropy.
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
   setarch "$(uname -m)" -R ctest --test-dir build-tsan --output-on-failure -j2 --timeout 600

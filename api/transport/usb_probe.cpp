@@ -70,18 +70,7 @@ bool cameraByMsOs10(libusb_device_handle* h) {
 bool hasCameraInterface(libusb_device* dev) {
     libusb_config_descriptor* config = nullptr;
     if (libusb_get_active_config_descriptor(dev, &config) != 0 || !config) return false;
-    bool ok = false;
-    for (int i = 0; i < config->bNumInterfaces && !ok; ++i) {
-        const libusb_interface& itf = config->interface[i];
-        if (itf.num_altsetting < 1) continue;
-        const libusb_interface_descriptor& alt = itf.altsetting[0];
-        if (alt.bInterfaceNumber != kCameraInterface || alt.bInterfaceClass != LIBUSB_CLASS_VENDOR_SPEC) continue;
-        for (int e = 0; e < alt.bNumEndpoints; ++e) {
-            const libusb_endpoint_descriptor& ep = alt.endpoint[e];
-            if ((ep.bmAttributes & 3) == LIBUSB_TRANSFER_TYPE_BULK && (ep.bEndpointAddress & LIBUSB_ENDPOINT_IN))
-                ok = true;
-        }
-    }
+    const bool ok = isCameraInterfaceLayout(*config);
     libusb_free_config_descriptor(config);
     return ok;
 }

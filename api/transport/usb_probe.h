@@ -8,14 +8,13 @@
 
 #include <vector>
 
+#include "transport/usb_camera_interface.h"
 #include "transport/usb_identity.h"
 
 namespace zol::transport::usb {
 
-inline constexpr uint8_t kCameraInterface = 0;
-
-// Interface 0 of the active configuration is vendor-specific and has a bulk
-// IN endpoint (read from the cached descriptors; the device is not opened).
+// Interface 0 of the active configuration is the camera's (read from the
+// cached descriptors; the device is not opened).
 bool hasCameraInterface(libusb_device* dev);
 
 // The device's vendor:product id is one of `ids`.

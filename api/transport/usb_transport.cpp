@@ -68,25 +68,8 @@ public:
     bool queryInterface(std::vector<PipeInfo>* pipes) override {
         libusb_config_descriptor* config = nullptr;
         if (libusb_get_active_config_descriptor(libusb_get_device(handle_), &config) != 0 || !config) return false;
-        bool found = false;
-        std::vector<PipeInfo> out;
-        for (int i = 0; i < config->bNumInterfaces && !found; ++i) {
-            const libusb_interface& itf = config->interface[i];
-            for (int a = 0; a < itf.num_altsetting; ++a) {
-                const libusb_interface_descriptor& alt = itf.altsetting[a];
-                if (alt.bInterfaceNumber != kCameraInterface || alt.bAlternateSetting != 0) continue;
-                for (int e = 0; e < alt.bNumEndpoints; ++e) {
-                    const libusb_endpoint_descriptor& ep = alt.endpoint[e];
-                    static const PipeType kTypes[4] = {PipeType::Control, PipeType::Isochronous, PipeType::Bulk,
-                                                       PipeType::Interrupt};
-                    out.push_back(PipeInfo{kTypes[ep.bmAttributes & 3], ep.bEndpointAddress});
-                }
-                found = true;
-                break;
-            }
-        }
+        const bool found = usb::cameraInterfacePipes(*config, pipes);
         libusb_free_config_descriptor(config);
-        if (found && pipes) *pipes = std::move(out);
         return found;
     }
 

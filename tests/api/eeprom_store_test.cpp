@@ -156,7 +156,7 @@ TEST_P(ParameterSetTest, RoundTripRestoresEveryRegisterInTheCamerasOrder) {
 INSTANTIATE_TEST_SUITE_P(Slots, ParameterSetTest,
                          ::testing::Values(SetSlot{"User", ZOL_Save_Param, ZOL_Load_Param, 0x4000},
                                            SetSlot{"Default", ZOL_Save_Default_Param, ZOL_Load_Default_Param, 0x6000}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& instance) { return std::string(instance.param.name); });
 
 TEST_F(EepromTest, StoredHeaderDecidesWhetherASetIsLoaded) {
     struct Case {
@@ -587,7 +587,7 @@ TEST_P(CisHeadTest, CheckReportsTheHeadsState) {
 INSTANTIATE_TEST_SUITE_P(Heads, CisHeadTest,
                          ::testing::Values(HeadCase{"Absent", "none", 0}, HeadCase{"Blank", "blank", 1},
                                            HeadCase{"Initialised", "init", 2}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& instance) { return std::string(instance.param.name); });
 
 class BlankHeadTest : public EepromTest {
 protected:

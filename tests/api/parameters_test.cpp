@@ -267,7 +267,7 @@ TEST_P(TableMoveTest, MovesThirtyTwoRegistersPerTransferInAscendingOrder) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Tables, TableMoveTest, ::testing::ValuesIn(kTables),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& instance) { return std::string(instance.param.name); });
 
 TEST_F(ParameterTest, TableExportsRejectNullBuffers) {
     EXPECT_EQ(ZOL_Set_DP_Table(0, nullptr), -1);

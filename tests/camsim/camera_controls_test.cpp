@@ -45,32 +45,32 @@ TEST_F(Controls, AutomaticControlsReachTheTarget) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        camsim::Camera cam(fastOptions());
-        cam.setScene(camsim::Scene::Flat);
-        ASSERT_TRUE(writeReg(cam, 5, c.target));
-        ASSERT_TRUE(writeReg(cam, 15, 100));
-        status(cam);
+        camsim::Camera camera(fastOptions());
+        camera.setScene(camsim::Scene::Flat);
+        ASSERT_TRUE(writeReg(camera, 5, c.target));
+        ASSERT_TRUE(writeReg(camera, 15, 100));
+        status(camera);
         std::vector<int> before;
-        for (int r = 0; r < 16; ++r) before.push_back(cam.reg(0, uint16_t(r)));
-        ASSERT_TRUE(writeReg(cam, 0, c.gainMode));
-        ASSERT_TRUE(writeReg(cam, 1, c.lightMode));
+        for (int r = 0; r < 16; ++r) before.push_back(camera.reg(0, uint16_t(r)));
+        ASSERT_TRUE(writeReg(camera, 0, c.gainMode));
+        ASSERT_TRUE(writeReg(camera, 1, c.lightMode));
         std::vector<uint8_t> bits(6, 0);
         bool reached = waitFor(
             [&] {
-                auto b = collectChangeBits(cam);
+                auto b = collectChangeBits(camera);
                 for (int k = 0; k < 6; ++k) bits[size_t(k)] |= b[size_t(k)];
-                return std::fabs(mean8(cam) - c.target) <= 0.05 * c.target + 3;
+                return std::fabs(mean8(camera) - c.target) <= 0.05 * c.target + 3;
             },
             3000ms);
-        EXPECT_TRUE(reached) << "mean " << mean8(cam) << " target " << c.target;
+        EXPECT_TRUE(reached) << "mean " << mean8(camera) << " target " << c.target;
         for (int r : c.moved) {
-            EXPECT_NE(cam.reg(0, uint16_t(r)), before[size_t(r)]) << "register " << r;
+            EXPECT_NE(camera.reg(0, uint16_t(r)), before[size_t(r)]) << "register " << r;
             EXPECT_TRUE(bitSet(bits, r)) << "change bit of register " << r;
         }
-        for (int r : c.unmoved) EXPECT_EQ(cam.reg(0, uint16_t(r)), before[size_t(r)]) << "register " << r;
-        EXPECT_LE(cam.reg(0, 3), 438);
-        EXPECT_GE(cam.reg(0, 4), 16);
-        EXPECT_LE(cam.reg(0, 4), 255);
+        for (int r : c.unmoved) EXPECT_EQ(camera.reg(0, uint16_t(r)), before[size_t(r)]) << "register " << r;
+        EXPECT_LE(camera.reg(0, 3), 438);
+        EXPECT_GE(camera.reg(0, 4), 16);
+        EXPECT_LE(camera.reg(0, 4), 255);
     }
 }
 

@@ -171,7 +171,7 @@ protected:
 INSTANTIATE_TEST_SUITE_P(Routes, Calibration,
                          ::testing::Values(CalibrationRoute{"GreyTarget", camsim::Scene::Flat, 0, 10},
                                            CalibrationRoute{"DarkFrame", camsim::Scene::Moving, 2, 1}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& instance) { return std::string(instance.param.name); });
 
 TEST_P(Calibration, CorrectTablesRemoveDefectsAndFixedPatternNoise) {
     const auto route = GetParam();

@@ -108,12 +108,12 @@ TEST_F(Requests, ReadOnlyAndDerivedRegisters) {
         SCOPED_TRACE(c.what);
         camsim::Options o = fastOptions(c.head);
         o.fpgaVersion = c.fpga;
-        camsim::Camera cam(o);
-        EXPECT_EQ(readReg(cam, 255), c.fpga);
-        EXPECT_EQ(readReg(cam, 48), c.headConnected);
-        EXPECT_TRUE(writeReg(cam, 255, 0x9999));
-        EXPECT_EQ(readReg(cam, 255), c.fpga) << "the FPGA version cannot be written";
-        EXPECT_EQ(status(cam)[4], c.head == camsim::Options::Head::None ? 3 : 0);
+        camsim::Camera camera(o);
+        EXPECT_EQ(readReg(camera, 255), c.fpga);
+        EXPECT_EQ(readReg(camera, 48), c.headConnected);
+        EXPECT_TRUE(writeReg(camera, 255, 0x9999));
+        EXPECT_EQ(readReg(camera, 255), c.fpga) << "the FPGA version cannot be written";
+        EXPECT_EQ(status(camera)[4], c.head == camsim::Options::Head::None ? 3 : 0);
     }
 }
 

@@ -105,7 +105,7 @@ void DebugConsole::run(int button) {
         set(id, std::to_string(n));
         return n;
     };
-    auto data = [&](int id) {
+    auto dataList = [&](int id) {
         const ByteList list = parseDataList(text(id));
         set(id, byteDump(list));
         return list;
@@ -114,7 +114,7 @@ void DebugConsole::run(int button) {
     case 3001: {
         set(2004, "");
         const int s = slave();
-        set(2004, i2cWrite(s, data(2002)));
+        set(2004, i2cWrite(s, dataList(2002)));
         break;
     }
     case 3002: {
@@ -126,7 +126,7 @@ void DebugConsole::run(int button) {
     case 3003: {
         set(2004, "");
         const int s = slave();
-        const ByteList d = data(2002);
+        const ByteList d = dataList(2002);
         set(2004, i2cWriteRead(s, d, size(2003)));
         break;
     }
@@ -138,7 +138,7 @@ void DebugConsole::run(int button) {
         set(2013, "");
         const int type = parseDecimal(text(2009), 79);
         const unsigned address = parseHexWord(text(2010), 79);
-        const ByteList d = data(2011);
+        const ByteList d = dataList(2011);
         // The window keeps painting while the EEPROM is busy.
         set(2013,
             eepromWrite(type, address, d, [] { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); }));
