@@ -12,7 +12,7 @@ uint32_t steadyMs() {
 
 }  // namespace
 
-Recording::Recording(Clock clock) : clock(clock ? std::move(clock) : Clock(steadyMs)) {}
+Recording::Recording(Clock givenClock) : clock(givenClock ? std::move(givenClock) : Clock(steadyMs)) {}
 
 bool Recording::open(const std::string& path, int side, const std::function<void(AviWriter&)>& onOpen) {
     writer.aviOpen(path, 1);

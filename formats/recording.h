@@ -29,7 +29,7 @@ public:
 
     // Milliseconds of a steady clock; tests give their own.
     using Clock = std::function<uint32_t()>;
-    explicit Recording(Clock clock = {});
+    explicit Recording(Clock givenClock = {});
 
     // Creates the file for pictures of side x side pixels (one RIFF segment
     // group, like the viewer's files) and starts the clock. onOpen, when
