@@ -44,7 +44,11 @@ constexpr uint32_t kChunkHeaderBytes = 8;
 // Little-endian bytes of a chunk being put together in memory.
 class Bytes {
 public:
-    void fourcc(const char* code) { out.insert(out.end(), code, code + 4); }
+    // Byte by byte: GCC 12 with ThreadSanitizer takes a range insert into a
+    // fresh vector for an overflow.
+    void fourcc(const char* code) {
+        for (int i = 0; i < 4; ++i) u8(uint8_t(code[i]));
+    }
     void u8(uint8_t v) { out.push_back(v); }
     void u16(uint16_t v) {
         u8(uint8_t(v));
