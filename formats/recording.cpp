@@ -25,10 +25,19 @@ bool Recording::open(const std::string& path, int side, const std::function<void
     return writer.isOpen();
 }
 
-void Recording::takePicture(const BgrPicture& picture) {
+void Recording::countFrame() {
     lastMs = clock();
     ++frameCount;
+}
+
+void Recording::takePicture(const BgrPicture& picture) {
+    countFrame();
     encodedLength = picture.pixels ? encoder.encodeJpeg(picture) : 0;
+}
+
+void Recording::takePicture(const YccPicture& picture) {
+    countFrame();
+    encodedLength = picture.luma ? encoder.encodeJpeg(picture) : 0;
 }
 
 int Recording::storePicture() {

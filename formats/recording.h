@@ -15,6 +15,7 @@
 
 #include "formats/avi_writer.h"
 #include "formats/bgr_picture.h"
+#include "formats/capture_planes.h"
 #include "formats/jpeg_encoder.h"
 
 namespace zolformats {
@@ -42,11 +43,13 @@ public:
     // Counts one frame at the current time and encodes the picture; a picture
     // without pixels, or one that cannot be encoded, is counted but not stored.
     void takePicture(const BgrPicture& picture);
+    void takePicture(const YccPicture& picture);
     // Appends the picture takePicture encoded, if any: the writer's answer
     // (0 written; -1 no file; -2 segment limit; 1 write failed), or -1 when
     // there was nothing to append.
     int storePicture();
-    int addPicture(const BgrPicture& picture) {
+    template <class Picture>
+    int addPicture(const Picture& picture) {
         takePicture(picture);
         return storePicture();
     }
@@ -61,6 +64,8 @@ public:
     uint32_t achievedRate() const;
 
 private:
+    void countFrame();
+
     Clock clock;
     AviWriter writer;
     JpegEncoder encoder;

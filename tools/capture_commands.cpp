@@ -12,6 +12,7 @@
 #include "ZOL_API.h"
 #include "formats/bmp_writer.h"
 #include "formats/capture_picture.h"
+#include "formats/capture_planes.h"
 #include "formats/csv_writer.h"
 #include "formats/recording.h"
 #include "frame_source.h"
@@ -124,15 +125,15 @@ int recordCommand(const Invocation& call) {
         return kCameraError;
     }
     FrameSource frames;
-    std::vector<uint8_t> picture(zolformats::capturePictureBytes(args.boundary), 0);
+    std::vector<uint8_t> planes(zolformats::capturePlanesBytes(args.boundary), 0);
     using Clock = std::chrono::steady_clock;
     const auto until = Clock::now() + std::chrono::seconds(args.count);
     int stored = 0;
     while (!stopRequested() && Clock::now() < until) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count();
         if (!frames.nextValid(int(std::min<long long>(left, kPollMs)))) continue;
-        zolformats::buildColourPicture(picture.data(), frames.frame(), args.boundary);
-        stored = recording.addPicture(zolformats::BgrPicture{picture.data(), side, side});
+        zolformats::buildColourPlanes(planes.data(), frames.frame(), args.boundary);
+        stored = recording.addPicture(zolformats::capturePlanesIn(planes.data(), args.boundary));
         if (stored == -2 || stored == 1) break;  // the file is full, or the disk
     }
     if (recording.finish() != 0) {

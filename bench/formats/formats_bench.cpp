@@ -1,10 +1,12 @@
 // Per-frame cost of what a recording and an export do with each frame: the
-// capture picture (colour and grey), the JPEG step, the AVI append, one CSV
+// capture picture and the capture planes (colour and grey), the JPEG step
+// from either, the AVI append, one CSV
 // file; each beside a memcpy of the same bytes in the same run.
 // ZOL_RENDER_PATH=plain measures the capture picture without AVX2.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -15,6 +17,7 @@
 #include "formats/bgr_picture.h"
 #include "formats/camera_frame.h"
 #include "formats/capture_picture.h"
+#include "formats/capture_planes.h"
 #include "formats/csv_writer.h"
 #include "formats/frame_colour.h"
 #include "formats/jpeg_encoder.h"
@@ -23,21 +26,36 @@ using namespace zolformats;
 
 namespace {
 
-// A capture picture like a camera view: smooth shading, edges and some noise.
-std::vector<uint8_t> scenePicture(int side) {
-    const int stride = bgrRowStride(side);
-    std::vector<uint8_t> px(bgrPictureBytes(side, side), 0);
+// A valid camera frame like a camera view: smooth shading, a bright disc,
+// a chequer of colour and some noise.
+std::vector<uint8_t> viewFrame() {
+    std::vector<uint8_t> frame(kFrameBytes);
+    auto set = [&](uint32_t i, int sample) {
+        const uint16_t w = uint16_t(std::clamp(sample, 0, 4095) << 4);
+        frame[2 * i] = uint8_t(w);
+        frame[2 * i + 1] = uint8_t(w >> 8);
+    };
     uint32_t noise = 12345;
-    for (int row = 0; row < side; ++row)
-        for (int x = 0; x < side; ++x) {
-            noise = noise * 1103515245u + 12345u;
-            const int n = int((noise >> 16) & 7);
-            const int disc = ((x - 100) * (x - 100) + (row - 90) * (row - 90)) < 2500 ? 60 : 0;
-            uint8_t* p = px.data() + size_t(row) * stride + 3 * size_t(x);
-            p[0] = uint8_t(40 + x / 2 + n);
-            p[1] = uint8_t(60 + row / 2 + disc + n);
-            p[2] = uint8_t(90 + disc + ((x / 25 + row / 25) % 2) * 30 + n);
+    for (int row = 0; row < kFrameSide; ++row)
+        for (int p = 0; p < kFrameSide / 2; ++p) {
+            const uint32_t w = uint32_t(row) * kWordsPerRow + 4 * uint32_t(p);
+            const int chequer = ((p / 12 + row / 25) % 2) * 300;
+            set(w, 1700 + 4 * p - chequer);
+            set(w + 2, 2300 - 2 * row + chequer);
+            for (int k = 0; k < 2; ++k) {
+                noise = noise * 1103515245u + 12345u;
+                const int x = 2 * p + k;
+                const int disc = ((x - 100) * (x - 100) + (row - 90) * (row - 90)) < 2500 ? 900 : 0;
+                set(w + 1 + 2 * uint32_t(k), 900 + 6 * x + 5 * row + disc + int((noise >> 16) & 63));
+            }
         }
+    return frame;
+}
+
+// The colour capture picture of that frame.
+std::vector<uint8_t> scenePicture(int side) {
+    std::vector<uint8_t> px(bgrPictureBytes(side, side), 0);
+    buildColourPicture(px.data(), viewFrame().data(), side == kFrameSide);
     return px;
 }
 
@@ -79,6 +97,26 @@ void BM_CapturePicture_MemcpyPeer(benchmark::State& state) {
     memcpyPeer(state, capturePictureBytes(state.range(0) == 202));
 }
 
+// The capture planes of one frame, what a recording builds instead of the
+// picture: range(0) is the side, range(1) 1 for colour.
+void BM_CapturePlanes(benchmark::State& state) {
+    const bool showBoundary = state.range(0) == 202;
+    const bool colour = state.range(1) != 0;
+    const auto frame = sceneFrame();
+    std::vector<uint8_t> planes(capturePlanesBytes(showBoundary));
+    for (auto _ : state) {
+        (colour ? buildColourPlanes : buildGreyPlanes)(planes.data(), frame.data(), showBoundary);
+        benchmark::DoNotOptimize(planes.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(planes.size()));
+}
+void BM_CapturePlanes_MemcpyPeer(benchmark::State& state) {
+    memcpyPeer(state, capturePlanesBytes(state.range(0) == 202));
+}
+
+// The JPEG step from the capture picture and from the capture planes of the
+// same camera view.
 void BM_JpegEncode(benchmark::State& state) {
     const int side = int(state.range(0));
     const auto px = scenePicture(side);
@@ -90,6 +128,19 @@ void BM_JpegEncode(benchmark::State& state) {
     }
     state.counters["jpeg_bytes"] = double(length);
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(px.size()));
+}
+void BM_JpegEncodePlanes(benchmark::State& state) {
+    const bool showBoundary = state.range(0) == 202;
+    std::vector<uint8_t> planes(capturePlanesBytes(showBoundary));
+    buildColourPlanes(planes.data(), viewFrame().data(), showBoundary);
+    JpegEncoder encoder;
+    size_t length = 0;
+    for (auto _ : state) {
+        length = encoder.encodeJpeg(capturePlanesIn(planes.data(), showBoundary));
+        benchmark::DoNotOptimize(length);
+    }
+    state.counters["jpeg_bytes"] = double(length);
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(planes.size()));
 }
 void BM_JpegEncode_MemcpyPeer(benchmark::State& state) {
     memcpyPeer(state, bgrPictureBytes(int(state.range(0)), int(state.range(0))));
@@ -154,7 +205,10 @@ void BM_CsvWriteFrame_MemcpyPeer(benchmark::State& state) { memcpyPeer(state, kF
 
 BENCHMARK(BM_CapturePicture)->Args({200, 1})->Args({202, 1})->Args({200, 0})->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_CapturePicture_MemcpyPeer)->Arg(200)->Arg(202)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CapturePlanes)->Args({200, 1})->Args({202, 1})->Args({200, 0})->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CapturePlanes_MemcpyPeer)->Arg(200)->Arg(202)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_JpegEncode)->Arg(200)->Arg(202)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_JpegEncodePlanes)->Arg(200)->Arg(202)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_JpegEncode_MemcpyPeer)->Arg(200)->Arg(202)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_AviAppend)->Arg(200)->Arg(202)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_AviAppend_MemcpyPeer)->Arg(200)->Arg(202)->Unit(benchmark::kMicrosecond);

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <mutex>
 
+#include "imaging/capture_handover.h"
 #include "imaging/display_bitmap.h"
 #include "imaging/display_thread.h"
 #include "imaging/frame_consumers.h"
@@ -232,7 +233,7 @@ TEST_F(LiveDisplayTest, CapturePictureRefreshedForEveryFrameWhileWanted) {
     const uint8_t* picture = viewer.captureBuffer.load();
     ASSERT_NE(picture, nullptr);
     bool lit = false;
-    for (size_t i = 0; i < 600 * 200 && !lit; ++i) lit = picture[i] != 0;
+    for (size_t i = 0; i < kCaptureBufferBytes && !lit; ++i) lit = picture[i] != 0;
     EXPECT_TRUE(lit);
 
     unregisterFrameConsumer(&recorder);

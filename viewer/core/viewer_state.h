@@ -53,7 +53,7 @@ struct ViewerState {
     std::atomic<int32_t> rawDumpRequest{0};
 
     // ---- capture hand-over ----
-    std::atomic<uint8_t*> captureBuffer{nullptr};  // 123624 bytes from start-up to the end
+    std::atomic<uint8_t*> captureBuffer{nullptr};  // kCaptureBufferBytes from start-up to the end
     std::mutex captureLock;                        // held while the capture picture is refreshed or encoded
     std::atomic<int32_t> captureBusy{0};
     std::atomic<uint32_t> captureSeq{0};

@@ -12,9 +12,9 @@ void refreshCapturePicture(const LiveFrame& frame) {
     std::unique_lock<std::mutex> claim(viewer.captureLock, std::try_to_lock);
     if (!claim.owns_lock()) return;
     if (frame.grey)
-        zolformats::buildGreyPicture(picture, frame.bytes, frame.showBoundary);
+        zolformats::buildGreyPlanes(picture, frame.bytes, frame.showBoundary);
     else
-        zolformats::buildColourPicture(picture, frame.bytes, frame.showBoundary);
+        zolformats::buildColourPlanes(picture, frame.bytes, frame.showBoundary);
     viewer.captureSeq.fetch_add(1);
 }
 

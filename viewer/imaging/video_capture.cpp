@@ -14,7 +14,7 @@
 #include "core/timestamp_name.h"
 #include "core/user_dialogs.h"
 #include "core/viewer_state.h"
-#include "formats/capture_picture.h"
+#include "formats/capture_planes.h"
 #include "formats/recording.h"
 #include "imaging/frame_consumers.h"
 
@@ -81,7 +81,7 @@ void captureThread(std::string path) {
             std::lock_guard<std::mutex> claim(viewer.captureLock);
             viewer.captureBusy = 1;
             lastSeen = viewer.captureSeq.load();
-            recording.takePicture(zolformats::BgrPicture{viewer.captureBuffer.load(), side, side});
+            recording.takePicture(zolformats::capturePlanesIn(viewer.captureBuffer.load(), showBoundary));
             viewer.captureBusy = 0;
         }
         // A picture that could not be encoded is counted but not stored; so
