@@ -1,10 +1,12 @@
 // The running viewer on the simulated camera at 120 frames per second, at
-// 100 %, once live only and once recording from the menu, in the same run:
-// process CPU time per displayed frame of each, the difference (what the
-// recording adds per frame), the display rate from the viewer's own
-// frame-rate texts and the encoded rate from the file (frames stored over
-// the recording's time, and the rate the recorder wrote into the header).
-// ZOL_BENCH_SECONDS sets the measured time of each run (default 6).
+// 100 %, live only and recording from the menu, alternately in pairs in one
+// session: process CPU time per displayed frame of each, the difference of
+// each pair (what the recording adds per frame) and its median, the display
+// rate from the viewer's own frame-rate texts and the encoded rate from the
+// file (frames stored over the recording's time, and the rate the recorder
+// wrote into the header). ZOL_BENCH_PAIRS sets the number of pairs (3).
+// ZOL_BENCH_SECONDS sets the measured time of each run (default 6), TMPDIR
+// the folder the recording is written in (default /tmp).
 #include <benchmark/benchmark.h>
 #include <dirent.h>
 #include <pthread.h>
@@ -19,6 +21,7 @@
 #include <QTimer>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -42,9 +45,6 @@ using namespace viewerbench;
 
 constexpr const char* kDevice = "sim:fps=120";
 constexpr const char* kRecording = "bench.avi";
-
-double liveMsPerFrame = -1;    // from the live-only run, which runs first
-double liveOwnMsPerFrame = 0;  // the same, without the simulated camera's thread
 
 // Confirms every question and chooses the recording's file.
 class BenchDialogs : public zolviewer::UserDialogs {
@@ -72,7 +72,56 @@ AviFigures readAviFigures(const char* path) {
     return AviFigures{le32(280), le32(132), le32(128)};  // dmlh total frames, strh rate and scale
 }
 
-void viewerRun(benchmark::State& state, bool record) {
+// What one measured period of the running viewer gave.
+struct Period {
+    unsigned long displayed = 0, usb = 0;
+    int texts = 0;
+    double msPerFrame = 0;     // process CPU per displayed frame
+    double ownMsPerFrame = 0;  // the same without the simulated camera's thread
+    double displayedPerSecond = 0;
+};
+
+// Serves the event loop for the measured time as the program does, reading
+// the frame-rate texts, and prints the period's figures.
+Period measurePeriod(zolviewer::TabPage* page, const char* what) {
+    Period p;
+    auto rates = [&](unsigned long* disp, unsigned long* usb) {
+        return std::sscanf(page->frameRateLabel()->text().toLatin1().constData(), "fps DISP:%lu / USB:%lu", disp,
+                           usb) == 2;
+    };
+    page->frameRateLabel()->clear();
+    const double cpu0 = processCpuSeconds();
+    const auto threads0 = threadCpu();
+    QEventLoop loop;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        unsigned long d = 0, u = 0;
+        if (!rates(&d, &u)) return;
+        p.displayed += d, p.usb += u, ++p.texts;
+        page->frameRateLabel()->clear();
+    });
+    poll.start(100);
+    QTimer::singleShot(measuredSeconds() * 1000, &loop, &QEventLoop::quit);
+    loop.exec();
+    const double cpu = processCpuSeconds() - cpu0;
+    const auto threads1 = threadCpu();
+    if (p.displayed) {
+        p.msPerFrame = cpu * 1000.0 / double(p.displayed);
+        p.ownMsPerFrame = viewerCpuSeconds(threads0, threads1) * 1000.0 / double(p.displayed);
+    }
+    p.displayedPerSecond = p.texts ? double(p.displayed) / p.texts : 0;
+    std::printf(
+        "%s at 120 fps: %d texts, DISP %lu / USB %lu (%.1f displayed per second), %.3f ms CPU per displayed "
+        "frame\n",
+        what, p.texts, p.displayed, p.usb, p.displayedPerSecond, p.msPerFrame);
+    printThreadShares(threads0, threads1, p.displayed);
+    return p;
+}
+
+// Live only and recording, alternately in one viewer session, so that both
+// of a pair see the same machine; the difference of each pair is what the
+// recording adds.
+void BM_RecordingBesideLive120(benchmark::State& state) {
     setenv("ZOL_DEVICE", kDevice, 1);
     BenchDialogs dialogs;
     zolviewer::setUserDialogs(&dialogs);
@@ -80,99 +129,66 @@ void viewerRun(benchmark::State& state, bool record) {
     auto* window = new zolviewer::MainWindow();
     window->show();
     zolviewer::TabPage* page = window->page(0);
-    auto rates = [&](unsigned long* disp, unsigned long* usb) {
-        return std::sscanf(page->frameRateLabel()->text().toLatin1().constData(), "fps DISP:%lu / USB:%lu", disp,
-                           usb) == 2;
-    };
     if (!connectedWithin(3000)) state.SkipWithError("camera did not open");
     serveEvents(2500);  // the stream settles; the first texts go by
 
+    std::vector<double> added, addedOwn, encodedOverDisplayed;
     for (auto _ : state) {
-        std::filesystem::remove(kRecording);
-        QElapsedTimer recordingTime;
-        if (record) {
+        for (int pair = 0; pair < measuredPairs(); ++pair) {
+            const Period live = measurePeriod(page, "live only");
+            std::filesystem::remove(kRecording);
             window->runCommand(zolviewer::kCmdVideoCapture);
+            QElapsedTimer recordingTime;
             recordingTime.start();
             if (!zolviewer::viewer.videoCaptureActive.load()) state.SkipWithError("the recording did not start");
-        }
-        unsigned long sumDisp = 0, sumUsb = 0;
-        int texts = 0;
-        page->frameRateLabel()->clear();
-        const double cpu0 = processCpuSeconds();
-        const auto threads0 = threadCpu();
-        QEventLoop loop;
-        QTimer poll;
-        QObject::connect(&poll, &QTimer::timeout, [&] {
-            unsigned long d = 0, u = 0;
-            if (!rates(&d, &u)) return;
-            sumDisp += d, sumUsb += u, ++texts;
-            page->frameRateLabel()->clear();
-        });
-        poll.start(100);
-        QTimer::singleShot(measuredSeconds() * 1000, &loop, &QEventLoop::quit);
-        loop.exec();
-        const double cpu = processCpuSeconds() - cpu0;
-        const auto threads1 = threadCpu();
-        state.SetIterationTime(measuredSeconds());
-        const double perFrame = sumDisp ? cpu * 1000.0 / double(sumDisp) : 0;
-        const double ownPerFrame = sumDisp ? viewerCpuSeconds(threads0, threads1) * 1000.0 / double(sumDisp) : 0;
-        const double dispPerSecond = texts ? double(sumDisp) / texts : 0;
-        state.counters["displayed"] = double(sumDisp);
-        state.counters["disp_fps"] = dispPerSecond;
-        state.counters["cpu_ms_per_frame"] = perFrame;
-        std::printf(
-            "%s at 120 fps: %d texts, DISP %lu / USB %lu (%.1f displayed per second), %.3f ms CPU per "
-            "displayed frame\n",
-            record ? "recording" : "live only", texts, sumDisp, sumUsb, dispPerSecond, perFrame);
-        printThreadShares(threads0, threads1, sumDisp);
-        if (record) {
+            const Period rec = measurePeriod(page, "recording");
             window->runCommand(zolviewer::kCmdVideoCapture);
             const double seconds = double(recordingTime.elapsed()) / 1000.0;
+
             const AviFigures f = readAviFigures(kRecording);
             const double encodedPerSecond = double(f.frames) / seconds;
             const double headerRate = f.scale ? double(f.rate) / double(f.scale) : 0;
-            state.counters["encoded_fps"] = encodedPerSecond;
-            state.counters["header_fps"] = headerRate;
             std::error_code ignored;
             const double fileBytes = double(std::filesystem::file_size(kRecording, ignored));
+            const double ratio = rec.displayedPerSecond > 0 ? encodedPerSecond / rec.displayedPerSecond : 0.0;
             std::printf(
                 "recording: %u frames stored in %.2f s = %.1f encoded per second (header rate %u/%u = %.2f); "
                 "encoded / displayed = %.3f; %.0f bytes per frame\n",
-                f.frames, seconds, encodedPerSecond, f.rate, f.scale, headerRate,
-                dispPerSecond > 0 ? encodedPerSecond / dispPerSecond : 0.0, f.frames ? fileBytes / f.frames : 0.0);
-            if (liveMsPerFrame >= 0) {
-                state.counters["added_ms_per_frame"] = perFrame - liveMsPerFrame;
-                state.counters["added_own_ms_per_frame"] = ownPerFrame - liveOwnMsPerFrame;
-                std::printf("recording adds %.3f ms CPU per displayed frame (%.3f minus the live-only %.3f)\n",
-                            perFrame - liveMsPerFrame, perFrame, liveMsPerFrame);
-                std::printf(
-                    "  of the viewer's own threads (without the simulated camera's %s): %.3f ms (%.3f minus "
-                    "%.3f)\n",
-                    kSimulatedCameraThread, ownPerFrame - liveOwnMsPerFrame, ownPerFrame, liveOwnMsPerFrame);
-            }
-        } else {
-            liveMsPerFrame = sumDisp ? perFrame : -1;
-            liveOwnMsPerFrame = ownPerFrame;
+                f.frames, seconds, encodedPerSecond, f.rate, f.scale, headerRate, ratio,
+                f.frames ? fileBytes / f.frames : 0.0);
+            std::printf("pair %d: recording adds %.3f ms CPU per displayed frame (%.3f minus %.3f); ", pair + 1,
+                        rec.msPerFrame - live.msPerFrame, rec.msPerFrame, live.msPerFrame);
+            std::printf("without the simulated camera's %s: %.3f ms (%.3f minus %.3f)\n\n", kSimulatedCameraThread,
+                        rec.ownMsPerFrame - live.ownMsPerFrame, rec.ownMsPerFrame, live.ownMsPerFrame);
+            added.push_back(rec.msPerFrame - live.msPerFrame);
+            addedOwn.push_back(rec.ownMsPerFrame - live.ownMsPerFrame);
+            encodedOverDisplayed.push_back(ratio);
         }
+        state.SetIterationTime(2.0 * measuredSeconds() * measuredPairs());
     }
+    std::printf("recording adds per displayed frame: %s\n", medianText(added).c_str());
+    std::printf("  without the simulated camera's %s: %s\n", kSimulatedCameraThread, medianText(addedOwn).c_str());
+    state.counters["added_ms_per_frame"] = median(added);
+    state.counters["added_own_ms_per_frame"] = median(addedOwn);
+    state.counters["encoded_per_displayed"] = median(encodedOverDisplayed);
     window->close();
     delete window;
     zolviewer::shutDown();
     zolviewer::setUserDialogs(nullptr);
 }
 
-void BM_ViewerLive120(benchmark::State& state) { viewerRun(state, false); }
-void BM_ViewerRecording120(benchmark::State& state) { viewerRun(state, true); }
-
 }  // namespace
 
-BENCHMARK(BM_ViewerLive120)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
-BENCHMARK(BM_ViewerRecording120)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_RecordingBesideLive120)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
 int main(int argc, char** argv) {
     pthread_setname_np(pthread_self(), "zol-ui");
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    char dir[] = "/tmp/zol_record_bench.XXXXXX";
+    // The recording goes to $TMPDIR (default /tmp): the file system it is
+    // written to is part of what is measured.
+    const char* tmp = std::getenv("TMPDIR");
+    std::string folder = std::string(tmp && *tmp ? tmp : "/tmp") + "/zol_record_bench.XXXXXX";
+    char* dir = folder.data();
     if (!mkdtemp(dir) || chdir(dir) != 0) return 2;
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);

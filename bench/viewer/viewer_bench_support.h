@@ -1,5 +1,6 @@
 // What the live viewer benchmarks share: process and per-thread CPU time,
-// the measured time, serving the event loop, waiting for the camera.
+// the measured time and number of pairs, medians, serving the event loop,
+// waiting for the camera.
 #pragma once
 
 #include <dirent.h>
@@ -8,6 +9,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -15,6 +17,7 @@
 #include <map>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "ZOL_API.h"
 
@@ -30,6 +33,32 @@ inline int measuredSeconds() {
     const char* s = getenv("ZOL_BENCH_SECONDS");
     const int n = s ? atoi(s) : 0;
     return n > 0 ? n : 6;
+}
+
+// How many times a benchmark measures its pair of runs, alternately
+// (ZOL_BENCH_PAIRS, default 3): on a shared machine a single run can be
+// slowed by others, so the figures are the median over the pairs.
+inline int measuredPairs() {
+    const char* s = getenv("ZOL_BENCH_PAIRS");
+    const int n = s ? atoi(s) : 0;
+    return n > 0 ? n : 3;
+}
+
+// The median of some figures (0 for none).
+inline double median(std::vector<double> v) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    const size_t m = v.size() / 2;
+    return v.size() % 2 ? v[m] : (v[m - 1] + v[m]) / 2;
+}
+
+// "median 0.123 ms (0.100 to 0.150 in 3 pairs)"
+inline std::string medianText(const std::vector<double>& v) {
+    if (v.empty()) return "no figures";
+    char text[96];
+    std::snprintf(text, sizeof text, "median %.3f ms (%.3f to %.3f in %zu pairs)", median(v),
+                  *std::min_element(v.begin(), v.end()), *std::max_element(v.begin(), v.end()), v.size());
+    return text;
 }
 
 inline void serveEvents(int ms, const std::function<void()>& each = {}) {

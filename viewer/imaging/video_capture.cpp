@@ -27,9 +27,13 @@ struct WakeUp {
     std::mutex lock;
     std::condition_variable signal;
 
+    // The caller has changed what the thread waits for. Passing through the
+    // lock orders that change with the thread's check; the signal is given
+    // after the lock is released, so that the woken thread does not at once
+    // block on a lock still held here.
     void notify() {
-        std::lock_guard<std::mutex> hold(lock);
-        signal.notify_all();
+        { std::lock_guard<std::mutex> hold(lock); }
+        signal.notify_one();
     }
 };
 
