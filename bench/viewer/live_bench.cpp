@@ -116,42 +116,19 @@ Figures viewerLive(benchmark::State& state, double* displayedPerUsb) {
     zoom->setCurrentIndex(2);
     emit zoom->activated(2);
 
-    auto rates = [&](unsigned long* disp, unsigned long* usb) {
-        return std::sscanf(page->frameRateLabel()->text().toLatin1().constData(), "fps DISP:%lu / USB:%lu", disp,
-                           usb) == 2;
-    };
     if (!connectedWithin(3000)) state.SkipWithError("camera did not open");
     serveEvents(2500);  // the stream settles; the first texts go by
 
-    unsigned long sumDisp = 0, sumUsb = 0;
-    int texts = 0;
-    page->frameRateLabel()->clear();
-    const double cpu0 = processCpuSeconds();
-    const auto threads0 = threadCpu();
-    // A slow timer takes each text once and clears it, so that equal texts
-    // in a row count.
-    QEventLoop loop;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        unsigned long d = 0, u = 0;
-        if (!rates(&d, &u)) return;
-        sumDisp += d, sumUsb += u, ++texts;
-        page->frameRateLabel()->clear();
-    });
-    poll.start(100);
-    QTimer::singleShot(measuredSeconds() * 1000, &loop, &QEventLoop::quit);
-    loop.exec();
-    const double cpu = processCpuSeconds() - cpu0;
-    const auto threads1 = threadCpu();
-    if (sumDisp) {
-        result.msPerFrame = cpu * 1000.0 / double(sumDisp);
-        result.threadsMsPerFrame = viewerCpuSeconds(threads0, threads1) * 1000.0 / double(sumDisp);
+    const MeasuredPeriod m = measureFrameTexts(page->frameRateLabel());
+    if (m.displayed) {
+        result.msPerFrame = m.msPerFrame();
+        result.threadsMsPerFrame = m.threadsMsPerFrame();
     }
-    *displayedPerUsb = sumUsb ? double(sumDisp) / double(sumUsb) : 0;
+    *displayedPerUsb = m.usb ? double(m.displayed) / double(m.usb) : 0;
     std::printf(
         "viewer at 400 %% on '%s': %d texts, DISP %lu / USB %lu (ratio %.3f), %.3f ms CPU per displayed frame\n",
-        qPrintable(QGuiApplication::platformName()), texts, sumDisp, sumUsb, *displayedPerUsb, result.msPerFrame);
-    printThreadShares(threads0, threads1, sumDisp);
+        qPrintable(QGuiApplication::platformName()), m.texts, m.displayed, m.usb, *displayedPerUsb, result.msPerFrame);
+    printThreadShares(m);
     window->close();
     delete window;
     zolviewer::shutDown();

@@ -72,49 +72,15 @@ AviFigures readAviFigures(const char* path) {
     return AviFigures{le32(280), le32(132), le32(128)};  // dmlh total frames, strh rate and scale
 }
 
-// What one measured period of the running viewer gave.
-struct Period {
-    unsigned long displayed = 0, usb = 0;
-    int texts = 0;
-    double msPerFrame = 0;     // process CPU per displayed frame
-    double ownMsPerFrame = 0;  // the same without the simulated camera's thread
-    double displayedPerSecond = 0;
-};
-
-// Serves the event loop for the measured time as the program does, reading
-// the frame-rate texts, and prints the period's figures.
-Period measurePeriod(zolviewer::TabPage* page, const char* what) {
-    Period p;
-    auto rates = [&](unsigned long* disp, unsigned long* usb) {
-        return std::sscanf(page->frameRateLabel()->text().toLatin1().constData(), "fps DISP:%lu / USB:%lu", disp,
-                           usb) == 2;
-    };
-    page->frameRateLabel()->clear();
-    const double cpu0 = processCpuSeconds();
-    const auto threads0 = threadCpu();
-    QEventLoop loop;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        unsigned long d = 0, u = 0;
-        if (!rates(&d, &u)) return;
-        p.displayed += d, p.usb += u, ++p.texts;
-        page->frameRateLabel()->clear();
-    });
-    poll.start(100);
-    QTimer::singleShot(measuredSeconds() * 1000, &loop, &QEventLoop::quit);
-    loop.exec();
-    const double cpu = processCpuSeconds() - cpu0;
-    const auto threads1 = threadCpu();
-    if (p.displayed) {
-        p.msPerFrame = cpu * 1000.0 / double(p.displayed);
-        p.ownMsPerFrame = viewerCpuSeconds(threads0, threads1) * 1000.0 / double(p.displayed);
-    }
-    p.displayedPerSecond = p.texts ? double(p.displayed) / p.texts : 0;
+// Serves the event loop for the measured time as the program does and
+// prints the period's figures.
+MeasuredPeriod measurePeriod(zolviewer::TabPage* page, const char* what) {
+    const MeasuredPeriod p = measureFrameTexts(page->frameRateLabel());
     std::printf(
         "%s at 120 fps: %d texts, DISP %lu / USB %lu (%.1f displayed per second), %.3f ms CPU per displayed "
         "frame\n",
-        what, p.texts, p.displayed, p.usb, p.displayedPerSecond, p.msPerFrame);
-    printThreadShares(threads0, threads1, p.displayed);
+        what, p.texts, p.displayed, p.usb, p.displayedPerSecond(), p.msPerFrame());
+    printThreadShares(p);
     return p;
 }
 
@@ -135,13 +101,13 @@ void BM_RecordingBesideLive120(benchmark::State& state) {
     std::vector<double> added, addedOwn, encodedOverDisplayed;
     for (auto _ : state) {
         for (int pair = 0; pair < measuredPairs(); ++pair) {
-            const Period live = measurePeriod(page, "live only");
+            const MeasuredPeriod live = measurePeriod(page, "live only");
             std::filesystem::remove(kRecording);
             window->runCommand(zolviewer::kCmdVideoCapture);
             QElapsedTimer recordingTime;
             recordingTime.start();
             if (!zolviewer::viewer.videoCaptureActive.load()) state.SkipWithError("the recording did not start");
-            const Period rec = measurePeriod(page, "recording");
+            const MeasuredPeriod rec = measurePeriod(page, "recording");
             window->runCommand(zolviewer::kCmdVideoCapture);
             const double seconds = double(recordingTime.elapsed()) / 1000.0;
 
@@ -150,18 +116,19 @@ void BM_RecordingBesideLive120(benchmark::State& state) {
             const double headerRate = f.scale ? double(f.rate) / double(f.scale) : 0;
             std::error_code ignored;
             const double fileBytes = double(std::filesystem::file_size(kRecording, ignored));
-            const double ratio = rec.displayedPerSecond > 0 ? encodedPerSecond / rec.displayedPerSecond : 0.0;
+            const double ratio = rec.displayedPerSecond() > 0 ? encodedPerSecond / rec.displayedPerSecond() : 0.0;
             std::printf(
                 "recording: %u frames stored in %.2f s = %.1f encoded per second (header rate %u/%u = %.2f); "
                 "encoded / displayed = %.3f; %.0f bytes per frame\n",
                 f.frames, seconds, encodedPerSecond, f.rate, f.scale, headerRate, ratio,
                 f.frames ? fileBytes / f.frames : 0.0);
             std::printf("pair %d: recording adds %.3f ms CPU per displayed frame (%.3f minus %.3f); ", pair + 1,
-                        rec.msPerFrame - live.msPerFrame, rec.msPerFrame, live.msPerFrame);
+                        rec.msPerFrame() - live.msPerFrame(), rec.msPerFrame(), live.msPerFrame());
             std::printf("without the simulated camera's %s: %.3f ms (%.3f minus %.3f)\n\n", kSimulatedCameraThread,
-                        rec.ownMsPerFrame - live.ownMsPerFrame, rec.ownMsPerFrame, live.ownMsPerFrame);
-            added.push_back(rec.msPerFrame - live.msPerFrame);
-            addedOwn.push_back(rec.ownMsPerFrame - live.ownMsPerFrame);
+                        rec.threadsMsPerFrame() - live.threadsMsPerFrame(), rec.threadsMsPerFrame(),
+                        live.threadsMsPerFrame());
+            added.push_back(rec.msPerFrame() - live.msPerFrame());
+            addedOwn.push_back(rec.threadsMsPerFrame() - live.threadsMsPerFrame());
             encodedOverDisplayed.push_back(ratio);
         }
         state.SetIterationTime(2.0 * measuredSeconds() * measuredPairs());

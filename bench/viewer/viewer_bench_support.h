@@ -9,6 +9,9 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
+#include <QLabel>
+#include <QTimer>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -114,6 +117,51 @@ inline double viewerCpuSeconds(const std::map<std::string, double>& before,
     }
     return used;
 }
+
+// What the viewer's frame-rate texts ("fps DISP:n / USB:m", one a second)
+// added up to while its event loop ran for the measured time, as in the
+// program: a slow timer takes each text once and clears it, so that equal
+// texts in a row count. With it, the CPU time of the process and of its
+// threads over that time.
+struct MeasuredPeriod {
+    unsigned long displayed = 0, usb = 0;
+    int texts = 0;
+    double cpuSeconds = 0;                  // the whole process
+    std::map<std::string, double> threads;  // each thread's share, by name
+    double threadsCpuSeconds = 0;           // the threads without the simulated camera's
+
+    double displayedPerSecond() const { return texts ? double(displayed) / texts : 0; }
+    double msPerFrame() const { return displayed ? cpuSeconds * 1000.0 / double(displayed) : -1; }
+    double threadsMsPerFrame() const { return displayed ? threadsCpuSeconds * 1000.0 / double(displayed) : 0; }
+};
+
+inline MeasuredPeriod measureFrameTexts(QLabel* frameRateLabel) {
+    MeasuredPeriod m;
+    frameRateLabel->clear();
+    const double cpu0 = processCpuSeconds();
+    const auto threads0 = threadCpu();
+    QEventLoop loop;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        unsigned long d = 0, u = 0;
+        if (std::sscanf(frameRateLabel->text().toLatin1().constData(), "fps DISP:%lu / USB:%lu", &d, &u) != 2) return;
+        m.displayed += d, m.usb += u, ++m.texts;
+        frameRateLabel->clear();
+    });
+    poll.start(100);
+    QTimer::singleShot(measuredSeconds() * 1000, &loop, &QEventLoop::quit);
+    loop.exec();
+    m.cpuSeconds = processCpuSeconds() - cpu0;
+    const auto threads1 = threadCpu();
+    m.threadsCpuSeconds = viewerCpuSeconds(threads0, threads1);
+    for (const auto& [name, cpu] : threads1) {
+        auto it = threads0.find(name);
+        m.threads[name] = cpu - (it == threads0.end() ? 0.0 : it->second);
+    }
+    return m;
+}
+
+inline void printThreadShares(const MeasuredPeriod& m) { printThreadShares({}, m.threads, m.displayed); }
 
 inline bool connectedWithin(int ms) {
     for (int i = 0; i < ms; ++i) {
