@@ -25,8 +25,10 @@ std::mutex lifeLock;  // keeps the dispatch alive while a worker posts
 Dispatch* current = nullptr;
 
 void drain(Dispatch* d) {
+    // One read takes the whole count and clears it; a post after this point
+    // is either in the queue taken below or wakes the loop again.
     uint64_t count = 0;
-    while (::read(d->wakeFd, &count, sizeof count) > 0) {}
+    [[maybe_unused]] ssize_t n = ::read(d->wakeFd, &count, sizeof count);
     std::deque<std::function<void()>> work;
     {
         std::lock_guard<std::mutex> lock(d->queueLock);
