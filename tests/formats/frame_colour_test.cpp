@@ -12,15 +12,11 @@
 using namespace zolformats;
 using formatstest::rampFrame;
 using formatstest::randomFrame;
+using formatstest::Rgb;
 using formatstest::setWord;
 using formatstest::uniformFrame;
 
 namespace {
-
-struct Rgb {
-    int r, g, b;
-    bool operator==(const Rgb& o) const { return r == o.r && g == o.g && b == o.b; }
-};
 
 // Pixel (x, row) of a frame by the formulas, one pixel at a time.
 Rgb expectedPixel(const std::vector<uint8_t>& frame, int x, int row, bool colour) {

@@ -12,6 +12,12 @@ namespace formatstest {
 using zolformats::kFrameBytes;
 using zolformats::kFrameWords;
 
+// A pixel's colour as tests compare it.
+struct Rgb {
+    int r, g, b;
+    bool operator==(const Rgb& o) const { return r == o.r && g == o.g && b == o.b; }
+};
+
 inline void setWord(std::vector<uint8_t>& f, uint32_t i, uint16_t w) {
     f[2 * i] = uint8_t(w & 0xFF);
     f[2 * i + 1] = uint8_t(w >> 8);

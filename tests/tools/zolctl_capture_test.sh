@@ -8,21 +8,10 @@ zolctl="$1"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 export ZOL_DEVICE="sim:scene=still"
-trace="$work/trace.log"
-failed=0
-fail() { echo "FAIL: $*"; failed=1; }
+source "$(dirname "$0")/zolctl_test_lib.sh"
 # Waits up to 10 s for FILE to appear (a command has its camera and has begun).
 wait_for() { for _ in $(seq 100); do [ -e "$1" ] && return; sleep 0.1; done; fail "$1 never appeared"; }
 
-# run EXPECTED_EXIT ARGS...: runs zolctl with a fresh trace; stdout in $out, stderr in $err.
-run() {
-  local expected="$1"; shift
-  rm -f "$trace"
-  ZOL_TRACE="$trace" "$zolctl" "$@" >"$work/out" 2>"$work/err"
-  local got=$?
-  out="$(cat "$work/out")"; err="$(cat "$work/err")"
-  [ "$got" = "$expected" ] || fail "zolctl $*: exit $got (expected $expected); stderr: $err"
-}
 # The data formats the last run set, in order: writes of status entry 2
 # (request 13, index 0002, the bytes 00 FORMAT 00).
 formats_set() {

@@ -7,19 +7,8 @@ zolctl="$1"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 export ZOL_DEVICE="sim:state=$work/state"
-trace="$work/trace.log"
-failed=0
-fail() { echo "FAIL: $*"; failed=1; }
+source "$(dirname "$0")/zolctl_test_lib.sh"
 
-# run EXPECTED_EXIT ARGS...: runs zolctl with a fresh trace; stdout in $out, stderr in $err.
-run() {
-  local expected="$1"; shift
-  rm -f "$trace"
-  ZOL_TRACE="$trace" "$zolctl" "$@" >"$work/out" 2>"$work/err"
-  local got=$?
-  out="$(cat "$work/out")"; err="$(cat "$work/err")"
-  [ "$got" = "$expected" ] || fail "zolctl $*: exit $got (expected $expected); stderr: $err"
-}
 # Control transfers the last run sent to the camera (OUT requests: bmRequestType 40).
 sent() { if [ -e "$trace" ]; then grep -c '^CTRL 40 ' "$trace"; else echo 0; fi; }
 expect_out() { [ "$out" = "$1" ] || fail "expected output '$1', got '$out'"; }

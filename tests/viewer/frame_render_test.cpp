@@ -18,15 +18,11 @@
 using namespace zolviewer;
 using formatstest::rampFrame;
 using formatstest::randomFrame;
+using formatstest::Rgb;
 using formatstest::setWord;
 using formatstest::uniformFrame;
 
 namespace {
-
-struct Rgb {
-    int r, g, b;
-    bool operator==(const Rgb& o) const { return r == o.r && g == o.g && b == o.b; }
-};
 
 using Bitmap = std::vector<uint32_t>;  // a display picture of its own
 

@@ -32,14 +32,21 @@ start() {
   return 1
 }
 
-check_end() {
-  local what="$1" status
+# Waits up to 10 s for the viewer to end (killing it after that, which is a
+# failure of WHAT); its exit status in $status.
+await_end() {
+  local what="$1"
   for _ in $(seq 1 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
   if kill -0 "$pid" 2>/dev/null; then
     fail "$what: still running"
     kill -KILL "$pid"
   fi
   wait "$pid"; status=$?
+}
+
+check_end() {
+  local what="$1"
+  await_end "$what"
   [ "$status" -eq 0 ] || fail "$what: exit status $status"
   [ "$(cat ZOL_Viewer.ini)" = "$(printf '%s' "$settings")" ] || fail "$what: settings file changed"
 }
@@ -91,12 +98,7 @@ if command -v Xvfb >/dev/null; then
   printf '%s' "$settings" > ZOL_Viewer.ini
   if [ -s display.txt ] && DISPLAY=":$(cat display.txt)" QT_QPA_PLATFORM=xcb start; then
     kill -TERM "$xpid"
-    for _ in $(seq 1 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-    if kill -0 "$pid" 2>/dev/null; then
-      fail "X server gone: still running"
-      kill -KILL "$pid"
-    fi
-    wait "$pid"; status=$?
+    await_end "X server gone"
     [ "$status" -eq 1 ] || fail "X server gone: exit status $status (log: $(tr '\n' ' ' < viewer.log))"
     if grep -q "terminate called" viewer.log; then fail "X server gone: aborted"; fi
   else
