@@ -1,7 +1,5 @@
 #include "pages/tab_page.h"
 
-#include "imaging/display_bitmap.h"
-
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
