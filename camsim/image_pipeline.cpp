@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 #include "frame_layout.h"
@@ -78,10 +79,9 @@ ImagePipeline::ImagePipeline()
       fpnRegs_(reg::kFpnTableLength, 0),
       gammaRegs_(3 * reg::kGammaTableLength, 0),
       fpnCorrection_(size_t(N) * N, 0),
-      raw_(size_t(3) * N * N, 0),
-      luma_(size_t(N) * N, 0),
-      cb_(size_t(N) * N, 0),
-      cr_(size_t(N) * N, 0),
+      correctionKey_(size_t(N) * N, kCorrectionSteps / 2),
+      response_(size_t(kSceneColours) * kColourStride, Ycc{}),
+      ycc_(size_t(N) * N, Ycc{}),
       orient_(size_t(N) * N, 0),
       picture_(kFrameBytes, 0) {
     for (auto& lut : channelLut_) lut.assign(4096, 0);
@@ -93,21 +93,23 @@ ImagePipeline::ImagePipeline()
 void ImagePipeline::buildScene() {
     // A warm light: a white reflector comes out yellowish until white balance.
     illuminant_ = {q12(1.0), q12(0.87), q12(0.70)};
-    flat_ = {q12(0.45), q12(0.45), q12(0.45)};
-    ball_ = {q12(0.80), q12(0.62), q12(0.30)};
+    reflectance_[kSurround] = {q12(0.06), q12(0.06), q12(0.06)};
+    reflectance_[kFlat] = {q12(0.45), q12(0.45), q12(0.45)};
+    reflectance_[kBall] = {q12(0.80), q12(0.62), q12(0.30)};
 
     // Chart: 6 x 4 patches on a dark grey surround, repeating every
     // kChartWidth columns as it scrolls.
-    chart_.assign(size_t(kChartWidth) * N, Rgb{q12(0.06), q12(0.06), q12(0.06)});
+    chartIndex_.assign(size_t(kChartWidth) * N, kSurround);
     const int cellW = kChartWidth / 6;  // 34
     const int cellH = 50;
     for (int row = 0; row < 4; ++row) {
         for (int col = 0; col < 6; ++col) {
+            const int index = kSurround + 1 + row * 6 + col;
             const uint8_t* p = kPatches[row * 6 + col];
-            Rgb c{q12(srgbToLinear(p[0])), q12(srgbToLinear(p[1])), q12(srgbToLinear(p[2]))};
+            reflectance_[size_t(index)] = {q12(srgbToLinear(p[0])), q12(srgbToLinear(p[1])), q12(srgbToLinear(p[2]))};
             for (int y = 1 + row * cellH + 3; y < 1 + (row + 1) * cellH - 3; ++y)
                 for (int x = col * cellW + 3; x < (col + 1) * cellW - 3; ++x)
-                    chart_[size_t(y) * kChartWidth + size_t(x)] = c;
+                    chartIndex_[size_t(y) * kChartWidth + size_t(x)] = uint8_t(index);
         }
     }
 }
@@ -124,6 +126,8 @@ void ImagePipeline::buildSensor() {
             fpn_[size_t(y) * N + size_t(x)] = int16_t(32 * c);
         }
     }
+    darkKey_.resize(fpn_.size());
+    for (size_t i = 0; i < fpn_.size(); ++i) darkKey_[i] = uint8_t((fpn_[i] / 32 + kDarkSteps / 2) * kCorrectionSteps);
     // 20 dark and 20 bright defects, inside the boundary ring and apart from
     // each other, so that their row neighbours are sound.
     defects_.clear();
@@ -134,6 +138,9 @@ void ImagePipeline::buildSensor() {
                                  [&](const Defect& d) { return std::abs(d.x - x) > 2 || std::abs(d.y - y) > 2; });
         if (apart) defects_.push_back({x, y, defects_.size() >= 20});
     }
+    defectsByRow_ = defects_;
+    std::stable_sort(defectsByRow_.begin(), defectsByRow_.end(),
+                     [](const Defect& a, const Defect& b) { return a.y < b.y; });
 }
 
 void ImagePipeline::takeTables(const uint16_t* page0, const TableVersions& v) {
@@ -168,6 +175,7 @@ void ImagePipeline::rebuildTables() {
             if (x < N && y < N) dpPixels_.push_back(y * N + x);
         }
     }
+    std::stable_sort(dpPixels_.begin(), dpPixels_.end(), [](int a, int b) { return a / N < b / N; });
 
     // FPN table: 4-bit two's complement corrections in units of 32, four
     // pixels per word, bits 3..0 the leftmost.
@@ -181,6 +189,7 @@ void ImagePipeline::rebuildTables() {
                 c = nib >= 8 ? nib - 16 : nib;
             }
             fpnCorrection_[size_t(y) * N + size_t(x)] = int16_t(32 * c);
+            correctionKey_[size_t(y) * N + size_t(x)] = uint8_t(c + kCorrectionSteps / 2);
             if (c != 0) fpnCorrectionZero_ = false;
         }
     }
@@ -191,8 +200,23 @@ void ImagePipeline::rebuildTables() {
             gammaLut_[size_t(t + 1)][size_t(i)] = std::min<uint16_t>(gammaRegs_[size_t(t) * 4096 + size_t(i)], 4095);
 }
 
+namespace {
+
+constexpr int kBallRadius = 18;
+
+// How far left and right of the ball's centre column the ball reaches in a
+// row dy rows from its centre; -1 in a row it misses.
+int ballHalfWidth(int dy) {
+    if (dy * dy > kBallRadius * kBallRadius) return -1;
+    int h = 0;
+    while ((h + 1) * (h + 1) + dy * dy <= kBallRadius * kBallRadius) ++h;
+    return h;
+}
+
+}  // namespace
+
 void ImagePipeline::ballPosition(uint32_t step, int* bx, int* by) const {
-    const int r = 18;
+    const int r = kBallRadius;
     auto tri = [](uint32_t p, int span) {
         int q = int(p % uint32_t(2 * span));
         return q < span ? q : 2 * span - q;
@@ -201,12 +225,12 @@ void ImagePipeline::ballPosition(uint32_t step, int* bx, int* by) const {
     *by = r + 1 + tri(step * 2, N - 2 * r - 2);
 }
 
-ImagePipeline::Rgb ImagePipeline::sceneAt(Scene scene, int x, int y, uint32_t step) const {
-    if (scene == Scene::Flat) return flat_;
-    int bx, by;
-    ballPosition(step, &bx, &by);
-    if ((x - bx) * (x - bx) + (y - by) * (y - by) <= 18 * 18) return ball_;
-    return chart_[size_t(y) * kChartWidth + (uint32_t(x) + step) % kChartWidth];
+int ImagePipeline::sceneIndex(Scene scene, int x, int y, int shift, int bx, int by) const {
+    if (scene == Scene::Flat) return kFlat;
+    if (std::abs(x - bx) <= ballHalfWidth(y - by)) return kBall;
+    int cx = x + shift;
+    if (cx >= kChartWidth) cx -= kChartWidth;
+    return chartIndex_[size_t(y) * kChartWidth + size_t(cx)];
 }
 
 void ImagePipeline::exposureFactors(const uint16_t* regs, int32_t e[3]) const {
@@ -246,73 +270,92 @@ void ImagePipeline::render(const uint16_t* regs, uint8_t dataFormat, Scene scene
     setFrameWord(frame, kFrameWords - 1, kEndCode[1]);
 }
 
+void ImagePipeline::setUp(const uint16_t* regs, bool fpnOn) {
+    Settings now;
+    std::copy_n(regs, now.regs.size(), now.regs.begin());
+    now.gamma = taken_.gamma;
+    now.fpnOn = fpnOn;
+    if (haveSettings_ && now == settings_) return;
+    settings_ = now;
+    haveSettings_ = true;
+
+    exposureFactors(regs, exposure_);
+    // Black level, digital gain and white balance act on each channel alone:
+    // one table per channel. With a diagonal colour matrix the matrix and
+    // gamma fold into the same tables.
+    const int32_t bl = int32_t(std::min<int>(regs[reg::kBlackLevel], 1023)) * 4;
+    const int32_t gainQ = int32_t(std::min<int>(regs[reg::kDigitalGain], 255)) * 256;  // Q12
+    const int32_t k[3] = {int32_t((int64_t(gainQ) * dbFactor(regs[reg::kRedGain])) >> 12), gainQ,
+                          int32_t((int64_t(gainQ) * dbFactor(regs[reg::kBlueGain])) >> 12)};
+    for (int i = 0; i < 9; ++i) matrix_[i] = matrixValue(regs[reg::kColorMatrix + i]);
+    const int32_t* m = matrix_;
+    diagonal_ = m[1] == 0 && m[2] == 0 && m[3] == 0 && m[5] == 0 && m[6] == 0 && m[7] == 0;
+    const int gammaSel = regs[reg::kGamma];
+    gamma_ = gammaLut_[size_t(gammaSel >= 1 && gammaSel <= 3 ? gammaSel : 0)].data();
+    for (int c = 0; c < 3; ++c) {
+        uint16_t* lut = channelLut_[size_t(c)].data();
+        for (int32_t v = 0; v < 4096; ++v) {
+            int32_t lin = clampi((std::max(v - bl, 0) * k[c]) >> 12, 0, 4095);
+            lut[v] = diagonal_ ? gamma_[clampi((m[4 * c] * lin) >> 7, 0, 4095)] : uint16_t(lin);
+        }
+    }
+    yGain_ = dbFactor(regs[reg::kYGain]);
+    cbGain_ = dbFactor(regs[reg::kYGain + 1]);
+    crGain_ = dbFactor(regs[reg::kYGain + 2]);
+
+    // Without correction every pixel's correction step is the middle one (0).
+    const int firstStep = fpnOn ? 0 : kCorrectionSteps / 2;
+    const int lastStep = fpnOn ? kCorrectionSteps - 1 : kCorrectionSteps / 2;
+    for (int colour = 0; colour < kSceneColours; ++colour) {
+        for (int d = 0; d < kDarkSteps; ++d) {
+            for (int c = firstStep; c <= lastStep; ++c) {
+                uint16_t raw[3];
+                rawSamples(colour, 32 * (d - kDarkSteps / 2), 32 * (c - kCorrectionSteps / 2), fpnOn, raw);
+                response_[size_t(colour * kColourStride + d * kCorrectionSteps + c)] = colourOf(raw);
+            }
+        }
+    }
+}
+
+void ImagePipeline::rawSamples(int colour, int32_t dark, int32_t correction, bool fpnOn, uint16_t raw[3]) const {
+    const Rgb& s = reflectance_[size_t(colour)];
+    const int32_t reflectance[3] = {s.r, s.g, s.b};
+    for (int c = 0; c < 3; ++c) {
+        int32_t v = clampi(((reflectance[c] * exposure_[c]) >> 16) + kPedestal + dark, 0, 4095);
+        if (fpnOn) v = clampi(v - correction, 0, 4095);
+        raw[c] = uint16_t(v);
+    }
+}
+
+ImagePipeline::Ycc ImagePipeline::colourOf(const uint16_t raw[3]) const {
+    int32_t r = channelLut_[0][raw[0]], g = channelLut_[1][raw[1]], b = channelLut_[2][raw[2]];
+    if (!diagonal_) {
+        const int32_t* m = matrix_;
+        int32_t r2 = gamma_[clampi((m[0] * r + m[1] * g + m[2] * b) >> 7, 0, 4095)];
+        int32_t g2 = gamma_[clampi((m[3] * r + m[4] * g + m[5] * b) >> 7, 0, 4095)];
+        int32_t b2 = gamma_[clampi((m[6] * r + m[7] * g + m[8] * b) >> 7, 0, 4095)];
+        r = r2;
+        g = g2;
+        b = b2;
+    }
+    const int32_t y = (77 * r + 150 * g + 29 * b) >> 8;
+    return Ycc{int16_t(clampi((y * yGain_) >> 12, 0, 4095)), int16_t((((b - y) * 37005) >> 16) * cbGain_ >> 12),
+               int16_t((((r - y) * 46738) >> 16) * crGain_ >> 12)};
+}
+
 void ImagePipeline::renderPicture(const uint16_t* regs, uint8_t dataFormat, Scene scene, uint32_t step,
                                   uint8_t* frame) {
     rebuildTables();
-
-    // ---- Sensor: scene, dark level, fixed-pattern noise, defects ----
-    int32_t e[3];
-    exposureFactors(regs, e);
-    int bx = -1000, by = -1000;
-    if (scene == Scene::Moving) ballPosition(step, &bx, &by);
-    const int chartShift = int(step % kChartWidth);
-    uint16_t* raw = raw_.data();
-    for (int y = 0; y < N; ++y) {
-        const Rgb* chartRow = chart_.data() + size_t(y) * kChartWidth;
-        const int16_t* fpnRow = fpn_.data() + size_t(y) * N;
-        uint16_t* out = raw + size_t(y) * N * 3;
-        const int dy = y - by;
-        for (int x = 0; x < N; ++x) {
-            Rgb s;
-            if (scene == Scene::Flat) {
-                s = flat_;
-            } else {
-                int dx = x - bx;
-                if (dx * dx + dy * dy <= 18 * 18) {
-                    s = ball_;
-                } else {
-                    int cx = x + chartShift;
-                    if (cx >= kChartWidth) cx -= kChartWidth;
-                    s = chartRow[cx];
-                }
-            }
-            const int32_t off = kPedestal + fpnRow[x];
-            out[3 * x + 0] = uint16_t(clampi(((s.r * e[0]) >> 16) + off, 0, 4095));
-            out[3 * x + 1] = uint16_t(clampi(((s.g * e[1]) >> 16) + off, 0, 4095));
-            out[3 * x + 2] = uint16_t(clampi(((s.b * e[2]) >> 16) + off, 0, 4095));
-        }
-    }
-    for (const Defect& d : defects_) {
-        uint16_t v = d.bright ? 4095 : 0;
-        uint16_t* p = raw + (size_t(d.y) * N + size_t(d.x)) * 3;
-        p[0] = p[1] = p[2] = v;
-    }
-
-    // ---- Corrections: fixed-pattern noise, then defective pixels ----
-    if (regs[reg::kFpnCorrection] != 0 && !fpnCorrectionZero_) {
-        for (size_t i = 0; i < size_t(N) * N; ++i) {
-            int32_t c = fpnCorrection_[i];
-            if (c == 0) continue;
-            uint16_t* p = raw + i * 3;
-            for (int k = 0; k < 3; ++k) p[k] = uint16_t(clampi(int32_t(p[k]) - c, 0, 4095));
-        }
-    }
-    if (regs[reg::kDpCorrection] != 0) {
-        for (int idx : dpPixels_) {
-            int x = idx % N;
-            uint16_t* p = raw + size_t(idx) * 3;
-            const uint16_t* l = x > 0 ? p - 3 : p + 3;
-            const uint16_t* r = x < N - 1 ? p + 3 : p - 3;
-            for (int k = 0; k < 3; ++k) p[k] = uint16_t((l[k] + r[k] + 1) / 2);
-        }
-    }
+    const bool fpnOn = regs[reg::kFpnCorrection] != 0 && !fpnCorrectionZero_;
+    const bool dpOn = regs[reg::kDpCorrection] != 0;
+    setUp(regs, fpnOn);
 
     // ---- Orientation: output pixel -> sensor pixel ----
-    int flip = regs[reg::kImageFlip] & 3;
-    int rot = regs[reg::kImageRotation] & 3;
-    int key = flip * 4 + rot;
-    if (key != orientKey_) {
-        orientKey_ = key;
+    const int flip = regs[reg::kImageFlip] & 3;
+    const int rot = regs[reg::kImageRotation] & 3;
+    const int orientation = flip * 4 + rot;
+    if (orientation != orientKey_) {
+        orientKey_ = orientation;
         for (int oy = 0; oy < N; ++oy) {
             for (int ox = 0; ox < N; ++ox) {
                 int x = (flip & 1) ? N - 1 - ox : ox;
@@ -337,74 +380,121 @@ void ImagePipeline::renderPicture(const uint16_t* regs, uint8_t dataFormat, Scen
             }
         }
     }
-
-    // ---- Colour pipeline, in sensor order ----
-    // Black level, digital gain and white balance act on each channel alone:
-    // one table per channel for this frame. With a diagonal colour matrix the
-    // matrix and gamma fold into the same tables.
-    const int32_t bl = int32_t(std::min<int>(regs[reg::kBlackLevel], 1023)) * 4;
-    const int32_t gainQ = int32_t(std::min<int>(regs[reg::kDigitalGain], 255)) * 256;  // Q12
-    const int32_t k[3] = {int32_t((int64_t(gainQ) * dbFactor(regs[reg::kRedGain])) >> 12), gainQ,
-                          int32_t((int64_t(gainQ) * dbFactor(regs[reg::kBlueGain])) >> 12)};
-    int32_t m[9];
-    for (int i = 0; i < 9; ++i) m[i] = matrixValue(regs[reg::kColorMatrix + i]);
-    const bool diagonal = m[1] == 0 && m[2] == 0 && m[3] == 0 && m[5] == 0 && m[6] == 0 && m[7] == 0;
-    const int gammaSel = regs[reg::kGamma];
-    const uint16_t* gamma = gammaLut_[size_t(gammaSel >= 1 && gammaSel <= 3 ? gammaSel : 0)].data();
-    for (int c = 0; c < 3; ++c) {
-        uint16_t* lut = channelLut_[size_t(c)].data();
-        for (int32_t v = 0; v < 4096; ++v) {
-            int32_t lin = clampi((std::max(v - bl, 0) * k[c]) >> 12, 0, 4095);
-            lut[v] = diagonal ? gamma[clampi((m[4 * c] * lin) >> 7, 0, 4095)] : uint16_t(lin);
-        }
-    }
-    const int32_t yf = dbFactor(regs[reg::kYGain]);
-    const int32_t cbf = dbFactor(regs[reg::kYGain + 1]);
-    const int32_t crf = dbFactor(regs[reg::kYGain + 2]);
+    // Unturned, a sensor row is an output row and is packed as soon as it is made.
+    const bool upright = orientation == 0;
     const bool lumaOnly = dataFormat == 1;
-    {
-        const uint16_t* lr = channelLut_[0].data();
-        const uint16_t* lg = channelLut_[1].data();
-        const uint16_t* lb = channelLut_[2].data();
-        int16_t* py = luma_.data();
-        int16_t* pcb = cb_.data();
-        int16_t* pcr = cr_.data();
-        for (int i = 0; i < N * N; ++i) {
-            const uint16_t* p = raw + size_t(i) * 3;
-            int32_t r = lr[p[0]], g = lg[p[1]], b = lb[p[2]];
-            if (!diagonal) {
-                int32_t r2 = gamma[clampi((m[0] * r + m[1] * g + m[2] * b) >> 7, 0, 4095)];
-                int32_t g2 = gamma[clampi((m[3] * r + m[4] * g + m[5] * b) >> 7, 0, 4095)];
-                int32_t b2 = gamma[clampi((m[6] * r + m[7] * g + m[8] * b) >> 7, 0, 4095)];
-                r = r2;
-                g = g2;
-                b = b2;
-            }
-            int32_t y = (77 * r + 150 * g + 29 * b) >> 8;
-            py[i] = int16_t(clampi((y * yf) >> 12, 0, 4095));
-            pcb[i] = int16_t((((b - y) * 37005) >> 16) * cbf >> 12);
-            pcr[i] = int16_t((((r - y) * 46738) >> 16) * crf >> 12);
-        }
-    }
 
-    // ---- Packing in output order: two pixels per group, shared chroma ----
-    for (int oy = 0; oy < N; ++oy) {
-        const int32_t* map = orient_.data() + size_t(oy) * N;
-        uint8_t* row = frame + size_t(oy) * kWordsPerRow * 2;
+    int bx = -1000, by = -1000;
+    if (scene == Scene::Moving) ballPosition(step, &bx, &by);
+    const int shift = int(step % kChartWidth);
+    static const std::array<uint8_t, N> uncorrected = [] {
+        std::array<uint8_t, N> keys{};
+        keys.fill(kCorrectionSteps / 2);
+        return keys;
+    }();
+
+    // One sensor row at a time: every step up to the colour pipeline reads
+    // only its own row.
+    Ycc rowPixels[N];
+    struct Replaced {
+        int x;
+        uint16_t raw[3];
+    };
+    std::vector<Replaced> replaced;
+    size_t nextDefect = 0, nextDp = 0;
+    for (int y = 0; y < N; ++y) {
+        Ycc* out = upright ? rowPixels : ycc_.data() + size_t(y) * N;
+        const uint8_t* dark = darkKey_.data() + size_t(y) * N;
+        const uint8_t* correction = fpnOn ? correctionKey_.data() + size_t(y) * N : uncorrected.data();
+
+        // The scene through the sensor and the colour pipeline
+        if (scene == Scene::Flat) {
+            const Ycc* flat = response_.data() + kFlat * kColourStride;
+            for (int x = 0; x < N; ++x) out[x] = flat[dark[x] + correction[x]];
+        } else {
+            const uint8_t* chart = chartIndex_.data() + size_t(y) * kChartWidth;
+            const Ycc* response = response_.data();
+            const int wrap = kChartWidth - shift;  // the first column showing chart column 0
+            for (int x = 0; x < std::min(wrap, N); ++x)
+                out[x] = response[chart[x + shift] * kColourStride + dark[x] + correction[x]];
+            for (int x = wrap; x < N; ++x) out[x] = response[chart[x - wrap] * kColourStride + dark[x] + correction[x]];
+            const int half = ballHalfWidth(y - by);
+            const Ycc* ball = response_.data() + kBall * kColourStride;
+            for (int x = std::max(bx - half, 0); x <= std::min(bx + half, N - 1); ++x)
+                out[x] = ball[dark[x] + correction[x]];
+        }
+
+        // Defects, and the pixels the defect tables replace by the mean of
+        // their row neighbours, one at a time in the tables' order.
+        replaced.clear();
+        auto rawAt = [&](int x, uint16_t raw[3]) {
+            for (auto it = replaced.rbegin(); it != replaced.rend(); ++it) {
+                if (it->x == x) {
+                    std::copy_n(it->raw, 3, raw);
+                    return;
+                }
+            }
+            const size_t i = size_t(y) * N + size_t(x);
+            rawSamples(sceneIndex(scene, x, y, shift, bx, by), fpn_[i], fpnCorrection_[i], fpnOn, raw);
+        };
+        for (; nextDefect < defectsByRow_.size() && defectsByRow_[nextDefect].y == y; ++nextDefect) {
+            const Defect& d = defectsByRow_[nextDefect];
+            Replaced r{d.x, {}};
+            const int32_t v = d.bright ? 4095 : 0;
+            const int32_t c = fpnOn ? fpnCorrection_[size_t(y) * N + size_t(d.x)] : 0;
+            r.raw[0] = r.raw[1] = r.raw[2] = uint16_t(clampi(v - c, 0, 4095));
+            replaced.push_back(r);
+            out[d.x] = colourOf(r.raw);
+        }
+        for (; nextDp < dpPixels_.size() && dpPixels_[nextDp] / N == y; ++nextDp) {
+            if (!dpOn) continue;
+            const int x = dpPixels_[nextDp] % N;
+            uint16_t left[3], right[3];
+            rawAt(x > 0 ? x - 1 : x + 1, left);
+            rawAt(x < N - 1 ? x + 1 : x - 1, right);
+            Replaced r{x, {}};
+            for (int c = 0; c < 3; ++c) r.raw[c] = uint16_t((left[c] + right[c] + 1) / 2);
+            replaced.push_back(r);
+            out[x] = colourOf(r.raw);
+        }
+        if (upright) packRow(rowPixels, nullptr, lumaOnly, frame + size_t(y) * kWordsPerRow * 2);
+    }
+    if (upright) return;
+
+    // ---- Turned: packing in output order ----
+    for (int oy = 0; oy < N; ++oy)
+        packRow(ycc_.data(), orient_.data() + size_t(oy) * N, lumaOnly, frame + size_t(oy) * kWordsPerRow * 2);
+}
+
+void ImagePipeline::packRow(const Ycc* pixels, const int32_t* map, bool lumaOnly, uint8_t* row) {
+    auto pack = [&](auto pixelAt) {
         for (int px = 0; px < N; px += 2) {
-            const int s0 = map[px], s1 = map[px + 1];
+            const Ycc& p0 = pixelAt(px);
+            const Ycc& p1 = pixelAt(px + 1);
             int32_t cb = 0, cr = 0;
             if (!lumaOnly) {
-                cb = clampi((cb_[size_t(s0)] + cb_[size_t(s1)]) >> 1, -2048, 2047);
-                cr = clampi((cr_[size_t(s0)] + cr_[size_t(s1)]) >> 1, -2048, 2047);
+                cb = clampi((p0.cb + p1.cb) >> 1, -2048, 2047);
+                cr = clampi((p0.cr + p1.cr) >> 1, -2048, 2047);
             }
-            uint32_t w = uint32_t(px) * 2;
-            setFrameWord(row, w + 0, uint16_t((cb + kChromaZero) << 4));
-            setFrameWord(row, w + 1, uint16_t(luma_[size_t(s0)] << 4));
-            setFrameWord(row, w + 2, uint16_t((cr + kChromaZero) << 4));
-            setFrameWord(row, w + 3, uint16_t(luma_[size_t(s1)] << 4));
+            // The group's four little-endian words, byte by byte (one store on
+            // a little-endian machine).
+            const uint64_t group = uint64_t((cb + kChromaZero) << 4) | uint64_t(p0.y << 4) << 16 |
+                                   uint64_t((cr + kChromaZero) << 4) << 32 | uint64_t(p1.y << 4) << 48;
+            uint8_t* out = row + 4 * px;
+            out[0] = uint8_t(group);
+            out[1] = uint8_t(group >> 8);
+            out[2] = uint8_t(group >> 16);
+            out[3] = uint8_t(group >> 24);
+            out[4] = uint8_t(group >> 32);
+            out[5] = uint8_t(group >> 40);
+            out[6] = uint8_t(group >> 48);
+            out[7] = uint8_t(group >> 56);
         }
-    }
+    };
+    if (map)
+        pack([&](int x) -> const Ycc& { return pixels[map[x]]; });
+    else
+        pack([&](int x) -> const Ycc& { return pixels[x]; });
 }
 
 ImagePipeline::Stats ImagePipeline::measure(const uint16_t* regs, Scene scene, uint32_t step) const {
@@ -419,6 +509,9 @@ ImagePipeline::Stats ImagePipeline::measure(const uint16_t* regs, Scene scene, u
 
     const double fr = dbFactor(regs[reg::kRedGain]) / 4096.0;
     const double fb = dbFactor(regs[reg::kBlueGain]) / 4096.0;
+    int bx = -1000, by = -1000;
+    if (scene == Scene::Moving) ballPosition(step, &bx, &by);
+    const int shift = int(step % kChartWidth);
     double sy = 0, sr = 0, sg = 0, sb = 0, nr = 0, ng = 0, nb = 0;
     int count = 0, ncount = 0;
     for (int y = 1; y < N - 1; y += 4) {
@@ -427,7 +520,7 @@ ImagePipeline::Stats ImagePipeline::measure(const uint16_t* regs, Scene scene, u
                 bool in = x >= lo && x < hi && y >= lo && y < hi;
                 if (in == outside) continue;
             }
-            Rgb s = sceneAt(scene, x, y, step);
+            const Rgb& s = reflectance_[size_t(sceneIndex(scene, x, y, shift, bx, by))];
             int32_t off = kPedestal + fpn_[size_t(y) * N + size_t(x)];
             auto lin = [&](int32_t refl, int32_t ec) {
                 int32_t raw = clampi(((refl * ec) >> 16) + off, 0, 4095);

@@ -74,24 +74,33 @@ private:
     struct Rgb {
         int32_t r, g, b;
     };
+    // One pixel out of the colour pipeline, before packing.
+    struct Ycc {
+        int16_t y, cb, cr;
+    };
     void buildScene();
     void buildSensor();
     void rebuildTables();
-    // Scene reflectance (Q12) at sensor pixel (x, y) for scene step `step`.
-    Rgb sceneAt(Scene scene, int x, int y, uint32_t step) const;
     void ballPosition(uint32_t step, int* bx, int* by) const;
     void exposureFactors(const uint16_t* regs, int32_t e[3]) const;
 
-    // Scene
+    // Scene: every colour in it, by index; the chart's patches first.
     static constexpr int kChartWidth = 204;
-    std::vector<Rgb> chart_;  // kChartWidth x kSide reflectances, Q12
-    Rgb ball_{};
-    Rgb flat_{};
-    Rgb illuminant_{};  // Q12 per channel
+    static constexpr int kSurround = 0;  // then 24 patches
+    static constexpr int kBall = 25;
+    static constexpr int kFlat = 26;
+    static constexpr int kSceneColours = 27;
+    std::array<Rgb, kSceneColours> reflectance_{};  // Q12
+    std::vector<uint8_t> chartIndex_;               // kChartWidth x kSide colour indices
+    Rgb illuminant_{};                              // Q12 per channel
+    // The scene's colour index at sensor pixel (x, y); the ball is centred on
+    // (bx, by), and the chart scrolls by `shift` columns.
+    int sceneIndex(Scene scene, int x, int y, int shift, int bx, int by) const;
 
     // Sensor
     std::vector<int16_t> fpn_;  // per-pixel dark offset, 12-bit
     std::vector<Defect> defects_;
+    std::vector<Defect> defectsByRow_;  // the same, sorted by row
 
     // Tables as last taken from the registers, and what is derived from them.
     TableVersions taken_{};
@@ -101,15 +110,47 @@ private:
     std::vector<uint16_t> gammaRegs_;     // 3 x 4096
     std::vector<int16_t> fpnCorrection_;  // per pixel, 12-bit
     bool fpnCorrectionZero_ = true;
-    std::vector<int> dpPixels_;                      // pixel indices to replace
+    // Pixel indices to replace, by row and in the tables' order within a row
+    // (a replacement reads only its own row, so rows are independent).
+    std::vector<int> dpPixels_;
     std::array<std::vector<uint16_t>, 4> gammaLut_;  // 0 identity, 1..3 the tables clamped
 
-    // Work buffers
-    std::vector<uint16_t> raw_;  // 3 per pixel, sensor order
-    std::vector<int16_t> luma_;  // per pixel, sensor order
-    std::vector<int16_t> cb_;
-    std::vector<int16_t> cr_;
+    // A pixel that is not a defect is made of three things: the scene's
+    // colour there (kSceneColours), the sensor's dark offset (32 * -3..3) and
+    // the correction table's value (32 * -8..7). The response table holds
+    // what the pipeline makes of each combination for the frame's settings;
+    // a pixel is a lookup of its key, colour * kColourStride + pixelKey.
+    static constexpr int kDarkSteps = 7;
+    static constexpr int kCorrectionSteps = 16;
+    static constexpr int kColourStride = kDarkSteps * kCorrectionSteps;
+    std::vector<uint8_t> darkKey_;        // per pixel: dark step * kCorrectionSteps
+    std::vector<uint8_t> correctionKey_;  // per pixel: correction step
+    std::vector<Ycc> response_;           // kSceneColours * kColourStride
+
+    // The frame's settings and what is derived from them; rebuilt when the
+    // registers or the tables change.
+    struct Settings {
+        std::array<uint16_t, 64> regs{};
+        uint64_t gamma = 0;
+        bool fpnOn = false;
+        bool operator==(const Settings&) const = default;
+    };
+    Settings settings_{};
+    bool haveSettings_ = false;
+    int32_t exposure_[3] = {};
     std::array<std::vector<uint16_t>, 3> channelLut_;
+    int32_t matrix_[9] = {};
+    bool diagonal_ = true;
+    const uint16_t* gamma_ = nullptr;
+    int32_t yGain_ = 0, cbGain_ = 0, crGain_ = 0;
+    void setUp(const uint16_t* regs, bool fpnOn);
+    // The sensor's raw samples for a scene colour, dark offset and correction.
+    void rawSamples(int colour, int32_t dark, int32_t correction, bool fpnOn, uint16_t raw[3]) const;
+    // The colour pipeline on one pixel's raw samples.
+    Ycc colourOf(const uint16_t raw[3]) const;
+
+    // Work buffers
+    std::vector<Ycc> ycc_;         // per pixel, sensor order, for a turned picture
     std::vector<int32_t> orient_;  // output pixel -> sensor pixel
     int orientKey_ = -1;
 
@@ -129,6 +170,9 @@ private:
     bool havePicture_ = false;
     std::vector<uint8_t> picture_;
     void renderPicture(const uint16_t* regs, uint8_t dataFormat, Scene scene, uint32_t step, uint8_t* frame);
+    // Packs one output row: pixel x is pixels[map[x]] (pixels[x] without a
+    // map), two pixels per group sharing their mean chroma.
+    static void packRow(const Ycc* pixels, const int32_t* map, bool lumaOnly, uint8_t* row);
 };
 
 }  // namespace camsim

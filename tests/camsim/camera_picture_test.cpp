@@ -222,4 +222,33 @@ TEST_F(Picture, DefectTableEndsAtTheFirstEmptyEntry) {
     EXPECT_EQ(left.size(), dark.size() - 2);
 }
 
+TEST_F(Picture, ReplacementsInARowTakeEachOtherInTheTablesOrder) {
+    // A dead pixel and its right neighbour both in the table: a replacement
+    // takes its row neighbours as they are by then. Dead pixel first: it gets
+    // the sound value, and so does its neighbour. Neighbour first: that takes
+    // the mean of 0 and sound (about half), and the dead pixel the mean of
+    // sound and half.
+    ASSERT_TRUE(out(cam, 0x13, 0, 2, {0, 1, 0}));
+    auto dark = detectDefects(grabFrame(cam), 10, false);
+    ASSERT_FALSE(dark.empty());
+    const auto [x, y] = dark.front();
+    struct Case {
+        const char* what;
+        std::vector<std::pair<int, int>> table;
+        double deadPixel, neighbour;  // against the sound pixel beyond
+    } cases[] = {
+        {"dead pixel first", {{x, y}, {x + 1, y}}, 1.0, 1.0},
+        {"neighbour first", {{x + 1, y}, {x, y}}, 0.75, 0.5},
+    };
+    ASSERT_TRUE(writeReg(cam, 37, 1));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(writeTable(cam, 0x100, defectTable(c.table)));
+        auto f = grabFrame(cam);
+        const int sound = lumaAt(f, x + 2, y);
+        EXPECT_NEAR(lumaAt(f, x, y), c.deadPixel * sound, sound / 10);
+        EXPECT_NEAR(lumaAt(f, x + 1, y), c.neighbour * sound, sound / 10);
+    }
+}
+
 }  // namespace
