@@ -207,10 +207,16 @@ constexpr int kBallRadius = 18;
 // How far left and right of the ball's centre column the ball reaches in a
 // row dy rows from its centre; -1 in a row it misses.
 int ballHalfWidth(int dy) {
-    if (dy * dy > kBallRadius * kBallRadius) return -1;
-    int h = 0;
-    while ((h + 1) * (h + 1) + dy * dy <= kBallRadius * kBallRadius) ++h;
-    return h;
+    static const std::array<int, 2 * kBallRadius + 1> halfWidths = [] {
+        std::array<int, 2 * kBallRadius + 1> h{};
+        for (int d = -kBallRadius; d <= kBallRadius; ++d) {
+            int& w = h[size_t(d + kBallRadius)];
+            while ((w + 1) * (w + 1) + d * d <= kBallRadius * kBallRadius) ++w;
+        }
+        return h;
+    }();
+    if (dy < -kBallRadius || dy > kBallRadius) return -1;
+    return halfWidths[size_t(dy + kBallRadius)];
 }
 
 }  // namespace
