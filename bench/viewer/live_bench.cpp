@@ -5,8 +5,8 @@
 // frame copy, nothing shown), so the difference is the viewer's own cost.
 // The viewer's own CPU per displayed frame is the viewer run's figure minus
 // the floor, and the same without the simulated camera's frame thread on both
-// sides; floor and viewer run alternately in pairs (ZOL_BENCH_PAIRS, default
-// 3) and the median of the pairs is the figure. Every thread carries a name, so the
+// sides; floor and viewer run alternately in pairs (ZOL_BENCH_PAIRS sets
+// how many) and the median of the pairs is the figure. Every thread carries a name, so the
 // per-thread figures say where the time goes ("zol-ui" is the user-interface
 // thread). ZOL_BENCH_SECONDS sets the measured time of each run (default 6).
 #include <benchmark/benchmark.h>

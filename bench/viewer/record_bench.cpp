@@ -4,7 +4,7 @@
 // each pair (what the recording adds per frame) and its median, the display
 // rate from the viewer's own frame-rate texts and the encoded rate from the
 // file (frames stored over the recording's time, and the rate the recorder
-// wrote into the header). ZOL_BENCH_PAIRS sets the number of pairs (3).
+// wrote into the header). ZOL_BENCH_PAIRS sets the number of pairs.
 // ZOL_BENCH_SECONDS sets the measured time of each run (default 6), TMPDIR
 // the folder the recording is written in (default /tmp).
 #include <benchmark/benchmark.h>

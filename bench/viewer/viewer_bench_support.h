@@ -39,12 +39,12 @@ inline int measuredSeconds() {
 }
 
 // How many times a benchmark measures its pair of runs, alternately
-// (ZOL_BENCH_PAIRS, default 3): on a shared machine a single run can be
+// (ZOL_BENCH_PAIRS, default 5): on a shared machine a single run can be
 // slowed by others, so the figures are the median over the pairs.
 inline int measuredPairs() {
     const char* s = getenv("ZOL_BENCH_PAIRS");
     const int n = s ? atoi(s) : 0;
-    return n > 0 ? n : 3;
+    return n > 0 ? n : 5;
 }
 
 // The median of some figures (0 for none).
