@@ -84,6 +84,41 @@ TEST(Render, SourcePixelLandsAtItsZoomedPosition) {
     }
 }
 
+// A part of the screen holds exactly what the whole screen holds there, for
+// parts inside the picture, across its right and bottom edges and beside it;
+// nothing outside the part is written.
+TEST(Render, APartIsTheWholeScreensPixelsThere) {
+    const std::vector<uint8_t> frame = randomFrame(5);
+    std::vector<uint32_t> picture(kPicturePixels);
+    convertPicture(frame.data(), true, picture.data());
+    const ScreenRect parts[] = {
+        {0, 0, 202, 202},   {37, 11, 150, 90},  {190, 5, 420, 30}, {400, 398, 808, 420},
+        {700, 0, 808, 808}, {3, 790, 811, 812}, {-5, -5, 20, 20},  {808, 0, 900, 10},
+    };
+    for (RenderPath path : {RenderPath::Avx2, RenderPath::Plain}) {
+        limitRenderPath(path);
+        for (int z : {1, 2, 4}) {
+            Bitmap whole(kBitmapPixels, 0xFF5A5A5A);
+            zoomPicture(picture.data(), z, whole.data(), kBitmapSide, kWholeScreen);
+            for (const ScreenRect& part : parts) {
+                SCOPED_TRACE(testing::Message() << "zoom " << z << " part " << part.left << "," << part.top << " to "
+                                                << part.right << "," << part.bottom);
+                Bitmap bits(kBitmapPixels, 0xFF5A5A5A);
+                zoomPicture(picture.data(), z, bits.data(), kBitmapSide, part);
+                int wrong = 0;
+                for (int s = 0; s < kBitmapSide; ++s)
+                    for (int x = 0; x < kBitmapSide; ++x) {
+                        const bool inside = x >= part.left && x < part.right && s >= part.top && s < part.bottom;
+                        const uint32_t expected = inside ? screenLine(whole.data(), s)[x] : 0xFF5A5A5Au;
+                        wrong += screenLine(bits.data(), s)[x] != expected;
+                    }
+                EXPECT_EQ(wrong, 0);
+            }
+        }
+    }
+    limitRenderPath(RenderPath::Avx2);
+}
+
 TEST(Render, EveryPathMatchesThePixelFormula) {
     const std::vector<uint8_t> frame = randomFrame(11);
     for (RenderPath path : {RenderPath::Avx2, RenderPath::Plain}) {

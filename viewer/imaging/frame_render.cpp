@@ -1,6 +1,7 @@
 #include "imaging/frame_render.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <vector>
 
@@ -37,12 +38,12 @@ __attribute__((target("avx2"))) void widenLineAvx2(const uint32_t* px, uint32_t*
 
 #endif  // ZOL_RENDER_X86
 
-// One whole screen line of picture row `row` at zoom z: the row's pixels
-// each z times, then black to the end of the line.
+// The first kFrameSide * z pixels of a screen line of picture row `px`: the
+// row's pixels each z times (z 2 or 4).
 void widenLine(const uint32_t* px, int z, uint32_t* line, bool vector) {
     int from = 0;  // the first pixel left to the plain loop
 #if ZOL_RENDER_X86
-    if (vector && (z == 2 || z == 4)) {
+    if (vector) {
         if (z == 2)
             widenLineAvx2<2>(px, line);
         else
@@ -53,7 +54,16 @@ void widenLine(const uint32_t* px, int z, uint32_t* line, bool vector) {
     (void)vector;
     for (int x = from; x < kFrameSide; ++x)
         for (int k = 0; k < z; ++k) line[x * z + k] = px[x];
-    std::fill(line + kFrameSide * z, line + kBitmapSide, kOpaqueBlack);
+}
+
+// A screen line of black, to copy from.
+const uint32_t* blackLine() {
+    static const std::array<uint32_t, kBitmapSide> line = [] {
+        std::array<uint32_t, kBitmapSide> l{};
+        l.fill(kOpaqueBlack);
+        return l;
+    }();
+    return line.data();
 }
 
 }  // namespace
@@ -74,19 +84,32 @@ void zoomPicture(const uint32_t* picture, int z, uint32_t* bits, ptrdiff_t strid
     const int x0 = std::max(part.left, 0), x1 = std::min(part.right, kBitmapSide);
     const int y0 = std::max(part.top, 0), y1 = std::min(part.bottom, kBitmapSide);
     if (x0 >= x1 || y0 >= y1) return;
+    // Columns x0..pictureEnd-1 show the picture, blackFrom..x1-1 lie right of it.
+    const int pictureEnd = std::min(x1, kFrameSide * z);
+    const int blackFrom = std::max(x0, kFrameSide * z);
     const bool vector = zolformats::avx2PathInUse();
     alignas(32) uint32_t line[kBitmapSide + 8];
     int widened = -1;  // the picture row `line` holds
     for (int s = y0; s < y1; ++s) {
-        const int row = std::min(s / z, int(kFrameSide));  // kFrameSide: a black line below the picture
-        if (row != widened) {
-            if (row == kFrameSide)
-                std::fill_n(line, kBitmapSide, kOpaqueBlack);
-            else
-                widenLine(pictureRow(picture, row), z, line, vector);
-            widened = row;
+        uint32_t* out = bits + s * stride;
+        const int row = s / z;
+        if (row >= kFrameSide) {  // below the picture
+            std::memcpy(out + x0, blackLine() + x0, sizeof(uint32_t) * size_t(x1 - x0));
+            continue;
         }
-        std::memcpy(bits + s * stride + x0, line + x0, sizeof(uint32_t) * size_t(x1 - x0));
+        if (x0 < pictureEnd) {
+            const uint32_t* shown = pictureRow(picture, row);
+            if (z != 1) {
+                if (row != widened) {
+                    widenLine(shown, z, line, vector);
+                    widened = row;
+                }
+                shown = line;
+            }
+            std::memcpy(out + x0, shown + x0, sizeof(uint32_t) * size_t(pictureEnd - x0));
+        }
+        if (blackFrom < x1)
+            std::memcpy(out + blackFrom, blackLine() + blackFrom, sizeof(uint32_t) * size_t(x1 - blackFrom));
     }
 }
 
