@@ -92,6 +92,13 @@ void zoomPicture(const uint32_t* picture, int z, uint32_t* bits, ptrdiff_t strid
     int widened = -1;  // the picture row `line` holds
     for (int s = y0; s < y1; ++s) {
         uint32_t* out = bits + s * stride;
+        // The window's lines are out of the cache by the next picture, and the
+        // processor's own prefetching starts anew on each: the line after next
+        // is fetched while this one is written.
+        if (s + 2 < y1) {
+            const char* ahead = reinterpret_cast<const char*>(bits + (s + 2) * stride + x0);
+            for (size_t b = 0; b < sizeof(uint32_t) * size_t(x1 - x0); b += 64) __builtin_prefetch(ahead + b, 1, 3);
+        }
         const int row = s / z;
         if (row >= kFrameSide) {  // below the picture
             std::memcpy(out + x0, blackLine() + x0, sizeof(uint32_t) * size_t(x1 - x0));
