@@ -402,11 +402,6 @@ void ImagePipeline::renderPicture(const uint16_t* regs, uint8_t dataFormat, Scen
     // One sensor row at a time: every step up to the colour pipeline reads
     // only its own row.
     Ycc rowPixels[N];
-    struct Replaced {
-        int x;
-        uint16_t raw[3];
-    };
-    std::vector<Replaced> replaced;
     size_t nextDefect = 0, nextDp = 0;
     for (int y = 0; y < N; ++y) {
         Ycc* out = upright ? rowPixels : ycc_.data() + size_t(y) * N;
@@ -432,9 +427,9 @@ void ImagePipeline::renderPicture(const uint16_t* regs, uint8_t dataFormat, Scen
 
         // Defects, and the pixels the defect tables replace by the mean of
         // their row neighbours, one at a time in the tables' order.
-        replaced.clear();
+        replaced_.clear();
         auto rawAt = [&](int x, uint16_t raw[3]) {
-            for (auto it = replaced.rbegin(); it != replaced.rend(); ++it) {
+            for (auto it = replaced_.rbegin(); it != replaced_.rend(); ++it) {
                 if (it->x == x) {
                     std::copy_n(it->raw, 3, raw);
                     return;
@@ -449,7 +444,7 @@ void ImagePipeline::renderPicture(const uint16_t* regs, uint8_t dataFormat, Scen
             const int32_t v = d.bright ? 4095 : 0;
             const int32_t c = fpnOn ? fpnCorrection_[size_t(y) * N + size_t(d.x)] : 0;
             r.raw[0] = r.raw[1] = r.raw[2] = uint16_t(clampi(v - c, 0, 4095));
-            replaced.push_back(r);
+            replaced_.push_back(r);
             out[d.x] = colourOf(r.raw);
         }
         for (; nextDp < dpPixels_.size() && dpPixels_[nextDp] / N == y; ++nextDp) {
@@ -460,7 +455,7 @@ void ImagePipeline::renderPicture(const uint16_t* regs, uint8_t dataFormat, Scen
             rawAt(x < N - 1 ? x + 1 : x - 1, right);
             Replaced r{x, {}};
             for (int c = 0; c < 3; ++c) r.raw[c] = uint16_t((left[c] + right[c] + 1) / 2);
-            replaced.push_back(r);
+            replaced_.push_back(r);
             out[x] = colourOf(r.raw);
         }
         if (upright) packRow(rowPixels, nullptr, lumaOnly, frame + size_t(y) * kWordsPerRow * 2);

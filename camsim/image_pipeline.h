@@ -150,7 +150,12 @@ private:
     Ycc colourOf(const uint16_t raw[3]) const;
 
     // Work buffers
-    std::vector<Ycc> ycc_;         // per pixel, sensor order, for a turned picture
+    std::vector<Ycc> ycc_;  // per pixel, sensor order, for a turned picture
+    struct Replaced {       // a defect or replaced pixel of the row being made
+        int x;
+        uint16_t raw[3];
+    };
+    std::vector<Replaced> replaced_;
     std::vector<int32_t> orient_;  // output pixel -> sensor pixel
     int orientKey_ = -1;
 

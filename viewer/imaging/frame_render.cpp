@@ -100,11 +100,8 @@ void zoomPicture(const uint32_t* picture, int z, uint32_t* bits, ptrdiff_t strid
             for (size_t b = 0; b < sizeof(uint32_t) * size_t(x1 - x0); b += 64) __builtin_prefetch(ahead + b, 1, 3);
         }
         const int row = s / z;
-        if (row >= kFrameSide) {  // below the picture
-            std::memcpy(out + x0, blackLine() + x0, sizeof(uint32_t) * size_t(x1 - x0));
-            continue;
-        }
-        if (x0 < pictureEnd) {
+        const bool pictured = row < kFrameSide;  // below the picture the whole line is black
+        if (pictured && x0 < pictureEnd) {
             const uint32_t* shown = pictureRow(picture, row);
             if (z != 1) {
                 if (row != widened) {
@@ -115,8 +112,8 @@ void zoomPicture(const uint32_t* picture, int z, uint32_t* bits, ptrdiff_t strid
             }
             std::memcpy(out + x0, shown + x0, sizeof(uint32_t) * size_t(pictureEnd - x0));
         }
-        if (blackFrom < x1)
-            std::memcpy(out + blackFrom, blackLine() + blackFrom, sizeof(uint32_t) * size_t(x1 - blackFrom));
+        const int black = pictured ? blackFrom : x0;
+        if (black < x1) std::memcpy(out + black, blackLine() + black, sizeof(uint32_t) * size_t(x1 - black));
     }
 }
 
