@@ -1,0 +1,59 @@
+#!/usr/bin/env bash
+# The source tree's layers only look down: every quoted include of a folder's
+# sources names a folder that folder may use, or the library's public header.
+# The file formats and the parameter table stay free of Qt, so that programs
+# without a window (zolctl) can use them.
+#
+# usage: layering_test.sh <source root>
+set -u
+root=${1:?source root}
+cd "$root" || exit 2
+
+# folder: the folders its sources may include from (its own always)
+rules=(
+  "viewer/core:"
+  "viewer/imaging:core formats"
+  "viewer/pages:imaging core params formats"
+  "viewer/app:pages imaging core params formats"
+  "params:"
+  "formats:"
+)
+
+faults=0
+for rule in "${rules[@]}"; do
+  dir=${rule%%:*}
+  allowed="${dir##*/} ${rule#*:}"
+  [ -d "$dir" ] || { echo "missing folder $dir"; faults=$((faults + 1)); continue; }
+  while IFS=: read -r file line text; do
+    name=
+    [[ $text =~ \"([^\"]*)\" ]] && name=${BASH_REMATCH[1]}
+    [ "$name" = "ZOL_API.h" ] && continue
+    if [[ "$name" != */* ]]; then
+      # A bare name is a header beside the source.
+      [ -f "${file%/*}/$name" ] && continue
+      echo "$file:$line: \"$name\" is neither beside it nor in a folder"
+      faults=$((faults + 1))
+      continue
+    fi
+    folder=${name%%/*}
+    ok=0
+    for a in $allowed; do [ "$folder" = "$a" ] && ok=1; done
+    if [ $ok = 0 ]; then
+      echo "$file:$line: $dir may not include \"$name\" (it may use: $allowed)"
+      faults=$((faults + 1))
+    fi
+  done < <(grep -rnE '^[[:space:]]*#[[:space:]]*include[[:space:]]*"' "$dir" --include='*.h' --include='*.cpp' --include='*.c')
+done
+
+for dir in params formats; do
+  while IFS= read -r hit; do
+    echo "$hit: Qt in a folder that must stay free of it"
+    faults=$((faults + 1))
+  done < <(grep -rnE '^[[:space:]]*#[[:space:]]*include[[:space:]]*<Q' "$dir" --include='*.h' --include='*.cpp')
+done
+
+if [ $faults -ne 0 ]; then
+  echo "$faults include(s) against the layers"
+  exit 1
+fi
+echo "the layers only look down"
