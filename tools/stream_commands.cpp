@@ -16,11 +16,13 @@ int statusCommand(const Invocation& call) {
     // The library explains on standard error why a camera it found could not
     // be opened (for lack of permission), unless the user chose otherwise.
     setenv("ZOL_DIAG", "1", 0);
+    // The library knows its version once it has started, camera or not.
+    const bool connected = openCamera();
     unsigned version = 0;
     ZOL_GetVersion(&version);
     std::printf("API Version %u.%u.%u.%u\n", version >> 24, (version >> 16) & 0xFF, (version >> 8) & 0xFF,
                 version & 0xFF);
-    if (!openCamera()) {
+    if (!connected) {
         std::printf("Camera: not connected\n");
         return kCameraError;
     }
