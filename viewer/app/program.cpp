@@ -1,5 +1,7 @@
 #include "app/program.h"
 
+#include <signal.h>
+
 #include <QApplication>
 #include <atomic>
 #include <cstdio>
@@ -77,6 +79,10 @@ void shutDown(const std::function<void()>& terminateLibrary) {
 }
 
 int runViewer(int argc, char** argv) {
+    // A write to a connection whose other end has gone (the X server's, for
+    // one) fails instead of killing the process, so that the window system's
+    // own end of the program below still runs.
+    signal(SIGPIPE, SIG_IGN);
     QApplication app(argc, argv);
     startUp();
     std::atexit(endWithoutOrderlyClose);
