@@ -17,7 +17,11 @@ export ZOL_DEVICE="sim:fps=60"
 settings=$'[ZOL_Viewer]\nWindowMode=0\nExpertMode=1\n'
 failures=0
 
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+fail() {
+  echo "FAIL: $*"
+  [ -s viewer.log ] && { echo "viewer.log:"; cat viewer.log; }
+  failures=$((failures + 1))
+}
 
 # Starts the viewer and waits until it streams (its display thread is named).
 start() {
@@ -51,8 +55,17 @@ check_end() {
   [ "$(cat ZOL_Viewer.ini)" = "$(printf '%s' "$settings")" ] || fail "$what: settings file changed"
 }
 
+# Whether the running viewer ignores SIGPIPE: a write to the X server after it
+# went away must fail, not kill the viewer before it can end in order.
+ignores_sigpipe() {
+  local mask
+  mask=$(awk '/^SigIgn:/ {print $2}' /proc/$pid/status)
+  (( (16#$mask >> 12) & 1 ))
+}
+
 for sig in TERM INT HUP; do
   QT_QPA_PLATFORM=offscreen start || continue
+  [ "$sig" = TERM ] && { ignores_sigpipe || fail "SIGPIPE is not ignored"; }
   kill -"$sig" "$pid"
   check_end "SIG$sig"
 done
@@ -85,7 +98,9 @@ wait \$pid
 INNER
   chmod +x session.sh
   printf '%s' "$settings" > ZOL_Viewer.ini
-  xvfb-run -a -s '-screen 0 2000x1100x24' ./session.sh; status=$?
+  # -noreset: the server stays up between the session's two viewers instead of
+  # resetting, when it refuses connections for a moment, after the first.
+  xvfb-run -a -s '-screen 0 2000x1100x24 -noreset' ./session.sh; status=$?
   [ "$status" -eq 0 ] || fail "on Xvfb (4/5: SIGTERM, 3: window destroyed): status $status"
   [ "$(cat ZOL_Viewer.ini)" = "$(printf '%s' "$settings")" ] || fail "on Xvfb: settings file changed"
 fi
