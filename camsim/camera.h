@@ -98,9 +98,10 @@ public:
     void changeRegister(uint16_t address, uint16_t value);
     void setScene(Scene scene);
 
-    uint32_t framesSent() const;        // frames completed since construction
-    uint32_t controlTransfers() const;  // control transfers seen since construction
-    uint32_t readsCancelled() const;    // queued reads ended by cancelRead()
+    uint32_t framesSent() const;                  // frames completed since construction
+    uint32_t controlTransfers() const;            // control transfers seen since construction
+    uint32_t eepromBusyReports(int which) const;  // status reads that reported this EEPROM busy
+    uint32_t readsCancelled() const;              // queued reads ended by cancelRead()
     // The bytes of the last frame sent (as many as were sent); empty before the first.
     std::vector<uint8_t> lastFrame() const;
     // The sequence number the camera stamps into the hidden top boundary row of

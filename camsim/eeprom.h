@@ -29,9 +29,12 @@ public:
     // busy uses up one of the polls it stays busy for.
     uint8_t reportState(Clock::time_point now) {
         uint8_t s = state(now);
+        if (s == Busy) ++busyReports_;
         if (s == Busy && forced_ == Ready && busyPollsLeft_ > 0) --busyPollsLeft_;
         return s;
     }
+    // Status reads that have reported the chip busy.
+    uint32_t busyReports() const { return busyReports_; }
     // After each write the chip also stays busy until this many status reads
     // have seen it busy (0: only the busy time counts).
     void setBusyPolls(int polls) { busyPolls_ = polls > 0 ? polls : 0; }
@@ -73,6 +76,7 @@ private:
     Clock::time_point busyUntil_{};
     int busyPolls_ = 0;
     int busyPollsLeft_ = 0;
+    uint32_t busyReports_ = 0;
     std::string file_;
     bool dirty_ = false;
 };

@@ -140,6 +140,12 @@ void Camera::Impl::flushState(bool force) {
     }
 }
 
+uint32_t Camera::eepromBusyReports(int which) const {
+    if (which < 0 || which > 1) return 0;
+    std::lock_guard<std::mutex> lk(impl_->m);
+    return impl_->eeprom[which].busyReports();
+}
+
 uint8_t Camera::eepromByte(int which, uint32_t address) const {
     if (which < 0 || which > 1) return 0xFF;
     std::lock_guard<std::mutex> lk(impl_->m);

@@ -193,22 +193,39 @@ TEST(LifecycleRace, TermWaitsForACallInFlight) {
     camsim::Camera* cam = zol::transport::currentSimCamera();
     ASSERT_NE(cam, nullptr);
 
-    // The save waits for the sensor-head EEPROM, held busy, polling its status.
+    // The save waits for the sensor-head EEPROM, held busy, polling its status;
+    // it gives up after half a second, so ZOL_Term starts from a thread that
+    // is already running, and the EEPROM is released as soon as ZOL_Term has
+    // closed the library to new calls.
+    std::atomic<bool> terminate{false};
+    std::thread terminator([&] {
+        terminate.wait(false);
+        ZOL_Term();
+    });
     cam->setEepromState(1, 1);
-    const uint32_t before = cam->controlTransfers();
+    const uint32_t before = cam->eepromBusyReports(1);
     std::atomic<int> saved{-9};
+    std::atomic<long> saveMs{0};
     std::thread saver([&] {
         const unsigned char serial[14] = {'R', 'A', 'C', 'E'};
-        saved = ZOL_Save_CIS_SerialNo(serial);
+        const auto start = std::chrono::steady_clock::now();
+        const int rc = ZOL_Save_CIS_SerialNo(serial);
+        saveMs = long(
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count());
+        saved = rc;
     });
-    ASSERT_TRUE(waitFor([&] { return cam->controlTransfers() > before; }));
-
-    std::thread terminator([] { ZOL_Term(); });
+    // Only the save reads the status here: once the camera has reported the
+    // EEPROM busy, the save is in flight. (Any control transfer would not do:
+    // the library makes its own.)
+    const bool inFlight = waitFor([&] { return cam->eepromBusyReports(1) > before; });
+    terminate = true;
+    terminate.notify_one();
     unsigned char info[48];
-    ASSERT_TRUE(waitFor([&] { return ZOL_GetDevInfo(sizeof info, info) == 1; }))
-        << "a call after ZOL_Term began must answer without a camera";
-    EXPECT_EQ(saved.load(), -9) << "the save ended before the EEPROM became ready";
+    const bool closed = waitFor([&] { return ZOL_GetDevInfo(sizeof info, info) == 1; });
+    EXPECT_EQ(saved.load(), -9) << "the save ended before the EEPROM became ready, after " << saveMs.load() << " ms";
     cam->setEepromState(1, 0);  // ZOL_Term is waiting, so the camera is still there
+    EXPECT_TRUE(inFlight) << "the save never read the EEPROM's status";
+    EXPECT_TRUE(closed) << "a call after ZOL_Term began must answer without a camera";
 
     saver.join();
     terminator.join();
