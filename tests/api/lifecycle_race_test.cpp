@@ -186,50 +186,60 @@ TEST(LifecycleRace, CallsWhileInitAndTermRepeat) {
 
 // A procedure that began before ZOL_Term finishes on its camera; calls that
 // begin after it answer as without a camera.
+//
+// The save waits for the sensor-head EEPROM, held busy, polling its status,
+// and gives up once it has waited half a second. The EEPROM is released as
+// soon as ZOL_Term has closed the library to new calls, a few milliseconds
+// in; an attempt in which the machine was so slow that the save did run that
+// long (and may rightly have given up) decides nothing and is made again.
 TEST(LifecycleRace, TermWaitsForACallInFlight) {
+    using Clock = std::chrono::steady_clock;
+    constexpr auto kSaveGivesUpAfter = std::chrono::milliseconds(500);
     setenv("ZOL_DEVICE", "sim:fps=30", 1);
-    ASSERT_EQ(ZOL_Init(), 0);
-    ASSERT_TRUE(waitFor(isConnected));
-    camsim::Camera* cam = zol::transport::currentSimCamera();
-    ASSERT_NE(cam, nullptr);
+    bool decided = false;
+    for (int attempt = 1; attempt <= 3 && !decided; ++attempt) {
+        SCOPED_TRACE("attempt " + std::to_string(attempt));
+        ASSERT_EQ(ZOL_Init(), 0);
+        ASSERT_TRUE(waitFor(isConnected));
+        camsim::Camera* cam = zol::transport::currentSimCamera();
+        ASSERT_NE(cam, nullptr);
 
-    // The save waits for the sensor-head EEPROM, held busy, polling its status;
-    // it gives up after half a second, so ZOL_Term starts from a thread that
-    // is already running, and the EEPROM is released as soon as ZOL_Term has
-    // closed the library to new calls.
-    std::atomic<bool> terminate{false};
-    std::thread terminator([&] {
-        terminate.wait(false);
-        ZOL_Term();
-    });
-    cam->setEepromState(1, 1);
-    const uint32_t before = cam->eepromBusyReports(1);
-    std::atomic<int> saved{-9};
-    std::atomic<long> saveMs{0};
-    std::thread saver([&] {
-        const unsigned char serial[14] = {'R', 'A', 'C', 'E'};
-        const auto start = std::chrono::steady_clock::now();
-        const int rc = ZOL_Save_CIS_SerialNo(serial);
-        saveMs = long(
-            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count());
-        saved = rc;
-    });
-    // Only the save reads the status here: once the camera has reported the
-    // EEPROM busy, the save is in flight. (Any control transfer would not do:
-    // the library makes its own.)
-    const bool inFlight = waitFor([&] { return cam->eepromBusyReports(1) > before; });
-    terminate = true;
-    terminate.notify_one();
-    unsigned char info[48];
-    const bool closed = waitFor([&] { return ZOL_GetDevInfo(sizeof info, info) == 1; });
-    EXPECT_EQ(saved.load(), -9) << "the save ended before the EEPROM became ready, after " << saveMs.load() << " ms";
-    cam->setEepromState(1, 0);  // ZOL_Term is waiting, so the camera is still there
-    EXPECT_TRUE(inFlight) << "the save never read the EEPROM's status";
-    EXPECT_TRUE(closed) << "a call after ZOL_Term began must answer without a camera";
+        std::atomic<bool> terminate{false};
+        std::thread terminator([&] {
+            terminate.wait(false);
+            ZOL_Term();
+        });
+        cam->setEepromState(1, 1);
+        const uint32_t before = cam->eepromBusyReports(1);
+        std::atomic<int> saved{-9};
+        Clock::duration saveTime{};  // read after the join
+        std::thread saver([&] {
+            const unsigned char serial[14] = {'R', 'A', 'C', 'E'};
+            const Clock::time_point start = Clock::now();
+            const int rc = ZOL_Save_CIS_SerialNo(serial);
+            saveTime = Clock::now() - start;
+            saved = rc;
+        });
+        // Only the save reads the status here: once the camera has reported
+        // the EEPROM busy, the save is in flight.
+        const bool inFlight = waitFor([&] { return cam->eepromBusyReports(1) > before; });
+        terminate = true;
+        terminate.notify_one();
+        unsigned char info[48];
+        const bool closed = waitFor([&] { return ZOL_GetDevInfo(sizeof info, info) == 1; });
+        const int beforeRelease = saved.load();
+        cam->setEepromState(1, 0);  // ZOL_Term is waiting, so the camera is still there
+        saver.join();
+        terminator.join();
 
-    saver.join();
-    terminator.join();
-    EXPECT_EQ(saved.load(), 0) << "the save in flight must finish on the camera";
+        if (saved.load() != 0 && saveTime >= kSaveGivesUpAfter) continue;
+        decided = true;
+        EXPECT_TRUE(inFlight) << "the save never read the EEPROM's status";
+        EXPECT_TRUE(closed) << "a call after ZOL_Term began must answer without a camera";
+        EXPECT_EQ(beforeRelease, -9) << "the save ended before the EEPROM became ready";
+        EXPECT_EQ(saved.load(), 0) << "the save in flight must finish on the camera";
+    }
+    EXPECT_TRUE(decided) << "in every attempt the save waited too long to decide";
     unsetenv("ZOL_DEVICE");
 }
 
