@@ -29,8 +29,10 @@ public:
     // busy uses up one of the polls it stays busy for.
     uint8_t reportState(Clock::time_point now) {
         uint8_t s = state(now);
-        if (s == Busy) ++busyReports_;
-        if (s == Busy && forced_ == Ready && busyPollsLeft_ > 0) --busyPollsLeft_;
+        if (s == Busy) {
+            ++busyReports_;
+            if (forced_ == Ready && busyPollsLeft_ > 0) --busyPollsLeft_;
+        }
         return s;
     }
     // Status reads that have reported the chip busy.
