@@ -3,6 +3,7 @@
 // the ignored bits, failed reads, the full read-back's order, and the hand-over
 // from a worker thread.
 #include <condition_variable>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <set>
@@ -34,8 +35,11 @@ public:
         std::fill(bits, bits + 6, 0);
         return 0;
     }
+    std::function<void(int reg)> whileReading;  // runs inside each read
+
     int read(int reg, int* value) override {
         reads.push_back(reg);
+        if (whileReading) whileReading(reg);
         if (failing.count(reg)) return 1;
         auto it = values.find(reg);
         *value = it == values.end() ? 0 : it->second;
@@ -355,4 +359,23 @@ TEST_F(CameraReadback, ReadingOlderThanTheOperatorsMoveIsDropped) {
     QApplication::processEvents();
     EXPECT_EQ(shown(0, 5101), 90);
     EXPECT_EQ(shown(1, 5101), 90);
+}
+
+// The operator moves a slider while the read-back reads that parameter: the
+// value read may be the old one, and the move stands.
+TEST_F(CameraReadback, ReadingTakenWhileTheOperatorMovesIsDropped) {
+    startSettled();
+    FakeCamera cam;
+    cam.values = {{2, 40}};
+    cam.setBit(2);
+    cam.whileReading = [&](int reg) {
+        if (reg == 2) moveSlider(picture()->slider(kBlackLevel), 90);
+    };
+    refreshChangedFromCamera(cam);
+    QApplication::processEvents();
+    EXPECT_EQ(shown(0, 5101), 90);
+    EXPECT_EQ(shown(1, 5101), 90);
+    int black = -1;
+    ASSERT_EQ(ZOL_Get_BlackLevel(&black), 0);
+    EXPECT_EQ(black, 90);
 }

@@ -37,14 +37,17 @@ const zp::CameraParameter* shownParameter(int reg) {
 struct Reading {
     const zp::CameraParameter* parameter;
     int cameraValue;
-    uint64_t seq;  // taken when the value had been read
+    uint64_t seq;  // taken before the value was read
 };
 
-// Reads one parameter; false when the read failed.
+// Reads one parameter; false when the read failed. The reading is numbered
+// before the read, so that an operator's change made while it was on its way
+// counts as newer and the reading, which may hold the old value, is dropped.
 bool take(ParameterSource& source, const zp::CameraParameter& p, std::vector<Reading>& readings) {
+    const uint64_t seq = ParameterModel::nextSequence();
     int value = 0;
     if (source.read(p.reg, &value) != 0) return false;
-    readings.push_back({&p, value, ParameterModel::nextSequence()});
+    readings.push_back({&p, value, seq});
     return true;
 }
 

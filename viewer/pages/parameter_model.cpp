@@ -22,6 +22,9 @@ void ParameterModel::store(ParamId id, int value, uint64_t seq) {
 void ParameterModel::change(ParamId id, int value) {
     store(id, value, nextSequence());
     send(id);
+    // A reading numbered before the write reached the camera may hold the old
+    // value: the change counts as made once it is there.
+    setBy_[size_t(id)] = nextSequence();
 }
 
 void ParameterModel::show(ParamId id, int value) { store(id, value, nextSequence()); }
