@@ -43,6 +43,11 @@ std::thread& discovery = *new std::thread();
 // Lets ZOL_Term cut the discovery thread's 50 ms pause short.
 std::mutex pauseLock;
 std::condition_variable pauseWake;
+// ZOL_Init and ZOL_Term run one at a time, whatever threads call them: each
+// sees the library either started or stopped, never half-way (two threads
+// joining the one discovery thread abort the process). Never destroyed, like
+// the state it guards.
+std::mutex& lifecycleLock = *new std::mutex();
 
 void sleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
@@ -135,7 +140,8 @@ void discoveryThread(DeviceContext& c) {
 using namespace zol;
 
 extern "C" ZOL_EXPORT int ZOL_Init(void) {
-    if (discoveryState.load() == 1) return 0;
+    std::lock_guard<std::mutex> lifecycle(lifecycleLock);
+    if (running) return 0;  // started already: nothing changes
     libraryVersion.store((ZOL_VERSION_MAJOR & 0xFFu) << 24 | (ZOL_VERSION_MINOR & 0xFFu) << 16 |
                          (ZOL_VERSION_PATCH & 0xFFu) << 8 | (ZOL_VERSION_TWEAK & 0xFFu));
 
@@ -161,6 +167,8 @@ extern "C" ZOL_EXPORT int ZOL_Init(void) {
 }
 
 extern "C" ZOL_EXPORT int ZOL_Term(void) {
+    std::lock_guard<std::mutex> lifecycle(lifecycleLock);
+    if (!running) return 0;  // stopped already: nothing changes
     // Calls from now on answer as without a camera; those in flight finish
     // on the camera they began with.
     closeGate();

@@ -27,7 +27,12 @@ typedef void* ZOL_HANDLE;
 /* Lifecycle and connection. Calls made on other threads while ZOL_Init or
  * ZOL_Term runs are safe: a call either completes or answers as without a
  * camera. ZOL_Term lets calls already in flight finish first (for up to 2 s
- * on the open camera, then up to 1 s with the camera closed). */
+ * on the open camera, then up to 1 s with the camera closed).
+ * ZOL_Init and ZOL_Term may be called from any number of threads in any
+ * interleaving; they run one at a time and both always return 0. ZOL_Init
+ * while the library is started, and ZOL_Term while it is stopped, change
+ * nothing. The library is started once per process, not once per caller: the
+ * first ZOL_Term stops it for every thread. */
 ZOL_EXPORT int ZOL_Init(void);
 ZOL_EXPORT int ZOL_Term(void);
 ZOL_EXPORT int ZOL_GetStatus(int* status);

@@ -2,6 +2,7 @@
 
 import ctypes
 import errno
+import threading
 import time
 
 from .frame import FRAME_BYTES, decode_frame, frame_valid
@@ -23,7 +24,10 @@ class Camera:
     cam.exposure_time) or reached by caption with get and set, in any case.
     """
 
+    # One camera per process: the check and the claim are one step under this
+    # lock, so two threads opening at once cannot both pass it.
     _in_use = False
+    _claim = threading.Lock()
 
     def __init__(self, connect_timeout=3.0):
         object.__setattr__(self, "_connect_timeout", connect_timeout)
@@ -32,12 +36,13 @@ class Camera:
     # Lifecycle
 
     def open(self):
-        if Camera._in_use:
-            raise CameraError("the library has a camera open already")
         lib = api()
+        with Camera._claim:
+            if Camera._in_use:
+                raise CameraError("the library has a camera open already")
+            Camera._in_use = True
+            object.__setattr__(self, "_open", True)
         lib.ZOL_Init()
-        Camera._in_use = True
-        object.__setattr__(self, "_open", True)
         deadline = time.monotonic() + self._connect_timeout
         status = ctypes.c_int(0)
         while not (lib.ZOL_GetStatus(ctypes.byref(status)) == 0 and status.value & 1):
@@ -48,10 +53,14 @@ class Camera:
         return self
 
     def close(self):
-        if self._open:
-            api().ZOL_Term()
+        with Camera._claim:
+            was_open = self._open
             object.__setattr__(self, "_open", False)
-            Camera._in_use = False
+        if was_open:
+            # The library stops before another thread may claim it again.
+            api().ZOL_Term()
+            with Camera._claim:
+                Camera._in_use = False
 
     def __enter__(self):
         return self.open()

@@ -6,12 +6,15 @@
 #include <semaphore.h>
 
 #include <atomic>
+#include <barrier>
+#include <cstdlib>
 #include <chrono>
 #include <cstdio>
 #include <functional>
 #include <map>
 #include <set>
 #include <string>
+#include <future>
 #include <thread>
 #include <vector>
 
@@ -242,5 +245,98 @@ TEST(LifecycleRace, TermWaitsForACallInFlight) {
     EXPECT_TRUE(decided) << "in every attempt the save waited too long to decide";
     unsetenv("ZOL_DEVICE");
 }
+
+
+// Two threads calling ZOL_Init and ZOL_Term at once, in the three ways a
+// program can do it. Every call returns 0, none waits for ever, and the
+// library ends each round in the state the last call asked for.
+enum class Interleaving { BothLooping, BothStarting, BothStopping };
+
+struct LifecycleCase {
+    const char* name;
+    Interleaving how;
+};
+
+void PrintTo(const LifecycleCase& c, std::ostream* os) { *os << c.name; }
+
+class LifecycleConcurrency : public ::testing::TestWithParam<LifecycleCase> {};
+
+// One round of the interleaving; the two threads meet at `start` before their calls.
+void lifecycleRound(Interleaving how, std::barrier<>& start, int round, std::atomic<int>& failures) {
+    auto check = [&](int rc) {
+        if (rc != 0) ++failures;
+    };
+    switch (how) {
+    case Interleaving::BothLooping:
+        start.arrive_and_wait();
+        for (int i = 0; i < 4; ++i) {
+            check(ZOL_Init());
+            if ((round + i) % 3 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            check(ZOL_Term());
+        }
+        break;
+    case Interleaving::BothStarting:
+        start.arrive_and_wait();
+        check(ZOL_Init());
+        break;
+    case Interleaving::BothStopping:
+        start.arrive_and_wait();
+        check(ZOL_Term());
+        break;
+    }
+}
+
+TEST_P(LifecycleConcurrency, EveryCallReturnsAndTheLibraryEndsWhereAsked) {
+    constexpr int kRounds = 40;
+    const Interleaving how = GetParam().how;
+    setenv("ZOL_DEVICE", "sim:fps=100", 1);
+
+    // A hang is the fault looked for: give it a bounded time and say which.
+    auto run = std::async(std::launch::async, [&] {
+        std::atomic<int> failures{0};
+        unsigned char info[48];
+        for (int round = 0; round < kRounds; ++round) {
+            if (how == Interleaving::BothStopping) {
+                if (ZOL_Init() != 0) ++failures;
+                // Every other round stops a library whose camera is open.
+                if (round % 2 == 0 && !waitFor(isConnected)) ++failures;
+            }
+            std::barrier<> start(2);
+            std::thread other([&] { lifecycleRound(how, start, round, failures); });
+            lifecycleRound(how, start, round + 1, failures);
+            other.join();
+            switch (how) {
+            case Interleaving::BothStarting:
+                // Started once: the camera opens, and one ZOL_Term stops it.
+                if (!waitFor(isConnected)) ++failures;
+                if (ZOL_Term() != 0) ++failures;
+                if (ZOL_GetDevInfo(sizeof info, info) != 1) ++failures;
+                break;
+            case Interleaving::BothLooping:
+            case Interleaving::BothStopping:
+                // Stopped: calls answer as without a camera.
+                if (ZOL_GetDevInfo(sizeof info, info) != 1) ++failures;
+                break;
+            }
+        }
+        // The library starts and works again afterwards.
+        if (ZOL_Init() != 0 || !waitFor(isConnected) || ZOL_GetDevInfo(sizeof info, info) != 0) ++failures;
+        ZOL_Term();
+        return failures.load();
+    });
+    if (run.wait_for(std::chrono::minutes(2)) != std::future_status::ready) {
+        std::fprintf(stderr, "%s: the lifecycle calls hung\n", GetParam().name);
+        std::fflush(stderr);
+        std::_Exit(1);
+    }
+    EXPECT_EQ(run.get(), 0) << "a lifecycle call failed or the library was not where the calls left it";
+    unsetenv("ZOL_DEVICE");
+}
+
+INSTANTIATE_TEST_SUITE_P(Interleavings, LifecycleConcurrency,
+                         ::testing::Values(LifecycleCase{"BothLooping", Interleaving::BothLooping},
+                                           LifecycleCase{"BothStarting", Interleaving::BothStarting},
+                                           LifecycleCase{"BothStopping", Interleaving::BothStopping}),
+                         [](const ::testing::TestParamInfo<LifecycleCase>& p) { return p.param.name; });
 
 }  // namespace

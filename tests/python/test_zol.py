@@ -1,12 +1,15 @@
 """The zol package on the simulated camera (ZOL_DEVICE=sim, set by ctest)."""
 
 import ctypes
+import threading
 
 import numpy as np
 import pytest
 
 import zol
 from zol.library import api
+
+from camera_threads import open_and_close_from_two_threads
 
 
 @pytest.fixture
@@ -120,3 +123,25 @@ def test_frame_wait_ends_at_its_timeout(monkeypatch, tmp_path):
                 c.raw_frame(timeout=0.3)
     with pytest.raises(zol.CameraError):
         c.raw_frame(timeout=0.1)  # closed
+
+
+def test_a_second_camera_is_refused_from_any_thread(cam):
+    refused = []
+
+    def open_second():
+        try:
+            zol.Camera(connect_timeout=0.3).open()
+        except zol.CameraError as e:
+            refused.append(str(e))
+
+    t = threading.Thread(target=open_second)
+    t.start()
+    t.join(timeout=10)
+    assert refused == ["the library has a camera open already"]
+    assert cam.connected  # the refusal left the first one alone
+
+
+def test_two_threads_opening_and_closing():
+    opened, refused, faults = open_and_close_from_two_threads()
+    assert faults == []
+    assert opened > 0

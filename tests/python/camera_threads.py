@@ -1,0 +1,64 @@
+"""Two threads that each open and close a zol.Camera, over and over.
+
+Run by pytest (test_zol.py) and, in the sanitizer build trees, on its own with
+the sanitizer's runtime preloaded: python3 camera_threads.py
+"""
+
+import sys
+import threading
+
+import zol
+
+
+def open_and_close_from_two_threads(rounds=25):
+    """Returns (opened, refused, faults): how many opens succeeded, how many
+    were refused because the other thread had the camera, and anything else
+    that went wrong (an unexpected exception, a camera open but not connected)."""
+    lock = threading.Lock()
+    opened, refused, faults = [0], [0], []
+    start = threading.Barrier(2)
+
+    def worker():
+        start.wait()
+        for _ in range(rounds):
+            cam = zol.Camera(connect_timeout=3.0)
+            try:
+                cam.open()
+            except zol.CameraError as e:
+                with lock:
+                    if "open already" in str(e):
+                        refused[0] += 1
+                    else:
+                        faults.append("open: %s" % e)
+                continue
+            except Exception as e:  # noqa: BLE001 - anything else is the fault looked for
+                with lock:
+                    faults.append("open raised %r" % e)
+                continue
+            try:
+                if not cam.connected:
+                    with lock:
+                        faults.append("open but not connected")
+                cam.get("Black Level")
+            except Exception as e:  # noqa: BLE001
+                with lock:
+                    faults.append("use raised %r" % e)
+            finally:
+                cam.close()
+            with lock:
+                opened[0] += 1
+
+    threads = [threading.Thread(target=worker, name="camera-%d" % i) for i in range(2)]
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join(timeout=120)
+        if t.is_alive():
+            faults.append("%s hung" % t.name)
+    return opened[0], refused[0], faults
+
+
+if __name__ == "__main__":
+    opened, refused, faults = open_and_close_from_two_threads()
+    print("opened %d, refused %d, faults %s" % (opened, refused, faults))
+    sys.exit(0 if opened > 0 and not faults else 1)
