@@ -1,7 +1,13 @@
 // The field engineer's view of the control pipe: with ZOL_TRACE=FILE, one line
 // per control transfer is appended to FILE.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <string>
 
@@ -11,6 +17,33 @@ namespace zol {
 namespace {
 std::mutex traceLock;
 FILE* traceFile = nullptr;
+
+// Opens `path` for appending without ever waiting: a FIFO with no reader, a
+// missing folder or a file that may not be written gives one line on standard
+// error, and the library goes on without a trace.
+FILE* openTraceFile(const char* path) {
+    auto refuse = [path](const char* why) {
+        std::fprintf(stderr, "ZOL_API: cannot open trace file %s (%s); no trace is written\n", path, why);
+        return nullptr;
+    };
+    // Without O_NONBLOCK opening a FIFO would wait for a reader.
+    const int fd = ::open(path, O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0644);
+    if (fd < 0) return refuse(errno == ENXIO ? "a FIFO with no reader" : std::strerror(errno));
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !(S_ISREG(st.st_mode) || S_ISFIFO(st.st_mode) || S_ISCHR(st.st_mode))) {
+        ::close(fd);
+        return refuse("not a file");
+    }
+    // A reader is there (or it is a file): lines are written whole from now on.
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    FILE* f = ::fdopen(fd, "a");
+    if (!f) {
+        ::close(fd);
+        return refuse(std::strerror(errno));
+    }
+    return f;
+}
 }  // namespace
 
 void openTrace() {
@@ -18,8 +51,7 @@ void openTrace() {
     if (traceFile) return;
     const char* path = std::getenv("ZOL_TRACE");
     if (!path || !*path) return;
-    traceFile = std::fopen(path, "a");
-    if (!traceFile) std::fprintf(stderr, "ZOL_API: cannot open trace file %s\n", path);
+    traceFile = openTraceFile(path);
 }
 
 void closeTrace() {
