@@ -17,6 +17,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     case SettingDataCheck::WrongHeader:
         if (check.line != 0) std::abort();
         break;
+    case SettingDataCheck::TooLong:
+        if (check.line != zolparams::kSettingFileValueCount + 2) std::abort();
+        break;
     default:
         if (check.line < 2 || check.line > zolparams::kSettingFileValueCount + 1) std::abort();
     }

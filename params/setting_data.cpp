@@ -16,12 +16,13 @@ namespace {
 
 bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
 
-// The next white-space delimited word from `pos` on; empty at the end.
-std::string_view nextWord(std::string_view text, size_t& pos) {
-    while (pos < text.size() && isSpace(text[pos])) ++pos;
-    const size_t start = pos;
-    while (pos < text.size() && !isSpace(text[pos])) ++pos;
-    return text.substr(start, pos - start);
+// A line without the white space around it (a carriage return before its
+// line feed included).
+std::string_view trimmed(std::string_view line) {
+    size_t first = 0, last = line.size();
+    while (first < last && isSpace(line[first])) ++first;
+    while (last > first && isSpace(line[last - 1])) --last;
+    return line.substr(first, last - first);
 }
 
 // A whole decimal number with an optional sign that fits an int.
@@ -119,13 +120,26 @@ std::string settingDataText(const SettingValues& values) {
     return text;
 }
 
+bool settableCameraValue(const CameraParameter& p, int value) {
+    if (p.mapping == Mapping::Same) return value >= p.minimum && value <= p.maximum;
+    for (int shown = p.minimum; shown <= p.maximum; ++shown)
+        if (p.toCamera(shown) == value) return true;
+    return false;
+}
+
 std::string SettingDataCheck::message() const {
+    const std::string at = "line " + std::to_string(line);
     switch (outcome) {
     case Good: return "good";
     case WrongHeader: return "the first line is not the setting data header";
     case TooShort: return "the file ends before value line " + std::to_string(line);
-    case NotANumber: return "line " + std::to_string(line) + " is not a whole number";
-    case OutOfRange: return "line " + std::to_string(line) + " is out of range";
+    case Unended: return at + " is not ended by a line feed (the file was cut)";
+    case NotANumber: return at + " is not a whole number";
+    case OutOfRange: {
+        const CameraParameter& p = *fileOrder()[size_t(line - 2)];
+        return at + " is out of range for " + p.name;
+    }
+    case TooLong: return "the file has more than " + std::to_string(kSettingFileValueCount + 1) + " lines";
     }
     return {};
 }
@@ -133,29 +147,48 @@ std::string SettingDataCheck::message() const {
 SettingDataCheck checkSettingData(std::string_view text) {
     SettingDataCheck check;
     size_t pos = 0;
-    const std::string_view header = nextWord(text, pos);
-    if (header != kSettingDataHeader) {
+    // The next line without its line feed; false at the end of the text or
+    // (with *unended set) for a last line that has no line feed.
+    auto nextLine = [&](std::string_view* line, bool* unended) {
+        *unended = false;
+        if (pos >= text.size()) return false;
+        const size_t end = text.find('\n', pos);
+        if (end == std::string_view::npos) {
+            *unended = true;
+            pos = text.size();
+            return false;
+        }
+        *line = text.substr(pos, end - pos);
+        pos = end + 1;
+        return true;
+    };
+    std::string_view line;
+    bool unended = false;
+    if (!nextLine(&line, &unended) || trimmed(line) != kSettingDataHeader) {
         check.outcome = SettingDataCheck::WrongHeader;
         return check;
     }
     for (size_t k = 0; k < fileOrder().size(); ++k) {
         check.line = int(k) + 2;
-        const std::string_view word = nextWord(text, pos);
-        if (word.empty()) {
-            check.outcome = SettingDataCheck::TooShort;
+        if (!nextLine(&line, &unended)) {
+            check.outcome = unended ? SettingDataCheck::Unended : SettingDataCheck::TooShort;
             return check;
         }
         int v = 0;
-        if (!wholeNumber(word, &v)) {
+        if (!wholeNumber(trimmed(line), &v)) {
             check.outcome = SettingDataCheck::NotANumber;
             return check;
         }
-        const WireRange range = wireRange(*fileOrder()[k]);
-        if (v < range.minimum || v > range.maximum) {
+        if (!settableCameraValue(*fileOrder()[k], v)) {
             check.outcome = SettingDataCheck::OutOfRange;
             return check;
         }
         check.values[k] = v;
+    }
+    if (!trimmed(text.substr(pos)).empty()) {
+        check.line = kSettingFileValueCount + 2;
+        check.outcome = SettingDataCheck::TooLong;
+        return check;
     }
     check.line = 0;
     return check;

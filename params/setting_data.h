@@ -27,16 +27,29 @@ std::string settingDataText(const SettingValues& values);
 
 // What a check of a file's text found.
 struct SettingDataCheck {
-    enum Outcome { Good, WrongHeader, TooShort, NotANumber, OutOfRange } outcome = Good;
-    int line = 0;            // the offending value line (2..43), 0 for the header
+    enum Outcome {
+        Good,
+        WrongHeader,
+        TooShort,    // fewer than 43 lines
+        Unended,     // the last line has no line feed: the file was cut inside it
+        NotANumber,  // a value line that is not one whole number (an empty line included)
+        OutOfRange,  // a value outside what its parameter takes
+        TooLong,     // more lines after the 43rd: a line was inserted or the file is another one
+    } outcome = Good;
+    int line = 0;            // the offending line: 0 for the header, 2..43 for values, 44 for extra lines
     SettingValues values{};  // complete only when Good
     std::string message() const;
 };
-// Reads the header word and the 42 values; each value must be a whole decimal
-// number within what its parameter's register carries. White space of any
-// kind (CR LF line ends included) separates them; text after the 42nd value
-// is ignored.
+// Checks a file's text line by line: the header line, then exactly one value
+// line per parameter, each ended by a line feed (a carriage return before it
+// is allowed), each a whole decimal number that its parameter takes (the
+// range zolctl set and the sliders use, in the camera's own numbers); only
+// white space may follow the last value line.
 SettingDataCheck checkSettingData(std::string_view text);
+
+// Whether the camera's value `value` for `p` is one an operator can set: the
+// camera's form of a shown value within the parameter's range.
+bool settableCameraValue(const CameraParameter& p, int value);
 
 // Outcome of a load or save, for callers that tell the reasons apart.
 enum class SettingDataResult { Done, FileError, Malformed, CameraError };

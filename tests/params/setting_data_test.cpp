@@ -22,13 +22,13 @@ std::string readFile(const std::string& path) {
 
 void writeFile(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
 
-// A value within the row's register that differs from row to row and from
-// the camera's start values; the automatic controls and the white balance stay off.
+// A camera value within the row's range that differs from row to row and
+// from the camera's start values; the automatic controls and the white
+// balance stay off.
 int sampleValue(const CameraParameter& p, int variant) {
     if (p.id == kGainControlMode || p.id == kLightControlMode || p.id == kOnePushAwb) return 0;
-    const WireRange r = wireRange(p);
-    const int span = std::min(r.maximum - r.minimum, 400);
-    return r.minimum + (p.filePosition * 37 + 11 + variant * 101) % span;
+    const int span = p.maximum - p.minimum + 1;
+    return p.toCamera(p.minimum + (p.filePosition * 37 + 11 + variant * 101) % span);
 }
 
 class SettingData : public zoltest::TracedSimLibrary {
@@ -83,6 +83,19 @@ TEST_F(SettingData, SaveChangeLoadGivesTheSavedValuesBack) {
 TEST_F(SettingData, AnythingWrongSendsNothing) {
     setCamera(0);
     std::string good = settingDataText(cameraValues());
+    auto startOf = [&](int line) {
+        size_t pos = 0;
+        for (int n = 1; n < line; ++n) pos = good.find('\n', pos) + 1;
+        return pos;
+    };
+    auto cutBy = [](const std::string& text, size_t bytes) { return text.substr(0, text.size() - bytes); };
+    auto lineOf = [&](int line) {
+        std::istringstream in(good);
+        std::string l;
+        for (int n = 1; std::getline(in, l); ++n)
+            if (n == line) return l;
+        return std::string();
+    };
     auto replaceLine = [&](int line, const std::string& with) {
         std::istringstream in(good);
         std::string out, l;
@@ -105,10 +118,26 @@ TEST_F(SettingData, AnythingWrongSendsNothing) {
         {"red gain 256", replaceLine(16, "256"), SettingDataCheck::OutOfRange},
         {"negative plain value", replaceLine(4, "-1"), SettingDataCheck::OutOfRange},
         {"plain value over 16 bits", replaceLine(43, "65536"), SettingDataCheck::OutOfRange},
+        // Within what the register carries, but not what the parameter takes.
+        {"black level 256", replaceLine(4, "256"), SettingDataCheck::OutOfRange},
+        {"digital gain below 16", replaceLine(6, "1"), SettingDataCheck::OutOfRange},
+        {"gain control mode 1", replaceLine(2, "1"), SettingDataCheck::OutOfRange},
+        {"gamma 4", replaceLine(30, "4"), SettingDataCheck::OutOfRange},
+        // Cut inside the last line ("16" cut to "1"), or after it without its line feed.
+        {"cut inside the last line", cutBy(replaceLine(43, "16"), 2), SettingDataCheck::Unended},
+        {"last line feed missing", cutBy(good, 1), SettingDataCheck::Unended},
+        {"cut inside a value line", replaceLine(20, "123").substr(0, startOf(20) + 2), SettingDataCheck::Unended},
+        // A line inserted, removed or split shifts every later value.
+        {"a line inserted", replaceLine(43, "20\n" + lineOf(43)), SettingDataCheck::TooLong},
+        {"two values on one line", replaceLine(10, lineOf(10) + " " + lineOf(11)), SettingDataCheck::NotANumber},
+        {"an empty line inserted", replaceLine(10, "\n" + lineOf(10)), SettingDataCheck::NotANumber},
+        {"a second file after it", good + good, SettingDataCheck::TooLong},
+        {"words after the last line", good + "trailing words\n", SettingDataCheck::TooLong},
     };
     const std::string file = path("zol_bad.zol");
     for (const auto& c : cases) {
-        EXPECT_EQ(checkSettingData(c.text).outcome, c.outcome) << c.what;
+        const SettingDataCheck check = checkSettingData(c.text);
+        EXPECT_EQ(check.outcome, c.outcome) << c.what << ": " << check.message();
         writeFile(file, c.text);
         mark();
         std::string why;
@@ -116,10 +145,22 @@ TEST_F(SettingData, AnythingWrongSendsNothing) {
         EXPECT_FALSE(why.empty());
         EXPECT_EQ(writesSinceMark(), 0u) << c.what;
     }
-    // Text after the 42nd value is ignored; the extreme register values load.
-    EXPECT_EQ(checkSettingData(good + "trailing words\n").outcome, SettingDataCheck::Good);
-    EXPECT_EQ(checkSettingData(replaceLine(18, "-256")).outcome, SettingDataCheck::Good);
-    EXPECT_EQ(checkSettingData(replaceLine(43, "65535")).outcome, SettingDataCheck::Good);
+    // The extreme values of each range load, as do white space around a value
+    // and blank lines after the last one; AGC is the camera's mode 3.
+    const struct {
+        const char* what;
+        std::string text;
+    } goodCases[] = {
+        {"matrix -256", replaceLine(18, "-256")},
+        {"ALC parameter 255", replaceLine(43, "255")},
+        {"AGC", replaceLine(2, "3")},
+        {"spaces around a value", replaceLine(5, "  " + lineOf(5) + "\t")},
+        {"blank lines at the end", good + "\n\n"},
+    };
+    for (const auto& c : goodCases) {
+        const SettingDataCheck check = checkSettingData(c.text);
+        EXPECT_EQ(check.outcome, SettingDataCheck::Good) << c.what << ": " << check.message();
+    }
 
     // Neither a missing file nor a folder is read.
     EXPECT_EQ(loadSettingDataFile(path("zol_missing_file.zol")), SettingDataResult::FileError);
