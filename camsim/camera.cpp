@@ -11,6 +11,8 @@
 namespace camsim {
 
 Camera::Impl::Impl(const Options& o) : opt(o), fps(o.fps), scene(o.scene), page0(0x10000, 0) {
+    long holder = 0;
+    ownsFolder = claimFolderLocked(&holder);  // no other thread yet
     powerUpRegisters();
     loadRegisters();
     initEeproms();

@@ -16,7 +16,8 @@ struct Options {
     int fps = 60;                                             // frames per second
     enum class Head { Init, Blank, None } head = Head::Init;  // sensor-head EEPROM
     std::string presentPath;                                  // non-empty: plugged in only while this path exists
-    std::string stateDir;           // non-empty: both EEPROM images and page 0 persist as files here
+    std::string stateDir;           // non-empty: both EEPROM images and page 0 persist as files here,
+                                    // used by one program at a time (see openConnection)
     uint16_t fpgaVersion = 0x0123;  // FPGA version word (register 255)
     Scene scene = Scene::Moving;    // the picture in front of the lens (setScene changes it)
     bool sceneStill = false;        // the scene stands still at its first step (every frame alike)
@@ -67,7 +68,10 @@ public:
     // openConnection() returned (0 = the camera is not present). It ends when
     // the camera goes away, so a host holding an old id sees every call fail
     // even after the camera came back.
-    uint64_t openConnection();
+    // With a state folder, the camera is one program's at a time: while
+    // another program's camera holds the folder, the open is refused and
+    // *inUseBy gets that program's process id (-1 when it cannot be told).
+    uint64_t openConnection(long* inUseBy = nullptr);
     bool connected(uint64_t connection) const;
     bool control(uint64_t connection, const Setup& setup, uint8_t* data, uint32_t* transferred);
     bool submitRead(uint64_t connection, uint8_t* buffer, uint32_t size, ReadCompletion done);

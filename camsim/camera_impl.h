@@ -20,6 +20,7 @@
 #include "camera.h"
 #include "eeprom.h"
 #include "image_pipeline.h"
+#include "state_lock.h"
 
 namespace camsim {
 
@@ -77,6 +78,11 @@ struct Camera::Impl {
     Clock::time_point flushDue{};
     std::string registerFile;  // page 0, two bytes per register, high byte first; empty = none
     bool registersDirty = false;
+    // The state folder is this camera's to read and write: its lock is held
+    // (or there is no folder). Another program's camera may hold it; this one
+    // then writes nothing there and reads it afresh once it has the lock.
+    StateFolderLock folderLock;
+    bool ownsFolder = false;
 
     // automatic controls
     bool agcSettled = false;
@@ -120,7 +126,14 @@ struct Camera::Impl {
     void powerUpRegisters();
     // Page 0 as the state folder keeps it (a camera that stayed powered
     // between two programs), over the power-up values.
-    void loadRegisters();
+    // True when the register file was read.
+    bool loadRegisters();
+    // Takes the state folder's lock when this camera does not hold it yet;
+    // false with the holder's process id (0 unknown) when another program has it.
+    bool claimFolderLocked(long* holder);
+    // The state folder as another program left it: EEPROM images and
+    // registers read again over what this camera held in memory.
+    void reloadStateLocked();
     // A page-0 register changed: schedule writing the register file.
     void registersChangedLocked();
     // Anything to write to the state folder.

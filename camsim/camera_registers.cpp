@@ -39,8 +39,8 @@ void Camera::Impl::powerUpRegisters() {
     i2cRegs[1] = 0x02;  // sensor revision
 }
 
-void Camera::Impl::loadRegisters() {
-    if (opt.stateDir.empty()) return;
+bool Camera::Impl::loadRegisters() {
+    if (opt.stateDir.empty()) return false;
     registerFile = (std::filesystem::path(opt.stateDir) / "registers.bin").string();
     std::vector<uint8_t> bytes;
     switch (loadStateFile(registerFile, 2 * page0.size(), &bytes)) {
@@ -50,7 +50,7 @@ void Camera::Impl::loadRegisters() {
         page0[reg::kHeadConnected] = opt.head == Options::Head::None ? 0 : 1;
         page0[reg::kFpgaVersion] = opt.fpgaVersion;
         page0[reg::kOnePushAwb] = 0;
-        break;
+        return true;
     case StateFileLoad::NotRegular:
         std::fprintf(stderr,
                      "ZOL_API: simulated camera state file \"%s\" is not a regular file and is left alone; "
@@ -60,6 +60,7 @@ void Camera::Impl::loadRegisters() {
         break;
     case StateFileLoad::NotLoaded: break;
     }
+    return false;
 }
 
 void Camera::Impl::registersChangedLocked() {

@@ -101,6 +101,24 @@ bool Camera::Impl::loadEeprom(Eeprom& e, const char* name) {
     }
 }
 
+bool Camera::Impl::claimFolderLocked(long* holder) {
+    if (ownsFolder || opt.stateDir.empty()) return true;
+    if (!folderLock.acquire(opt.stateDir, holder)) return false;
+    ownsFolder = true;
+    return true;
+}
+
+void Camera::Impl::reloadStateLocked() {
+    if (loadRegisters()) registersDirty = false;
+    for (Eeprom& e : eeprom)
+        if (!e.file().empty()) e.load();
+    // The tables may have changed with the registers.
+    ++tableVersions.dp;
+    ++tableVersions.fpn;
+    ++tableVersions.gamma;
+    updateLimitFlagLocked();
+}
+
 void Camera::Impl::flushState(bool force) {
     std::vector<uint8_t> images[2];
     std::string files[2];
@@ -108,6 +126,12 @@ void Camera::Impl::flushState(bool force) {
     std::string registersTo;
     {
         std::lock_guard<std::mutex> lk(m);
+        if (!ownsFolder) {
+            // Another program's camera holds the folder: what this one holds
+            // waits, and is read afresh once the folder is this camera's.
+            flushDue = Clock::now() + std::chrono::seconds(1);
+            return;
+        }
         if (!force && Clock::now() < flushDue) return;
         if (registersDirty && !registerFile.empty()) {
             registers.resize(2 * page0.size());

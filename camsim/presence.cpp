@@ -36,9 +36,17 @@ bool Camera::present() const {
 
 bool Camera::open() { return openConnection() != 0; }
 
-uint64_t Camera::openConnection() {
+uint64_t Camera::openConnection(long* inUseBy) {
     std::lock_guard<std::mutex> lk(impl_->m);
     if (!impl_->presentLocked()) return 0;
+    if (!impl_->ownsFolder) {
+        long holder = 0;
+        if (!impl_->claimFolderLocked(&holder)) {
+            if (inUseBy) *inUseBy = holder > 0 ? holder : -1;
+            return 0;
+        }
+        impl_->reloadStateLocked();
+    }
     impl_->connection = impl_->nextConnection++;
     impl_->wasPresent = true;
     return impl_->connection;

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -67,6 +68,9 @@ int Invocation::usage(const std::string& problem) const {
 
 bool openCamera() {
     if (!libraryStarted) {
+        // The library says on standard error what keeps it from a camera
+        // (another program holding it, a device this user may not open).
+        setenv("ZOL_DIAG", "1", 0);
         ZOL_Init();
         libraryStarted = true;
     }

@@ -1,6 +1,7 @@
 // The simulated-camera backend: the transport's devices talk to a camsim::Camera
 // in the same process.
 #include <atomic>
+#include <cstdio>
 #include <condition_variable>
 #include <mutex>
 
@@ -128,7 +129,8 @@ private:
 
 class SimTransport final : public Transport {
 public:
-    explicit SimTransport(const camsim::Options& options) : cam_(std::make_shared<camsim::Camera>(options)) {
+    explicit SimTransport(const camsim::Options& options)
+        : cam_(std::make_shared<camsim::Camera>(options)), diagnostics_(diagnosticsWanted()) {
         liveCamera.store(cam_.get());
     }
     ~SimTransport() override {
@@ -139,8 +141,16 @@ public:
     int presentCount() override { return cam_->present() ? 1 : 0; }
 
     int openFirst(std::unique_ptr<Device>* device, std::string* path) override {
-        uint64_t connection = cam_->openConnection();
-        if (connection == 0) return 2;
+        long inUseBy = 0;
+        uint64_t connection = cam_->openConnection(&inUseBy);
+        if (connection == 0) {
+            // With diagnostics: said once each time another program has it.
+            if (inUseBy != 0 && diagnostics_ && !inUseTold_)
+                std::fprintf(stderr, "ZOL_API: %s\n", cameraInUseMessage(inUseBy).c_str());
+            inUseTold_ = inUseBy != 0;
+            return 2;
+        }
+        inUseTold_ = false;
         if (device) *device = std::make_unique<SimDevice>(cam_, connection);
         if (path) *path = "sim:camera0";
         return 0;
@@ -148,6 +158,8 @@ public:
 
 private:
     std::shared_ptr<camsim::Camera> cam_;
+    bool diagnostics_;
+    bool inUseTold_ = false;  // called from the discovery thread only
 };
 
 }  // namespace

@@ -75,6 +75,19 @@ public:
     virtual int openFirst(std::unique_ptr<Device>* device, std::string* path) = 0;
 };
 
+// True when the program asked for the library's diagnostics on standard
+// error: ZOL_DIAG set, not empty and not "0".
+bool diagnosticsWanted();
+
+// What a transport says (with diagnostics) when the camera is held by another
+// program: "camera in use by another program", with its process id when
+// `holder` names one (> 0).
+std::string cameraInUseMessage(long holder);
+
+// The process other than this one that has `path` open, or 0 when none can
+// be found (another user's processes cannot be looked into).
+long processHolding(const std::string& path);
+
 // Builds the transport named by a selection string (the ZOL_DEVICE setting):
 // empty or "usb" = real cameras, "sim" or "sim:KEY=VALUE,..." = the simulated
 // camera. On a malformed selection returns nullptr and explains it in *error.

@@ -55,11 +55,6 @@ int usbDeviceIsCamera(int bus, int address) {
     return -1;
 }
 
-bool diagnosticsWanted() {
-    const char* diag = std::getenv("ZOL_DIAG");
-    return diag && *diag && std::strcmp(diag, "0") != 0;
-}
-
 std::string deniedAccessAdvice(libusb_device* dev) {
     libusb_device_descriptor d{};
     libusb_get_device_descriptor(dev, &d);

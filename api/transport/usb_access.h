@@ -14,10 +14,6 @@ namespace zol::transport {
 // such device, USB unavailable, or the device may not be opened).
 int usbDeviceIsCamera(int bus, int address);
 
-// True when the program asked for the library's diagnostics on standard
-// error: ZOL_DIAG set, not empty and not "0".
-bool diagnosticsWanted();
-
 // The explanation that this user may not open `dev`, which may be the
 // camera: its device node and USB id, and the udev rule that grants access
 // (one line per sentence, ending in a newline).

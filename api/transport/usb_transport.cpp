@@ -199,12 +199,21 @@ private:
 
 enum class Verdict { Unknown, Camera, NotCamera, Retry };
 
+// The device's node, as usbfs names it.
+std::string deviceNode(libusb_device* dev) {
+    char node[64];
+    std::snprintf(node, sizeof node, "/dev/bus/usb/%03u/%03u", libusb_get_bus_number(dev),
+                  libusb_get_device_address(dev));
+    return node;
+}
+
 struct SeenDevice {
     libusb_device* device = nullptr;  // referenced while cached
     std::vector<uint8_t> ports;       // port path from the root hub
     Verdict verdict = Verdict::Unknown;
     Clock::time_point retryAt{};
     bool deniedExplained = false;  // ZOL_DIAG: this connection's "may not open" was told
+    bool inUseExplained = false;   // ZOL_DIAG: this connection's "in use by another program" was told
 };
 
 class UsbTransport final : public Transport {
@@ -244,6 +253,7 @@ public:
         const int claimed = libusb_claim_interface(handle, kCameraInterface);
         if (claimed != 0) {
             libusb_close(handle);
+            if (claimed == LIBUSB_ERROR_BUSY) explainInUse(dev);
             // In use by another program (or not ours to take): try again later.
             return claimed == LIBUSB_ERROR_BUSY || claimed == LIBUSB_ERROR_ACCESS || claimed == LIBUSB_ERROR_NO_DEVICE
                        ? 2
@@ -253,10 +263,7 @@ public:
         if (opened_) libusb_unref_device(opened_);
         opened_ = libusb_ref_device(dev);
         openToken_ = token;
-        char node[64];
-        std::snprintf(node, sizeof node, "/dev/bus/usb/%03u/%03u", libusb_get_bus_number(dev),
-                      libusb_get_device_address(dev));
-        if (path) *path = node;
+        if (path) *path = deviceNode(dev);
         *device = std::make_unique<UsbDevice>(context_, handle, std::move(token));
         return 0;
     }
@@ -286,6 +293,15 @@ private:
         if (seen == seen_.end() || seen->second.device != dev || seen->second.deniedExplained) return;
         seen->second.deniedExplained = true;
         std::fprintf(stderr, "ZOL_API: %s", deniedAccessAdvice(dev).c_str());
+    }
+
+    // With ZOL_DIAG: tells once per connection that another program holds `dev`.
+    void explainInUse(libusb_device* dev) {
+        if (!diagnostics_) return;
+        auto seen = seen_.find({libusb_get_bus_number(dev), libusb_get_device_address(dev)});
+        if (seen == seen_.end() || seen->second.device != dev || seen->second.inUseExplained) return;
+        seen->second.inUseExplained = true;
+        std::fprintf(stderr, "ZOL_API: %s\n", cameraInUseMessage(processHolding(deviceNode(dev))).c_str());
     }
 
     // *denied: the device may be the camera, but this user may not open it.

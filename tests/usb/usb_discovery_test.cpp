@@ -265,17 +265,27 @@ TEST_F(UsbCameras, PipesOfInterfaceZeroDecideTheOpen) {
     }
 }
 
+// A camera another program has claimed is tried again until it is free; with
+// ZOL_DIAG the library says once that it is in use.
 TEST_F(UsbCameras, CameraHeldByAnotherProgramIsTriedAgain) {
     usbsim::SimulatedDevice& dev = plug(model());
     dev.setClaimedElsewhere(true);
-    start();
-    ASSERT_TRUE(waitFor([&] { return dev.traffic().claimAttempts >= 2; })) << "the open is not retried";
-    EXPECT_FALSE(isConnected());
-    unsigned char info[48];
-    EXPECT_EQ(ZOL_GetDevInfo(sizeof info, info), 1);
-    dev.setClaimedElsewhere(false);
-    ASSERT_TRUE(waitFor(isConnected));
-    EXPECT_EQ(ZOL_GetDevInfo(sizeof info, info), 0);
+    setenv("ZOL_DIAG", "1", 1);
+    std::string said;
+    {
+        StderrToFile err;
+        start();
+        ASSERT_TRUE(waitFor([&] { return dev.traffic().claimAttempts >= 3; })) << "the open is not retried";
+        EXPECT_FALSE(isConnected());
+        unsigned char info[48];
+        EXPECT_EQ(ZOL_GetDevInfo(sizeof info, info), 1);
+        dev.setClaimedElsewhere(false);
+        ASSERT_TRUE(waitFor(isConnected));
+        EXPECT_EQ(ZOL_GetDevInfo(sizeof info, info), 0);
+        said = err.text();
+    }
+    unsetenv("ZOL_DIAG");
+    EXPECT_EQ(count(said, "ZOL_API: camera in use by another program"), 1u) << said;
 }
 
 TEST_F(UsbCameras, VendorRequestsArriveWithTheirSetupPackets) {
