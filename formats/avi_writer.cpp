@@ -375,7 +375,9 @@ int AviWriter::aviClose() {
     ok = patch32(kStreamBufferSize, aviMaxChunk) && ok;
     ok = ::close(aviFile) == 0 && ok;
     aviFile = -1;
+    const uint32_t framesKept = aviTotalFrames;
     reset();
+    aviTotalFrames = framesKept;  // what the closed file holds, until the next aviOpen
     return ok ? 0 : -1;
 }
 
