@@ -21,6 +21,9 @@ using Outcome = AviRepairResult::Outcome;
 // count in a header is damage.
 constexpr uint32_t kMaxSegments = 4096;
 
+// The longest frame time a header may give.
+constexpr uint64_t kMaxFrameSeconds = 3600;
+
 constexpr char kNotOurs[] = "not a recording made by zolctl or the viewer";
 
 // The file being repaired, read at positions; nothing is read past its end.
@@ -220,7 +223,9 @@ AviRepairResult repairAvi(const std::string& path) {
     }
     const uint32_t width = le32(header, kMainWidth), height = le32(header, kMainHeight);
     const uint32_t rate = le32(header, kStreamRate), scale = le32(header, kStreamScale);
-    if (width == 0 || width > 0xFFFF || height == 0 || height > 0xFFFF || rate == 0 || scale == 0)
+    // A frame an hour at the slowest: the header's microseconds per frame must fit.
+    if (width == 0 || width > 0xFFFF || height == 0 || height > 0xFFFF || rate == 0 || scale == 0 ||
+        uint64_t(scale) > uint64_t(rate) * kMaxFrameSeconds)
         return refuse(kNotOurs);
 
     // The writer starts the new file beside the old one; its headers must be

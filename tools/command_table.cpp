@@ -22,7 +22,7 @@ int paramsCommand(const Invocation&);
 int snapshotCommand(const Invocation&);
 int recordCommand(const Invocation&);
 int csvCommand(const Invocation&);
-// repair_command.cpp
+// repair_commands.cpp
 int repairCommand(const Invocation&);
 
 namespace {

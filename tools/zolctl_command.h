@@ -16,7 +16,7 @@ namespace zolctl {
 
 enum ExitCode : int {
     kSuccess = 0,
-    kCameraError = 1,  // no camera, a failed camera call, or a file that could not be written
+    kCameraError = 1,  // no camera, a failed camera call, a file that could not be written or repaired
     kUsageError = 2,   // wrong arguments or input; nothing was sent to the camera
 };
 
