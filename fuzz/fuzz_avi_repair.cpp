@@ -16,13 +16,23 @@
 
 namespace {
 
-const std::filesystem::path& scratch() {
-    static const std::filesystem::path dir = [] {
+// A folder of its own for the file, removed when the fuzzer exits.
+struct Scratch {
+    Scratch() {
         char name[] = "/tmp/fuzz_avi_repair_XXXXXX";
         if (!mkdtemp(name)) std::abort();
-        return std::filesystem::path(name);
-    }();
-    return dir;
+        dir = name;
+    }
+    ~Scratch() {
+        std::error_code ignored;
+        std::filesystem::remove_all(dir, ignored);
+    }
+    std::filesystem::path dir;
+};
+
+const std::filesystem::path& scratch() {
+    static const Scratch folder;
+    return folder.dir;
 }
 
 std::vector<uint8_t> contents(const std::string& path) {
