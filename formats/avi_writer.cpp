@@ -7,39 +7,13 @@
 #include <cerrno>
 #include <cstring>
 
+#include "formats/avi_layout.h"
 #include "formats/bgr_picture.h"
 
 namespace zolformats {
 namespace {
 
-// Header fields at fixed positions; everything from the super index entries
-// on moves by 16 bytes for each reserved entry beyond the first.
-constexpr uint32_t kHdrlType = 20;
-constexpr uint64_t kMicrosecondsPerFrame = 32;
-constexpr uint64_t kMaxBytesPerSecond = 36;
-constexpr uint64_t kMainTotalFrames = 48;
-constexpr uint64_t kMainBufferSize = 60;
-constexpr uint64_t kMainWidth = 64;
-constexpr uint64_t kMainHeight = 68;
-constexpr uint64_t kStreamScale = 128;
-constexpr uint64_t kStreamRate = 132;
-constexpr uint64_t kStreamLength = 140;
-constexpr uint64_t kStreamBufferSize = 144;
-constexpr uint64_t kFrameRight = 160;
-constexpr uint64_t kFrameBottom = 162;
-constexpr uint64_t kBitmapWidth = 176;
-constexpr uint64_t kBitmapHeight = 180;
-constexpr uint64_t kBitmapImageSize = 192;
-constexpr uint64_t kSuperIndexInUse = 224;
-constexpr uint32_t kSuperIndexEntries = 244;
-constexpr uint32_t kSuperIndexEntryBytes = 16;
-constexpr uint32_t kJunkBytes = 1020;
-constexpr char kJunkText[] = "Made by JOX AVI 2.0";
-
-constexpr uint32_t kAvihHasIndex = 0x10;
-constexpr uint32_t kAvihTrustChunkType = 0x800;
-constexpr uint32_t kIdx1KeyFrame = 0x10;
-constexpr uint32_t kChunkHeaderBytes = 8;
+using namespace avilayout;
 
 // Little-endian bytes of a chunk being put together in memory.
 class Bytes {
@@ -135,7 +109,7 @@ int AviWriter::aviBeginSegment() {
         h.u32(0);  // patched when the segment ends
         h.fourcc("AVI ");
         h.fourcc("LIST");
-        h.u32(16 * n + 248);
+        h.u32(hdrlBytes(n));
         h.fourcc("hdrl");
 
         h.fourcc("avih");
@@ -375,7 +349,9 @@ int AviWriter::aviClose() {
     ok = patch32(kStreamBufferSize, aviMaxChunk) && ok;
     ok = ::close(aviFile) == 0 && ok;
     aviFile = -1;
+    const uint32_t framesKept = aviTotalFrames;
     reset();
+    aviTotalFrames = framesKept;  // what the closed file holds, until the next aviOpen
     return ok ? 0 : -1;
 }
 

@@ -47,6 +47,8 @@ public:
     int aviClose();
 
     bool isOpen() const { return aviFile >= 0; }
+    // The frames in the file; after aviClose, those the closed file holds
+    // (a full disk may have taken back frames to make room for the indexes).
     uint32_t totalFrames() const { return aviTotalFrames; }
 
     // Test seams: a smaller segment byte limit, and a file system that takes

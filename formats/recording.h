@@ -58,7 +58,11 @@ public:
     // and closes the file; aviClose's answer.
     int finish();
 
+    // The frames taken (those that came, stored or not).
     uint32_t frames() const { return frameCount; }
+    // The frames the file holds; after finish, those that stayed in the
+    // closed file (a full disk refuses frames and may take back the last ones).
+    uint32_t framesInFile() const { return writer.totalFrames(); }
     // The rate finish writes, rate / kRateScale frames per second; 0 while
     // no frame came after the start.
     uint32_t achievedRate() const;

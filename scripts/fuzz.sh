@@ -10,7 +10,7 @@ here="$(cd "$(dirname "$0")/.." && pwd)"
 dir="$(realpath -m "${1:-$here/build-fuzz}")"
 seconds="${2:-20}"
 targets=(fuzz_bos_descriptor fuzz_ms_os_20_set fuzz_ms_os_10 fuzz_device_selection fuzz_settings_file
-         fuzz_setting_data fuzz_config_descriptor)
+         fuzz_setting_data fuzz_config_descriptor fuzz_avi_repair)
 
 cmake -S "$here" -B "$dir" -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DZOL_BUILD_FUZZ=ON \
   -DZOL_BUILD_VIEWER=OFF -DZOL_BUILD_BENCH=OFF -DZOL_WERROR=ON >/dev/null

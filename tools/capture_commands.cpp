@@ -99,6 +99,7 @@ int snapshotCommand(const Invocation& call) {
         complain(stopRequested() ? "stopped before a frame came" : "no valid frame came");
         return kCameraError;
     }
+    ignoreBrokenPipes();
     const int side = zolformats::capturePictureSide(args.boundary);
     // Zero-filled, so that the padding at the end of each row is 0.
     std::vector<uint8_t> picture(zolformats::capturePictureBytes(args.boundary), 0);
@@ -118,6 +119,7 @@ int recordCommand(const Invocation& call) {
     if (!problem.empty()) return call.usage(problem);
     if (!openCamera()) return kCameraError;
 
+    ignoreBrokenPipes();
     const int side = zolformats::capturePictureSide(args.boundary);
     zolformats::Recording recording;
     if (!recording.open(args.file, side)) {
@@ -128,24 +130,51 @@ int recordCommand(const Invocation& call) {
     std::vector<uint8_t> planes(zolformats::capturePlanesBytes(args.boundary), 0);
     using Clock = std::chrono::steady_clock;
     const auto until = Clock::now() + std::chrono::seconds(args.count);
+    // When the camera was first seen gone; it has the connect wait to come back.
+    bool away = false;
+    Clock::time_point awaySince{};
+    bool cameraGone = false;
     int stored = 0;
     while (!stopRequested() && Clock::now() < until) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count();
-        if (!frames.nextValid(int(std::min<long long>(left, kPollMs)))) continue;
+        if (!frames.nextValid(int(std::min<long long>(left, kPollMs)))) {
+            if (cameraConnected()) {
+                away = false;
+            } else if (!away) {
+                away = true;
+                awaySince = Clock::now();
+            } else if (Clock::now() - awaySince >= std::chrono::milliseconds(kConnectWaitMs)) {
+                cameraGone = true;
+                break;
+            }
+            continue;
+        }
+        away = false;
         zolformats::buildColourPlanes(planes.data(), frames.frame(), args.boundary);
         stored = recording.addPicture(zolformats::capturePlanesIn(planes.data(), args.boundary));
         if (stored == -2 || stored == 1) break;  // the file is full, or the disk
     }
+    // Gone at the end of the time asked, the camera took the rest of it.
+    if (!cameraGone && !stopRequested() && stored != -2 && stored != 1 && !cameraConnected()) cameraGone = true;
     if (recording.finish() != 0) {
         complain(args.file + ": could not be completed");
         return kCameraError;
     }
     const uint32_t rate = recording.achievedRate();
-    std::printf("%s: %u frames, %u.%02u frames per second, %d x %d\n", args.file.c_str(), recording.frames(),
+    const uint32_t kept = recording.framesInFile();
+    std::printf("%s: %u frames, %u.%02u frames per second, %d x %d\n", args.file.c_str(), kept,
                 rate / zolformats::Recording::kRateScale, rate % zolformats::Recording::kRateScale, side, side);
+    std::fflush(stdout);
     if (stored == -2 || stored == 1) {
         complain(args.file + (stored == -2 ? ": the file is full; the recording ended early"
                                            : ": a frame could not be written; the recording ended early"));
+        return kCameraError;
+    }
+    if (cameraGone) {
+        // The length of the file as it plays: its frames at the rate it carries.
+        const uint32_t tenths = rate == 0 ? 0 : uint32_t(uint64_t(kept) * 10 * zolformats::Recording::kRateScale / rate);
+        complain("the camera went away; the recording ended after " + std::to_string(tenths / 10) + "." +
+                 std::to_string(tenths % 10) + " s (" + std::to_string(kept) + " frames)");
         return kCameraError;
     }
     if (recording.frames() == 0) {
@@ -176,6 +205,7 @@ int csvCommand(const Invocation& call) {
     FrameSource frames;
     frames.readNew();
     const int settledFrom = frames.index() + kFramesToSettle;
+    ignoreBrokenPipes();
     zolformats::CsvExport csvExport(args.file);
     long written = 0;
     while (result == kSuccess && written < args.count && !stopRequested()) {
@@ -195,7 +225,12 @@ int csvCommand(const Invocation& call) {
         }
         ++written;
         std::printf("%s\n", name.c_str());
-        std::fflush(stdout);
+        if (std::fflush(stdout) != 0) {
+            // Without SIGPIPE, a reader that went away is seen here.
+            complain("standard output could not be written; the export ended after " + name);
+            result = kCameraError;
+            break;
+        }
     }
     if (stopRequested() && written < args.count)
         complain("stopped after " + std::to_string(written) + " of " + std::to_string(args.count) + " files");

@@ -22,6 +22,8 @@ int paramsCommand(const Invocation&);
 int snapshotCommand(const Invocation&);
 int recordCommand(const Invocation&);
 int csvCommand(const Invocation&);
+// repair_commands.cpp
+int repairCommand(const Invocation&);
 
 namespace {
 
@@ -63,6 +65,14 @@ const std::array kCommands = {
             "one file per frame, 200 lines of 200 values (202 with --boundary), CR LF line ends;\n"
             "the camera sends the luma-only data format meanwhile, its format is restored afterwards",
             csvCommand},
+    Command{"repair", "FILE.avi", "rebuild a recording cut short (killed, power lost) from its whole frames",
+            "walks the frames the file holds, drops a cut frame at its end and writes the counts and\n"
+            "indexes as a finished recording has them, in place (through a temporary file beside it).\n"
+            "The rate is the one the file carries: the recording's own if it ended, else the\n"
+            "provisional one written at its start (the frames carry no times). A file that is\n"
+            "complete is left as it is (exit 0); one that is not a recording of zolctl or the\n"
+            "viewer, or holds no whole frame, is left as it is with exit 1. No camera is needed.",
+            repairCommand},
 };
 
 }  // namespace

@@ -15,6 +15,7 @@ int paramsCommand(const Invocation& call) {
     std::string why;
     if (call.args[0] == "save") {
         if (!openCamera()) return kCameraError;
+        ignoreBrokenPipes();
         if (zolparams::saveSettingDataFile(path, &why) == SettingDataResult::Done) return kSuccess;
         complain(why);
         return kCameraError;

@@ -86,6 +86,7 @@ int dumpCommand(const Invocation& call) {
         complain(stopRequested() ? "stopped before a frame came" : "no valid frame came");
         return kCameraError;
     }
+    ignoreBrokenPipes();
     FILE* f = std::fopen(path.c_str(), "wb");
     if (!f) {
         complain(path + ": " + std::strerror(errno));

@@ -1,5 +1,5 @@
 // What every zolctl subcommand shares: its row in the command table, the
-// exit codes, the camera session and the stop request of SIGINT/SIGTERM.
+// exit codes, the camera session and the stop request of SIGINT/SIGTERM/SIGHUP.
 //
 // A subcommand is a function `int name(const Invocation&)` in the file of its
 // family (stream_commands.cpp, parameter_commands.cpp, ...) and one row in
@@ -16,7 +16,7 @@ namespace zolctl {
 
 enum ExitCode : int {
     kSuccess = 0,
-    kCameraError = 1,  // no camera, a failed camera call, or a file that could not be written
+    kCameraError = 1,  // no camera, a failed camera call, a file that could not be written or repaired
     kUsageError = 2,   // wrong arguments or input; nothing was sent to the camera
 };
 
@@ -50,9 +50,16 @@ inline constexpr int kConnectWaitMs = 3000;
 bool openCamera();
 // Ends the library if openCamera started it.
 void closeCamera();
+// True while the library has the camera connected.
+bool cameraConnected();
 
-// True once SIGINT or SIGTERM arrived: long commands end in order.
+// True once SIGINT, SIGTERM or SIGHUP arrived: long commands end in order.
 bool stopRequested();
+
+// Called by a command before it writes a file: a write to a pipe whose
+// reader has gone then fails (EPIPE) and is reported like any failed write,
+// instead of SIGPIPE ending zolctl in the middle of the file.
+void ignoreBrokenPipes();
 
 // A message on standard error, "zolctl: " first.
 void complain(const std::string& message);

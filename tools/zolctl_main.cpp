@@ -20,7 +20,8 @@ bool libraryStarted = false;
 
 void onStopSignal(int) { stopSignal = 1; }
 
-// SIGINT and SIGTERM ask for an orderly end; a second one ends at once.
+// SIGINT, SIGTERM and SIGHUP (the terminal closed) ask for an orderly end;
+// a second one ends at once.
 void catchStopSignals() {
     struct sigaction action {};
     action.sa_handler = onStopSignal;
@@ -28,6 +29,7 @@ void catchStopSignals() {
     action.sa_flags = static_cast<int>(SA_RESETHAND);  // an unsigned constant in glibc
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGHUP, &action, nullptr);
 }
 
 void printSummary(FILE* out) {
@@ -76,13 +78,17 @@ bool openCamera() {
     }
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kConnectWaitMs);
     while (!stopRequested()) {
-        int status = 0;
-        if (ZOL_GetStatus(&status) == 0 && (status & 1)) return true;
+        if (cameraConnected()) return true;
         if (std::chrono::steady_clock::now() >= until) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     complain(stopRequested() ? "stopped before the camera connected" : "no camera connected");
     return false;
+}
+
+bool cameraConnected() {
+    int status = 0;
+    return ZOL_GetStatus(&status) == 0 && (status & 1);
 }
 
 void closeCamera() {
@@ -92,6 +98,8 @@ void closeCamera() {
 }
 
 bool stopRequested() { return stopSignal != 0; }
+
+void ignoreBrokenPipes() { signal(SIGPIPE, SIG_IGN); }
 
 void complain(const std::string& message) { std::fprintf(stderr, "zolctl: %s\n", message.c_str()); }
 

@@ -358,6 +358,7 @@ TEST_F(AviWriterTest, FullDiskLeavesAReadableFileOfTheFramesBefore) {
         }
         const int closed = w.aviClose();
         EXPECT_EQ(closed, 0);
+        EXPECT_EQ(w.totalFrames(), uint32_t(c.framesKept));  // the closed file's, not the frames accepted
         const auto b = readFile(file);
         EXPECT_LE(b.size(), c.budget);
         EXPECT_EQ(le32(b, 280), uint32_t(c.framesKept));

@@ -148,6 +148,21 @@ code=$?
 for f in "$work"/i_*.csv; do check_csv "$f" 200 || fail "csv after SIGINT: $f"; done
 [ "$(formats_set)" = "1 0 " ] || fail "csv after SIGINT: data formats set: '$(formats_set)'"
 
+# Writing to a pipe whose reader has gone: the failed write is reported and
+# zolctl ends with exit 1, not killed by SIGPIPE (exit 141).
+while IFS='|' read -r what args; do
+  eval "set -- $args"
+  (cd "$work" && "$zolctl" "$@" 2>"$work/err" | head -c 1 >/dev/null)
+  code="${PIPESTATUS[0]}"
+  [ "$code" = 1 ] || fail "$what to a closed pipe: exit $code; $(cat "$work/err")"
+  grep -q "^zolctl: .*could not be written\|^zolctl: /dev/stdout: write failed" "$work/err" ||
+    fail "$what to a closed pipe: '$(cat "$work/err")'"
+done <<CASES
+dump, the frame to the pipe|dump /dev/stdout
+csv, the file names to the pipe|csv p.csv --frames 1000
+CASES
+rm -f "$work"/p_*.csv
+
 # record: ~5 s at the camera's 60 fps. ffprobe counts every frame ffmpeg
 # decodes, the codec is MJPEG, the size 200 x 200, the rate what zolctl printed.
 probe() {  # probe FILE: "codec width height rate frames"
@@ -175,18 +190,57 @@ python3 -c "import sys; f, r = int(sys.argv[1]), float(sys.argv[2]); sys.exit(no
   "$(sed -n 's/.*: \([0-9]*\) frames.*/\1/p' <<<"$out")" "$(sed -n 's/.*frames, \([0-9.]*\) frames per.*/\1/p' <<<"$out")" ||
   fail "record: frames / rate is not about 5 s: $out"
 
-# record stopped by SIGINT about a second after it began: a complete file.
-"$zolctl" record "$work/s.avi" --seconds 60 --boundary >"$work/out" 2>"$work/err" &
+# record stopped by a signal about a second after it began (Ctrl-C, kill, the
+# terminal closed): a complete file.
+for sig in INT TERM HUP; do
+  rm -f "$work/s.avi"
+  "$zolctl" record "$work/s.avi" --seconds 60 --boundary >"$work/out" 2>"$work/err" &
+  pid=$!
+  wait_for "$work/s.avi"
+  sleep 1
+  kill -$sig $pid
+  wait $pid
+  code=$?
+  out="$(cat "$work/out")"
+  [ $code = 0 ] || fail "record after SIG$sig: exit $code; $(cat "$work/err")"
+  check_recording "$work/s.avi" 202
+  [ "$(probe "$work/s.avi" | cut -d' ' -f4)" != "120/1" ] || fail "record after SIG$sig kept the provisional rate"
+done
+run 1 record /nonexistent-folder/r.avi --seconds 1
+
+# The camera unplugged for good a second into a recording: after its wait for
+# the camera to come back, record ends with exit 1 and says how long the file
+# is; the file is complete with the frames it printed.
+touch "$work/plugged"
+ZOL_DEVICE="sim:scene=still,present=$work/plugged" "$zolctl" record "$work/u.avi" --seconds 60 \
+  >"$work/out" 2>"$work/err" &
 pid=$!
-wait_for "$work/s.avi"
+wait_for "$work/u.avi"
 sleep 1
-kill -INT $pid
+rm -f "$work/plugged"
 wait $pid
 code=$?
-out="$(cat "$work/out")"
-[ $code = 0 ] || fail "record after SIGINT: exit $code; $(cat "$work/err")"
-check_recording "$work/s.avi" 202
-[ "$(probe "$work/s.avi" | cut -d' ' -f4)" != "120/1" ] || fail "record after SIGINT kept the provisional rate"
-run 1 record /nonexistent-folder/r.avi --seconds 1
+out="$(cat "$work/out")"; err="$(cat "$work/err")"
+[ $code = 1 ] || fail "record with the camera gone: exit $code; $err"
+check_recording "$work/u.avi" 200
+length="$(sed -n 's/^zolctl: the camera went away; the recording ended after \([0-9]*\.[0-9]\) s ([0-9]* frames)$/\1/p' <<<"$err")"
+[ -n "$length" ] || fail "record with the camera gone: '$err'"
+frames="$(probe "$work/u.avi" | cut -d' ' -f5)"
+[ "$(sed -n 's/.*s (\([0-9]*\) frames)$/\1/p' <<<"$err")" = "$frames" ] || fail "record with the camera gone: '$err', $frames in the file"
+python3 -c "import sys; sys.exit(not 0.5 <= float(sys.argv[1]) <= 3)" "$length" ||
+  fail "record with the camera gone: $length s recorded in about 1 s"
+
+# A full disk (a file size limit, with SIGXFSZ ignored so that the write fails
+# instead): the frame count printed is the one the file holds, after the
+# writer took back the frames whose indexes did not fit.
+for limit in 150 400; do
+  rm -f "$work/f.avi"
+  (trap '' XFSZ; ulimit -f $limit; exec "$zolctl" record "$work/f.avi" --seconds 30) >"$work/out" 2>"$work/err"
+  code=$?
+  out="$(cat "$work/out")"
+  [ $code = 1 ] || fail "record on a full disk ($limit KiB): exit $code; $(cat "$work/err")"
+  grep -q "a frame could not be written" "$work/err" || fail "record on a full disk: $(cat "$work/err")"
+  check_recording "$work/f.avi" 200
+done
 
 exit $failed
