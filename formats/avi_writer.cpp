@@ -58,7 +58,10 @@ bool writeFullyAt(int fd, iovec* v, int count, uint64_t position) {
             if (errno == EINTR) continue;
             return false;
         }
-        if (n == 0) return false;
+        if (n == 0) {
+            errno = EIO;  // nothing taken and no reason given
+            return false;
+        }
         position += uint64_t(n);
         size_t left = size_t(n);
         while (count > 0 && left >= v->iov_len) {
@@ -94,6 +97,7 @@ int AviWriter::aviOpen(const std::string& path, int segmentLimit) {
         aviFile = -1;
         aviChunkSizes.clear();
         ::unlink(path.c_str());
+        aviWriteError = 0;  // no file was made, so none failed
         return -1;
     }
     return 0;
@@ -250,7 +254,6 @@ int AviWriter::aviWriteFrame(uint32_t length, const uint8_t* bytes) {
         writeFailed = true;
         return 1;
     }
-    if (rounded > aviMaxChunk) aviMaxChunk = rounded;
     aviChunkSizes[size_t(aviSegmentEntries)] = rounded;
     ++aviSegmentEntries;
     ++aviTotalFrames;
@@ -326,6 +329,10 @@ int AviWriter::aviEndSegment() {
     }
     const uint32_t n = uint32_t(aviSegmentEntries);
     if (aviSegmentsDone == 0) aviFirstSegmentFrames = int(n);
+    // Only chunks that stay in the file count for the largest one: the frames
+    // given up above are gone.
+    for (uint32_t i = 0; i < n; ++i)
+        if (aviChunkSizes[i] > aviMaxChunk) aviMaxChunk = aviChunkSizes[i];
     const uint64_t entry = aviSuperIndexEntries + uint64_t(kSuperIndexEntryBytes) * uint64_t(aviSegmentsDone);
     const bool ok = patch32(aviRiffStart - 4, uint32_t(fileEnd - aviRiffStart)) && patch32(entry, uint32_t(p)) &&
                     patch32(entry + 4, uint32_t(p >> 32)) && patch32(entry + 8, 8 * n + 32) && patch32(entry + 12, n);
@@ -347,11 +354,18 @@ int AviWriter::aviClose() {
     ok = patch32(kMainBufferSize, aviMaxChunk) && ok;
     ok = patch32(kMaxBytesPerSecond, uint32_t(bytesPerSecond)) && ok;
     ok = patch32(kStreamBufferSize, aviMaxChunk) && ok;
-    ok = ::close(aviFile) == 0 && ok;
+    if (::close(aviFile) != 0) {
+        if (aviWriteError == 0) aviWriteError = errno;
+        ok = false;
+    }
     aviFile = -1;
-    const uint32_t framesKept = aviTotalFrames;
+    const uint32_t frames = aviTotalFrames;
+    const int error = aviWriteError;
     reset();
-    aviTotalFrames = framesKept;  // what the closed file holds, until the next aviOpen
+    // What the closed file holds and why a write failed stay readable until
+    // the next aviOpen.
+    aviTotalFrames = frames;
+    aviWriteError = error;
     return ok ? 0 : -1;
 }
 
@@ -364,6 +378,7 @@ void AviWriter::reset() {
     aviRate = aviScale = 0;
     fileEnd = 0;
     limitReached = writeFailed = segmentOpen = false;
+    aviWriteError = 0;
     segmentByteLimit = kMaxSegmentBytes;
     writeBudget = UINT64_MAX;
 }
@@ -387,10 +402,13 @@ bool AviWriter::appendVector(iovec* v, int count) {
         size_t written = 0;
         for (int i = 0; i < kept; ++i) written += v[i].iov_len;
         if (writeFullyAt(aviFile, v, kept, fileEnd)) fileEnd += written;
-        errno = ENOSPC;
+        if (aviWriteError == 0) aviWriteError = ENOSPC;
         return false;
     }
-    if (!writeFullyAt(aviFile, v, count, fileEnd)) return false;
+    if (!writeFullyAt(aviFile, v, count, fileEnd)) {
+        if (aviWriteError == 0) aviWriteError = errno;
+        return false;
+    }
     fileEnd += total;
     return true;
 }
@@ -401,12 +419,19 @@ void AviWriter::cutTo(uint64_t position) {
 
 bool AviWriter::patch32(uint64_t position, uint32_t value) {
     const uint8_t b[4] = {uint8_t(value), uint8_t(value >> 8), uint8_t(value >> 16), uint8_t(value >> 24)};
-    return ::pwrite(aviFile, b, 4, off_t(position)) == 4;
+    return patchAt(position, b, 4);
 }
 
 bool AviWriter::patch16(uint64_t position, uint16_t value) {
     const uint8_t b[2] = {uint8_t(value), uint8_t(value >> 8)};
-    return ::pwrite(aviFile, b, 2, off_t(position)) == 2;
+    return patchAt(position, b, 2);
+}
+
+bool AviWriter::patchAt(uint64_t position, const uint8_t* bytes, size_t length) {
+    iovec v{const_cast<uint8_t*>(bytes), length};
+    if (writeFullyAt(aviFile, &v, 1, position)) return true;
+    if (aviWriteError == 0) aviWriteError = errno;
+    return false;
 }
 
 }  // namespace zolformats

@@ -47,9 +47,13 @@ public:
     int aviClose();
 
     bool isOpen() const { return aviFile >= 0; }
-    // The frames in the file; after aviClose, those the closed file holds
-    // (a full disk may have taken back frames to make room for the indexes).
+    // The frames in the file; after aviClose, the frames the closed file
+    // holds (until the next aviOpen).
     uint32_t totalFrames() const { return aviTotalFrames; }
+    // The system's error number of the first write that failed (ENOSPC,
+    // EIO, EFBIG...), 0 while every write succeeded; kept after aviClose
+    // until the next aviOpen.
+    int writeError() const { return aviWriteError; }
 
     // Test seams: a smaller segment byte limit, and a file system that takes
     // no byte beyond fileBytes (the write reaching past it is cut there and
@@ -64,6 +68,7 @@ private:
     bool appendFrameChunk(uint32_t length, const uint8_t* bytes, uint32_t rounded);
     bool patch32(uint64_t position, uint32_t value);
     bool patch16(uint64_t position, uint16_t value);
+    bool patchAt(uint64_t position, const uint8_t* bytes, size_t length);
     bool appendSegmentIndexes(uint64_t* ixPosition);
     void cutTo(uint64_t position);
     void reset();
@@ -74,7 +79,7 @@ private:
     int aviSegmentEntries = 0;
     uint32_t aviTotalFrames = 0;
     int aviFirstSegmentFrames = 0;
-    uint32_t aviMaxChunk = 0;
+    uint32_t aviMaxChunk = 0;  // the largest chunk of the segments ended so far
     std::vector<uint32_t> aviChunkSizes;
     uint64_t aviRiffStart = 0;
     uint64_t aviMoviStart = 0;
@@ -88,6 +93,7 @@ private:
     bool limitReached = false;  // frames refused with -2
     bool writeFailed = false;   // frames refused with 1
     bool segmentOpen = false;   // a segment's movi list is open for frames
+    int aviWriteError = 0;      // errno of the first failed write
     uint64_t segmentByteLimit = kMaxSegmentBytes;
     uint64_t writeBudget = UINT64_MAX;
 };

@@ -52,6 +52,12 @@ uint32_t Recording::achievedRate() const {
     return uint32_t(double(frameCount) / double(lastMs - startMs) * 1000.0 * kRateScale);
 }
 
+double Recording::secondsKept() const {
+    const uint32_t rate = achievedRate();
+    if (rate == 0) return double(framesKept()) * kProvisionalScale / kProvisionalRate;
+    return double(framesKept()) * kRateScale / double(rate);
+}
+
 int Recording::finish() {
     if (const uint32_t rate = achievedRate()) writer.aviSetFrameRate(rate, kRateScale);
     return writer.aviClose();

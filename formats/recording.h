@@ -60,9 +60,13 @@ public:
 
     // The frames taken (those that came, stored or not).
     uint32_t frames() const { return frameCount; }
-    // The frames the file holds; after finish, those that stayed in the
-    // closed file (a full disk refuses frames and may take back the last ones).
-    uint32_t framesInFile() const { return writer.totalFrames(); }
+    // After finish: the frames the file holds, and how long they play at the
+    // rate written into it, in seconds.
+    uint32_t framesKept() const { return writer.totalFrames(); }
+    double secondsKept() const;
+    // The system's error number of the first write that failed, 0 when
+    // every write succeeded (also when no file could be created).
+    int writeError() const { return writer.writeError(); }
     // The rate finish writes, rate / kRateScale frames per second; 0 while
     // no frame came after the start.
     uint32_t achievedRate() const;

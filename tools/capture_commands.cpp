@@ -161,7 +161,7 @@ int recordCommand(const Invocation& call) {
         return kCameraError;
     }
     const uint32_t rate = recording.achievedRate();
-    const uint32_t kept = recording.framesInFile();
+    const uint32_t kept = recording.framesKept();
     std::printf("%s: %u frames, %u.%02u frames per second, %d x %d\n", args.file.c_str(), kept,
                 rate / zolformats::Recording::kRateScale, rate % zolformats::Recording::kRateScale, side, side);
     std::fflush(stdout);

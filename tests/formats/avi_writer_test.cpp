@@ -3,6 +3,10 @@
 // segment limit.
 #include "formats/avi_writer.h"
 
+#include <signal.h>
+#include <sys/resource.h>
+
+#include <cerrno>
 #include <cstring>
 
 #include "formats/jpeg_encoder.h"
@@ -24,6 +28,14 @@ std::vector<uint8_t> jpegOf(int side, int seed = 0, size_t padTo = 0) {
     std::vector<uint8_t> jpeg(encoder.data(), encoder.data() + n);
     if (padTo > jpeg.size()) jpeg.resize(padTo, 0);
     return jpeg;
+}
+
+// The header's largest-chunk figures: the suggested buffer sizes of the main
+// and the stream header, and the bytes per second at the rate.
+void expectLargestChunk(const std::vector<uint8_t>& b, uint32_t largest, uint32_t rate) {
+    EXPECT_EQ(le32(b, 60), largest) << "main header";
+    EXPECT_EQ(le32(b, 144), largest) << "stream header";
+    EXPECT_EQ(le32(b, 36), largest * rate);
 }
 
 class AviWriterTest : public ScratchDir {
@@ -319,14 +331,22 @@ TEST_F(AviWriterTest, FrameAfterSixtyFiveThousandFiveHundredThirtySixIsRefused) 
 }
 
 // A full disk at different moments: the frame that does not fit is refused,
-// so is every later one, and the file still closes into a readable AVI.
+// so is every later one, and the file still closes into a readable AVI whose
+// headers count only the chunks it kept. Frames 3 and 4 are the largest, so
+// that a chunk given up for the indexes would show in the buffer size.
 TEST_F(AviWriterTest, FullDiskLeavesAReadableFileOfTheFramesBefore) {
     std::vector<std::vector<uint8_t>> frames;
-    uint64_t end = 1324;
-    std::vector<uint64_t> chunkEnds;
+    size_t natural = 0;
     for (int i = 0; i < 8; ++i) {
         frames.push_back(jpegOf(200, i));
-        end += 8 + ((frames.back().size() + 3) & ~size_t(3));
+        natural = std::max(natural, frames.back().size());
+    }
+    frames[3].resize(natural + 300, 0);
+    frames[4].resize(natural + 600, 0);
+    uint64_t end = 1324;
+    std::vector<uint64_t> chunkEnds;
+    for (const auto& f : frames) {
+        end += 8 + ((f.size() + 3) & ~size_t(3));
         chunkEnds.push_back(end);
     }
     struct Case {
@@ -356,18 +376,72 @@ TEST_F(AviWriterTest, FullDiskLeavesAReadableFileOfTheFramesBefore) {
             const int rc = w.aviWriteFrame(uint32_t(frames[i].size()), frames[i].data());
             EXPECT_EQ(rc, i < c.failsAt ? 0 : 1) << "frame " << i;
         }
+        EXPECT_EQ(w.writeError(), ENOSPC);
         const int closed = w.aviClose();
         EXPECT_EQ(closed, 0);
-        EXPECT_EQ(w.totalFrames(), uint32_t(c.framesKept));  // the closed file's, not the frames accepted
+        EXPECT_EQ(w.totalFrames(), uint32_t(c.framesKept));
+        EXPECT_EQ(w.writeError(), ENOSPC) << "the reason stays after the close";
         const auto b = readFile(file);
         EXPECT_LE(b.size(), c.budget);
         EXPECT_EQ(le32(b, 280), uint32_t(c.framesKept));
         EXPECT_EQ(le32(b, 4), b.size() - 8);
+        size_t keptLargest = 0;
+        for (int i = 0; i < c.framesKept; ++i)
+            keptLargest = std::max(keptLargest, (frames[size_t(i)].size() + 3) & ~size_t(3));
+        const uint32_t largest = largestChunkInFile(b);
+        EXPECT_EQ(largest, keptLargest);
+        expectLargestChunk(b, largest, 60);
         const Probe p = ffprobe(file);
         EXPECT_EQ(p["codec_name"], "mjpeg") << p.output;
         EXPECT_EQ(p["frames"], std::to_string(c.framesKept));
         EXPECT_EQ(ffmpegDecodedFrames(file), c.framesKept);
     }
+}
+
+// A real failing write: the process may write no file beyond a size limit
+// (SIGXFSZ ignored, so the write fails with EFBIG after a short write). The
+// last frames give way to the indexes, and the file reads completely.
+TEST_F(AviWriterTest, FileSizeLimitFailsLikeAFullDisk) {
+    std::vector<std::vector<uint8_t>> frames;
+    for (int i = 0; i < 12; ++i) frames.push_back(jpegOf(200, i, i == 5 ? 20000 : 0));
+    uint64_t sixChunks = 1324;
+    for (int i = 0; i < 6; ++i) sixChunks += 8 + ((frames[size_t(i)].size() + 3) & ~size_t(3));
+
+    const std::string file = path("limited.avi");
+    AviWriter w;
+    ASSERT_EQ(w.aviOpen(file, 1), 0);
+    ASSERT_EQ(w.aviSetFrameSize(200, 200), 0);
+    ASSERT_EQ(w.aviSetFrameRate(30, 1), 0);
+    struct sigaction ignore {
+    }, before{};
+    ignore.sa_handler = SIG_IGN;
+    ASSERT_EQ(sigaction(SIGXFSZ, &ignore, &before), 0);
+    rlimit limit{}, saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    limit = saved;
+    limit.rlim_cur = rlim_t(sixChunks + 100);  // the seventh chunk is cut short
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+    std::vector<int> answers;
+    for (const auto& f : frames) answers.push_back(w.aviWriteFrame(uint32_t(f.size()), f.data()));
+    const int closed = w.aviClose();  // the indexes meet the limit too
+    setrlimit(RLIMIT_FSIZE, &saved);
+    sigaction(SIGXFSZ, &before, nullptr);
+
+    EXPECT_EQ(answers, std::vector<int>({0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1}));
+    EXPECT_EQ(closed, 0);
+    EXPECT_EQ(w.writeError(), EFBIG);
+    // Frame 5, the large one, went for the indexes' room.
+    EXPECT_EQ(w.totalFrames(), 5u);
+    const auto b = readFile(file);
+    EXPECT_LE(b.size(), sixChunks + 100);
+    EXPECT_EQ(le32(b, 4), b.size() - 8);
+    const uint32_t largest = largestChunkInFile(b);
+    EXPECT_LT(largest, 20000u);
+    expectLargestChunk(b, largest, 30);
+    const Probe p = ffprobe(file);
+    EXPECT_EQ(p["codec_name"], "mjpeg") << p.output;
+    EXPECT_EQ(p["frames"], "5");
+    EXPECT_EQ(ffmpegDecodedFrames(file), 5);
 }
 
 TEST_F(AviWriterTest, SegmentLimitRefusalLeavesAReadableFile) {

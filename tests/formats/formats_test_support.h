@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -44,6 +45,19 @@ inline uint16_t le16(const std::vector<uint8_t>& b, size_t at) { return uint16_t
 inline uint64_t le64(const std::vector<uint8_t>& b, size_t at) { return le32(b, at) | uint64_t(le32(b, at + 4)) << 32; }
 inline std::string fourcc(const std::vector<uint8_t>& b, size_t at) {
     return std::string(reinterpret_cast<const char*>(b.data() + at), 4);
+}
+
+// The largest chunk the movi list of a closed one-segment AVI holds, found
+// by stepping over the chunks themselves (not through the writer's indexes).
+inline uint32_t largestChunkInFile(const std::vector<uint8_t>& b) {
+    uint32_t largest = 0;
+    size_t at = 1324;  // the first chunk after a one-entry header
+    while (at + 8 <= b.size() && fourcc(b, at) == "00db") {
+        largest = std::max(largest, le32(b, at + 4));
+        at += 8 + le32(b, at + 4);
+    }
+    EXPECT_TRUE(at + 4 <= b.size() && fourcc(b, at) == "ix00") << "the chunks end where the index begins, at " << at;
+    return largest;
 }
 
 struct CommandResult {

@@ -3,7 +3,10 @@
 // cannot be created; the files read back by ffprobe and ffmpeg.
 #include "formats/recording.h"
 
+#include <cerrno>
 #include <vector>
+
+#include "formats/jpeg_encoder.h"
 
 #include "formats_test_support.h"
 
@@ -128,4 +131,31 @@ TEST_F(RecordingTest, OpenHookReachesTheWriter) {
     const Probe p = ffprobe(file);
     EXPECT_EQ(p["frames"], "1") << p.output;
     EXPECT_EQ(ffmpegDecodedFrames(file), 1);
+}
+
+// A disk that fills up after two frames: the third is refused as a failed
+// write, and what the finished recording reports is what its file holds, the
+// two frames at the rate written (five frames in 50 ms: 100 per second).
+TEST_F(RecordingTest, FailedWriteReportsTheFramesKept) {
+    std::vector<std::vector<uint8_t>> pictures;
+    uint64_t budget = 1324 + 200;  // the headers, and room for the indexes of two frames
+    zolformats::JpegEncoder encoder;
+    for (int i = 0; i < 5; ++i) {
+        pictures.push_back(makePicture(200, i));
+        if (i < 2) budget += 8 + ((encoder.encodeJpeg(BgrPicture{pictures.back().data(), 200, 200}) + 3) & ~size_t(3));
+    }
+    const std::string file = path("rec.avi");
+    Recording rec(ScriptedClock{{0, 10, 20, 30, 40, 50}});
+    ASSERT_TRUE(rec.open(file, 200, [&](zolformats::AviWriter& w) { w.failWritesBeyondForTest(budget); }));
+    std::vector<int> answers;
+    for (const auto& px : pictures) answers.push_back(rec.addPicture(BgrPicture{px.data(), 200, 200}));
+    EXPECT_EQ(answers, std::vector<int>({0, 0, 1, 1, 1}));
+    EXPECT_EQ(rec.writeError(), ENOSPC);
+    EXPECT_EQ(rec.finish(), 0);
+    EXPECT_EQ(rec.framesKept(), 2u);
+    EXPECT_DOUBLE_EQ(rec.secondsKept(), 0.02);
+    EXPECT_EQ(rec.writeError(), ENOSPC);
+    const Probe p = ffprobe(file);
+    EXPECT_EQ(p["frames"], "2") << p.output;
+    EXPECT_EQ(p["r_frame_rate"], "100/1");
 }

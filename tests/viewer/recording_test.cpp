@@ -7,11 +7,13 @@
 #include <QImage>
 #include <QMenuBar>
 #include <QRegularExpression>
+#include <cstdlib>
 #include <deque>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <sstream>
+#include <thread>
 
 #include "../formats/formats_test_support.h"
 #include "app/menu_commands.h"
@@ -30,13 +32,21 @@ namespace fs = std::filesystem;
 namespace {
 
 // Answers every box with OK and every chooser with the next queued path
-// (cancel when none is left), remembering the choosers.
+// (cancel when none is left), remembering the boxes and the choosers.
 class ChooserAnswers : public UserDialogs {
 public:
+    struct Box {
+        QString text;
+        MessageIcon icon;
+        MessageButtons buttons;
+    };
+    std::vector<Box> boxes;
     std::vector<FileChoice> choices;
     std::deque<QString> paths;
 
-    MessageAnswer message(QWidget*, const QString&, const QString&, MessageIcon, MessageButtons) override {
+    MessageAnswer message(QWidget*, const QString& text, const QString&, MessageIcon icon,
+                          MessageButtons buttons) override {
+        boxes.push_back({text, icon, buttons});
         return MessageAnswer::Ok;
     }
     std::optional<QString> chooseFile(QWidget*, const FileChoice& choice) override {
@@ -216,6 +226,59 @@ protected:
         expectTexts(false);
     }
 
+    // Records into `path` on a disk that takes at most diskBytes until the
+    // disk is full, the user stopping the recording after the capture thread
+    // closed its file but before its report is served when userStopsFirst,
+    // and checks what the user sees and the file.
+    void recordUntilTheDiskIsFull(const std::string& path, uint64_t diskBytes, bool userStopsFirst) {
+        startSettled("sim:fps=60");
+        startRecording(path);
+        dialogs.boxes.clear();
+        if (userStopsFirst) {
+            for (int i = 0; i < 5000 && viewer.captureRunning.load(); ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            ASSERT_EQ(viewer.captureRunning.load(), 0);
+            EXPECT_EQ(viewer.videoCaptureActive.load(), 1);
+            stopRecording();
+            ASSERT_EQ(dialogs.boxes.size(), 1u);
+            EXPECT_EQ(dialogs.boxes[0].text, "Stop Video Capture");
+            dialogs.boxes.clear();
+        }
+        ASSERT_TRUE(spinUntil([&] { return !dialogs.boxes.empty(); }));
+        spinFor(300);  // nothing more comes
+        EXPECT_EQ(viewer.videoCaptureActive.load(), 0);
+        EXPECT_EQ(viewer.captureRunning.load(), 0);
+        expectTexts(false);
+        ASSERT_EQ(dialogs.boxes.size(), 1u);
+        const ChooserAnswers::Box box = dialogs.boxes[0];
+        EXPECT_EQ(box.icon, MessageIcon::Warning);
+        EXPECT_EQ(box.buttons, MessageButtons::Ok);
+
+        const Recording r = probe(path);
+        ASSERT_EQ(r.status, 0) << r.output;
+        EXPECT_GT(r.headerFrames, 1);
+        EXPECT_EQ(r.decodedFrames, r.headerFrames);
+        EXPECT_EQ(formatstest::ffmpegDecodedFrames(path), r.headerFrames);
+        EXPECT_LE(fs::file_size(path), diskBytes);
+        const auto bytes = formatstest::readFile(path);
+        EXPECT_EQ(formatstest::le32(bytes, 60), formatstest::largestChunkInFile(bytes));
+        const HeaderRate h = headerRate(path);
+        ASSERT_EQ(h.scale, 100u) << "the achieved rate was written";
+        const QString seconds = QString::number(double(r.headerFrames) * 100.0 / double(h.rate), 'f', 1);
+        EXPECT_EQ(box.text, QString("The recording stopped: %1 could not be written (No space left on device). "
+                                    "%2 frames (%3 s) were kept.")
+                                .arg(QString::fromStdString(path))
+                                .arg(r.headerFrames)
+                                .arg(seconds));
+
+        // The capture is idle: the button starts a new recording.
+        dialogs.boxes.clear();
+        run(kCmdVideoCapture);  // no path queued: the chooser is cancelled
+        ASSERT_EQ(dialogs.boxes.size(), 1u);
+        EXPECT_EQ(dialogs.boxes[0].text, "Start Video Capture");
+        expectTexts(false);
+    }
+
     ChooserAnswers dialogs;
     FrameKeeper keeper;
     fs::path dir;
@@ -266,9 +329,11 @@ TEST_F(RecordingTest, FiveSecondsFromTheMenuDecodeAtTheRateOfTheHeader) {
 }
 
 // Every way a recording ends leaves a file that reads completely: closing the
-// window (with the boundary shown: 202 x 202), a full disk, the segment limit.
+// window (with the boundary shown: 202 x 202), the segment limit, the program
+// ending without its close. (A full disk ends the recording on its own; it
+// has its own test below.)
 TEST_F(RecordingTest, EveryEndLeavesACompleteFile) {
-    enum class End { CloseWindow, FullDisk, SegmentLimit, LostDisplay };
+    enum class End { CloseWindow, SegmentLimit, LostDisplay };
     struct Case {
         const char* name;
         End end;
@@ -276,17 +341,13 @@ TEST_F(RecordingTest, EveryEndLeavesACompleteFile) {
     };
     const Case cases[] = {
         {"closed.avi", End::CloseWindow, true},
-        {"full.avi", End::FullDisk, false},
         {"limit.avi", End::SegmentLimit, false},
         {"lost.avi", End::LostDisplay, true},  // the program ends without its close
     };
-    constexpr uint64_t kDiskBytes = 1324 + 30000;
     constexpr uint64_t kSegmentBytes = 30000;
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
         setCaptureWriterHookForTest([&](zolformats::AviWriter& w) {
-            // A few frames of 200 x 200 fit (the headers take 1324 bytes).
-            if (k.end == End::FullDisk) w.failWritesBeyondForTest(kDiskBytes);
             if (k.end == End::SegmentLimit) w.setSegmentByteLimitForTest(kSegmentBytes);
         });
         startSettled("sim:fps=60");
@@ -308,10 +369,7 @@ TEST_F(RecordingTest, EveryEndLeavesACompleteFile) {
         EXPECT_EQ(r.width, side);
         EXPECT_EQ(r.height, side);
         EXPECT_GT(r.headerFrames, 2);
-        if (k.end == End::FullDisk) {
-            EXPECT_LE(fs::file_size(path), kDiskBytes);
-        }
-        if (k.end == End::FullDisk || k.end == End::SegmentLimit) {
+        if (k.end == End::SegmentLimit) {
             EXPECT_LT(r.headerFrames, 40) << "frames past the end were stored";
         }
         EXPECT_EQ(r.decodedFrames, r.headerFrames);
@@ -322,6 +380,37 @@ TEST_F(RecordingTest, EveryEndLeavesACompleteFile) {
         closeViewer();
         setCaptureWriterHookForTest({});
     }
+}
+
+// A disk that fills up during a recording: the recording ends by itself with
+// a complete file of the frames written, the capture shows as stopped just as
+// after the stop command, and the user is told once, with the file, the
+// reason and what was kept; also when the user stopped it before the report
+// arrived. The disk is the writer's simulated one, or a real small one.
+TEST_F(RecordingTest, FullDiskEndsTheRecordingAndTellsOnce) {
+    struct Case {
+        const char* name;
+        bool userStopsFirst;
+    };
+    // A few frames of 200 x 200 fit (the headers take 1324 bytes).
+    constexpr uint64_t kDiskBytes = 1324 + 30000;
+    for (const Case& k : {Case{"full.avi", false}, Case{"stopped.avi", true}}) {
+        SCOPED_TRACE(k.name);
+        setCaptureWriterHookForTest([](zolformats::AviWriter& w) { w.failWritesBeyondForTest(kDiskBytes); });
+        recordUntilTheDiskIsFull(file(k.name), kDiskBytes, k.userStopsFirst);
+        closeViewer();
+        setCaptureWriterHookForTest({});
+    }
+}
+
+// The same on a real file system that fills up: a small tmpfs, mounted by
+// full_disk_test.sh, which names its folder in ZOL_TEST_FULL_FOLDER.
+TEST_F(RecordingTest, RealFullDiskEndsTheRecordingAndTellsOnce) {
+    const char* folder = std::getenv("ZOL_TEST_FULL_FOLDER");
+    const char* bytes = std::getenv("ZOL_TEST_FULL_BYTES");
+    if (!folder || !bytes) GTEST_SKIP() << "no small file system given (full_disk_test.sh mounts one)";
+    recordUntilTheDiskIsFull((fs::path(folder) / "tmpfs.avi").string(), std::stoull(bytes), false);
+    fs::remove(fs::path(folder) / "tmpfs.avi");
 }
 
 // Neither a cancelled chooser nor a file that cannot be created leaves a

@@ -114,6 +114,7 @@ MainWindow::MainWindow() {
         },
         [this] { csvExportEnded(); },
     });
+    setCaptureFaultHandler([this](const CaptureFault& fault) { videoCaptureFailed(*this, fault); });
 
     // 8. The pages, attached in tab order.
     const int pageWidth = TabPage::kWidth + (wide ? TabPage::kWideExtra : 0);
@@ -152,6 +153,7 @@ MainWindow::~MainWindow() {
         p = nullptr;
     }
     installDisplayEvents({});
+    setCaptureFaultHandler({});
 }
 
 QScrollBar* MainWindow::scrollBar(Qt::Orientation o) const { return o == Qt::Horizontal ? hBar_ : vBar_; }

@@ -6,6 +6,7 @@
 #include <QMenuBar>
 #include <QMetaObject>
 #include <cstdio>
+#include <cstring>
 
 #include "ZOL_API.h"
 #include "app/debug_console.h"
@@ -105,12 +106,17 @@ QString versionText() {
     return QString::fromLatin1(text);
 }
 
+// What a stopped recording gives back: "Display Boundary Pixels" and the idle texts.
+void showVideoCaptureStopped(MainWindow& window) {
+    window.setCommandEnabled(kCmdBoundaryPixels, true);
+    showVideoCaptureState(window, false);
+}
+
 void videoCaptureCommand(MainWindow& window) {
     if (viewer.videoCaptureActive.load()) {
         if (!confirmed(&window, "Stop Video Capture")) return;
         stopVideoCapture();
-        window.setCommandEnabled(kCmdBoundaryPixels, true);
-        showVideoCaptureState(window, false);
+        showVideoCaptureStopped(window);
         return;
     }
     if (!cameraConnected(&window)) return;
@@ -178,6 +184,13 @@ void saveParameterFileCommand(MainWindow& window) {
         tell(&window, "Save Parameter : Error!", MessageIcon::Warning);
 }
 
+QString captureFaultMessage(const CaptureFault& fault) {
+    const QString frames = fault.framesKept == 1 ? QString("1 frame") : QString("%1 frames").arg(fault.framesKept);
+    return QString("The recording stopped: %1 could not be written (%2). %3 (%4 s) %5 kept.")
+        .arg(QString::fromStdString(fault.path), QString::fromLocal8Bit(std::strerror(fault.error)), frames,
+             QString::number(fault.secondsKept, 'f', 1), fault.framesKept == 1 ? "was" : "were");
+}
+
 }  // namespace
 
 EepromParameterCalls& eepromParameterCalls() { return libraryCalls; }
@@ -192,6 +205,11 @@ void showVideoCaptureState(MainWindow& window, bool recording) {
             b->setText(recording ? "Stop Capture" : "Video Capture");
     if (QAction* entry = menuAction(window.menuBar(), kCmdVideoCapture))
         entry->setText(recording ? "Stop Video Capture" : "Start Video Capture");
+}
+
+void videoCaptureFailed(MainWindow& window, const CaptureFault& fault) {
+    if (fault.stoppedHere) showVideoCaptureStopped(window);
+    tell(&window, captureFaultMessage(fault), MessageIcon::Warning);
 }
 
 void handleMenuCommand(MainWindow& window, int id) {

@@ -7,6 +7,7 @@
 namespace zolviewer {
 
 class MainWindow;
+struct CaptureFault;
 
 void handleMenuCommand(MainWindow& window, int id);
 
@@ -28,5 +29,10 @@ EepromParameterCalls& eepromParameterCalls();
 // Shows the capture state in the menu, on both pages' "Video Capture"
 // buttons and in the Picture page's status text.
 void showVideoCaptureState(MainWindow& window, bool recording);
+
+// A recording whose file could not be written on: shows the capture as
+// stopped, as the stop command does, when the report stopped it, and tells
+// the user which file, why, and how much of it was kept.
+void videoCaptureFailed(MainWindow& window, const CaptureFault& fault);
 
 }  // namespace zolviewer

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "core/timestamp_name.h"
+#include "core/ui_dispatch.h"
 #include "core/user_dialogs.h"
 #include "core/viewer_state.h"
 #include "formats/capture_planes.h"
@@ -44,6 +45,10 @@ WakeUp& wakeUp() {
 
 std::thread captureHandle;
 std::function<void(zolformats::AviWriter&)> writerHook;
+// User-interface thread only: the handler of a failed recording, and the
+// number of the recording started last (a report of an older one stops nothing).
+std::function<void(const CaptureFault&)> faultHandler;
+uint64_t recordingNumber = 0;
 
 // Registered with the display thread while a recording runs: asks for the
 // capture picture and wakes the capture thread after every frame.
@@ -61,7 +66,20 @@ bool waitForNewPicture(uint32_t lastSeen) {
     return viewer.videoCaptureActive.load() != 0;
 }
 
-void captureThread(std::string path) {
+// User-interface thread: a recording's file could not be written on. When that
+// recording still runs it is stopped (its thread has closed the file), then the
+// window is told.
+void reportCaptureFault(CaptureFault fault, uint64_t number) {
+    postToUi([fault = std::move(fault), number]() mutable {
+        if (number == recordingNumber && viewer.videoCaptureActive.load()) {
+            stopVideoCapture();
+            fault.stoppedHere = true;
+        }
+        if (faultHandler) faultHandler(fault);
+    });
+}
+
+void captureThread(std::string path, uint64_t number) {
     pthread_setname_np(pthread_self(), "zol-capture");
     viewer.captureBusy = 0;
 
@@ -89,13 +107,19 @@ void captureThread(std::string path) {
             viewer.captureBusy = 0;
         }
         // A picture that could not be encoded is counted but not stored; so
-        // is a frame the writer refuses (segment limit, full disk).
-        recording.storePicture();
+        // is a frame the writer refuses at the segment limit. A write that
+        // failed (full disk, I/O error) ends the recording: the file closes
+        // with the frames before it.
+        if (recording.storePicture() == 1) break;
     }
     unregisterFrameConsumer(&newPicture);
 
     recording.finish();
+    // Also a write at the close may have failed and cost frames.
+    const int error = recording.writeError();
+    CaptureFault fault{path, error, recording.framesKept(), recording.secondsKept(), false};
     viewer.captureRunning = 0;
+    if (error != 0) reportCaptureFault(std::move(fault), number);
 }
 
 void serveEventsBriefly() {
@@ -120,7 +144,7 @@ void startVideoCapture(QWidget* owner) {
     if (!path) return;  // cancelled: no file, no message
 
     viewer.videoCaptureActive = 1;
-    captureHandle = std::thread(captureThread, path->toStdString());
+    captureHandle = std::thread(captureThread, path->toStdString(), ++recordingNumber);
     while (!viewer.captureRunning.load() && viewer.videoCaptureActive.load()) serveEventsBriefly();
 }
 
@@ -138,6 +162,8 @@ void finishVideoCaptureWithoutEvents() {
     wakeUp().notify();
     if (captureHandle.joinable()) captureHandle.join();
 }
+
+void setCaptureFaultHandler(std::function<void(const CaptureFault&)> handler) { faultHandler = std::move(handler); }
 
 void setCaptureWriterHookForTest(std::function<void(zolformats::AviWriter&)> hook) { writerHook = std::move(hook); }
 

@@ -5,7 +5,9 @@
 // end writes the achieved frame rate into the file and closes it.
 #pragma once
 
+#include <cstdint>
 #include <functional>
+#include <string>
 
 class QWidget;
 
@@ -32,6 +34,25 @@ void finishVideoCaptureWithoutEvents();
 // exactly when videoCaptureActive is set afterwards. The caller greys
 // "Display Boundary Pixels" for the recording's time.
 void startVideoCapture(QWidget* owner);
+
+// A recording whose file could not be written on (full disk, I/O error): the
+// capture thread stopped taking pictures and closed the file with the frames
+// written before.
+struct CaptureFault {
+    std::string path;
+    int error = 0;            // the system's error number of the failed write
+    uint32_t framesKept = 0;  // the frames the closed file holds
+    double secondsKept = 0;   // how long they play
+    // The recording still ran when the report arrived and has been stopped
+    // for it (stopVideoCapture); false when the user had stopped it already.
+    bool stoppedHere = false;
+};
+
+// The window's handler of such a recording; called on the user-interface
+// thread, once per recording, after the capture thread closed the file. The
+// handler shows the capture as stopped when stoppedHere is set, and tells the
+// user. Installed on the user-interface thread; empty: none.
+void setCaptureFaultHandler(std::function<void(const CaptureFault&)> handler);
 
 // Test seam: called on the capture thread with the writer once the file is
 // open (for a smaller segment limit or a failing disk); empty: none.
