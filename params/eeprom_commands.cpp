@@ -41,6 +41,22 @@ const char* eepromMessage(EepromCommand command, int result) {
     return t.error;
 }
 
+const char* eepromResultText(int result) {
+    switch (result) {
+    case 0: return "done";
+    case 1: return "no camera, or a transfer to it failed";
+    case -1: return "a null buffer was passed";
+    case 2: return "no stored parameter set";
+    case 3: return "the stored parameter set has another format version";
+    case 4: return "the stored parameter set is damaged";
+    case 5: return "reading the EEPROM failed";
+    case 6: return "the EEPROM never became ready";
+    case 7: return "writing the EEPROM failed";
+    case -2: return "the EEPROM's status or header could not be read";
+    default: return "an unknown result";
+    }
+}
+
 int runEepromCommand(EepromCommand command) {
     switch (command) {
     case EepromCommand::Load: return ZOL_Load_Param(0);

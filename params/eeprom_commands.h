@@ -23,6 +23,10 @@ EepromOutcome eepromOutcome(EepromCommand command, int result);
 // The text for a result of `command`.
 const char* eepromMessage(EepromCommand command, int result);
 
+// What a result of the library's EEPROM exports means, in words ("no stored
+// parameter set"); "done" for 0.
+const char* eepromResultText(int result);
+
 // Runs the command through the device library and answers its result.
 int runEepromCommand(EepromCommand command);
 

@@ -51,12 +51,17 @@ int eepromCommand(const Invocation& call) {
         }
     const int result = zolparams::runEepromCommand(chosen->command);
     const char* text = zolparams::eepromMessage(chosen->command, result);
-    if (zolparams::eepromOutcome(chosen->command, result) == EepromOutcome::Done) {
+    const EepromOutcome outcome = zolparams::eepromOutcome(chosen->command, result);
+    if (outcome == EepromOutcome::Done) {
         std::printf("%s\n", text);
+        if (chosen->command == EepromCommand::LoadDefault)
+            std::printf("applied the default parameter set stored in the camera's EEPROM\n");
         return kSuccess;
     }
     std::fprintf(stderr, "%s\n", text);
-    complain("library result " + std::to_string(result));
+    complain(std::string(zolparams::eepromResultText(result)) + " (library result " + std::to_string(result) + ")");
+    if (chosen->command == EepromCommand::LoadDefault && outcome == EepromOutcome::NothingStored)
+        complain("nothing applied: the camera keeps its current values (zolctl params load FILE applies a saved set)");
     return kCameraError;
 }
 

@@ -90,7 +90,7 @@ run 0 params load "$work/crlf.zol"
 run 0 get "Black Level"; expect_out 40
 
 # EEPROM: the viewer's texts for the library's results.
-run 1 eeprom load;          [ "$err" = $'No Saved Parameter Found in EEPROM.\nzolctl: library result 2' ] || fail "eeprom load, empty: $err"
+run 1 eeprom load;          [ "$err" = $'No Saved Parameter Found in EEPROM.\nzolctl: no stored parameter set (library result 2)' ] || fail "eeprom load, empty: $err"
 run 0 eeprom save;          expect_out "Save Parameter : Complete."
 run 0 set "Black Level" 3
 run 0 set "Exposure Time" 3
@@ -100,8 +100,9 @@ run 0 get "Exposure Time";  expect_out 400     # ...holds every parameter, not o
 run 0 eeprom clear-default; expect_out "Clear Default Parameter : Complete."
 run 1 eeprom load-default
 grep -qxF "Use Application Default Setting." <<<"$err" || fail "eeprom load-default, none stored: $err"
+grep -qF "zolctl: nothing applied" <<<"$err" || fail "eeprom load-default does not say what it applied: $err"
 run 0 eeprom save-default;  expect_out "Save Parameter as Default : Complete."
-run 0 eeprom load-default;  expect_out "Load Default Parameter : Complete."
+run 0 eeprom load-default;  expect_out $'Load Default Parameter : Complete.\napplied the default parameter set stored in the camera\'s EEPROM'
 
 # dump: the frame's bytes as the library gives them.
 run 0 dump "$work/frame.dat"
