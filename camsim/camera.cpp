@@ -89,6 +89,11 @@ uint32_t Camera::framesSent() const { return impl_->framesSent.load(); }
 uint32_t Camera::controlTransfers() const { return impl_->controlCount.load(); }
 uint32_t Camera::readsCancelled() const { return impl_->cancelled.load(); }
 
+std::chrono::milliseconds Camera::lastCancelledReadAge() const {
+    std::lock_guard<std::mutex> lk(impl_->m);
+    return std::chrono::duration_cast<std::chrono::milliseconds>(impl_->cancelledAge);
+}
+
 std::vector<uint8_t> Camera::lastFrame() const {
     std::lock_guard<std::mutex> lk(impl_->m);
     return impl_->last;

@@ -2,6 +2,7 @@
 // requests and streaming frames, with a control API for tests and demos.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -106,6 +107,9 @@ public:
     uint32_t controlTransfers() const;            // control transfers seen since construction
     uint32_t eepromBusyReports(int which) const;  // status reads that reported this EEPROM busy
     uint32_t readsCancelled() const;              // queued reads ended by cancelRead()
+    // How long the read that cancelRead() last ended had been queued: the
+    // host's own give-up time, measured on the camera's side.
+    std::chrono::milliseconds lastCancelledReadAge() const;
     // The bytes of the last frame sent (as many as were sent); empty before the first.
     std::vector<uint8_t> lastFrame() const;
     // The sequence number the camera stamps into the hidden top boundary row of

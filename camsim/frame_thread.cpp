@@ -120,6 +120,7 @@ bool Camera::Impl::submitLocked(uint64_t conn, bool checkConnection, uint8_t* bu
     if (hasPending || !buffer || !done) return false;
     pending = Read{buffer, size, std::move(done), conn};
     hasPending = true;
+    pendingSince = Clock::now();
     return true;
 }
 
@@ -154,6 +155,7 @@ void Camera::cancelRead() {
             impl_->hasPending = false;
             had = true;
             impl_->cancelled.fetch_add(1);
+            impl_->cancelledAge = Clock::now() - impl_->pendingSince;
         }
     }
     if (had) r.done(false, 0);

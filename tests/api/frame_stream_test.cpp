@@ -133,6 +133,12 @@ TEST_F(SteppedStream, StalledReadIsGivenUpAfterThreeSecondsAndReissued) {
     ASSERT_TRUE(waitFor([&] { return cam->readsCancelled() > cancelledBefore; }, 1500ms))
         << "the stalled read was not given up after 3000 ms";
     EXPECT_EQ(frameIndex(), 1) << "a given-up read counts nothing";
+    // The library gave up once 3000 ms had passed, not later: the camera saw
+    // the read queued that long (a slow wake-up of the read thread adds a
+    // little, never half a second).
+    const auto age = cam->lastCancelledReadAge();
+    EXPECT_GE(age, 3000ms);
+    EXPECT_LT(age, 3500ms) << "the read was given up only after " << age.count() << " ms";
     step(2);  // the reissued read delivers frames again
 }
 
