@@ -300,7 +300,13 @@ TEST_F(EepromTest, EepromThatIsNotReadyGetsNothingWritten) {
         mark();
         EXPECT_EQ(c.call(), c.expected);
         EXPECT_TRUE(since({kFlashWrite}).empty());
-        EXPECT_FALSE(since({kGetDevStatus}).empty());
+        // Busy is waited out (polled until the limit); error and absent are
+        // final at the first status read.
+        const size_t polls = since({kGetDevStatus}).size();
+        if (c.state == 1)
+            EXPECT_GT(polls, 1u) << "a busy EEPROM was not waited for";
+        else
+            EXPECT_EQ(polls, 1u) << "an EEPROM reporting error or absent was waited for";
         cam->setEepromState(c.which, 0);
     }
 }
