@@ -11,6 +11,7 @@
 #include "core/settings_file.h"
 #include "core/viewer_events.h"
 #include "imaging/display_bitmap.h"
+#include "pages/page_controls.h"
 #include "viewer_session.h"
 
 using namespace zolviewer;
@@ -61,7 +62,28 @@ public:
 
 }  // namespace
 
-class MainWindowTest : public ViewerSession {};
+class MainWindowTest : public ViewerSession {
+protected:
+    // Every control a page shows lies inside the page: the page is as wide
+    // as its rightmost control needs, whatever width constant it was given.
+    // Groups parked off the page in the compact layout are not shown.
+    void expectControlsInsidePages() {
+        for (int i = 0; i < 2; ++i) {
+            QWidget* p = page(i);
+            int shown = 0;
+            for (QWidget* w : p->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+                if (w->isHidden() || w->x() >= zolviewer::kHiddenGroupX) continue;
+                ++shown;
+                EXPECT_LE(w->geometry().right(), p->width() - 1)
+                    << "page " << i << ": " << w->objectName().toStdString() << " at x " << w->x() << ", width "
+                    << w->width() << " runs past the page's width " << p->width();
+                EXPECT_LE(w->geometry().bottom(), p->height() - 1) << "page " << i << ": "
+                                                                   << w->objectName().toStdString();
+            }
+            EXPECT_GT(shown, 3) << "page " << i << " shows too few controls to say anything";
+        }
+    }
+};
 
 TEST_F(MainWindowTest, CompactWithoutSettingsFile) {
     writeSettings("");
@@ -83,6 +105,7 @@ TEST_F(MainWindowTest, CompactWithoutSettingsFile) {
     EXPECT_EQ(profileInt(ini, "ZOL_Viewer", "ExpertMode", -1), 0);
     EXPECT_EQ(window->contentExtent(), QSize(MainWindow::kClientWidth, MainWindow::kClientHeight));
     EXPECT_EQ(page(0)->width(), TabPage::kWidth);
+    expectControlsInsidePages();
 }
 
 TEST_F(MainWindowTest, ExpertModeTwoKeepsTheEntries) {
@@ -107,6 +130,7 @@ TEST_F(MainWindowTest, WideLayout) {
     EXPECT_EQ(page(0)->width(), TabPage::kWidth + TabPage::kWideExtra);
     EXPECT_EQ(window->clientArea()->width(), MainWindow::kClientWidth + MainWindow::kWideExtra);
     EXPECT_EQ(window->tabControl()->pos(), QPoint(5, 7));
+    expectControlsInsidePages();
 }
 
 TEST_F(MainWindowTest, PageNotificationsAtStartAndOnTabSwitch) {
