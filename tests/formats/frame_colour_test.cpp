@@ -46,6 +46,10 @@ TEST(ColourConversion, FixedPointExamples) {
         {0x8000, 0x8000, 0x8000, {128, 128, 128}},  // 12-bit luma / 16
         {0xFFF0, 0x0000, 0x8000, {0, 0, 226}},      // Cb 2047 -> blue 116064 * 2047 >> 20
         {0x0000, 0xFFF0, 0x0000, {76, 255, 29}},    // negative chroma: red and blue lowered, green raised
+        // Green unclamped, by hand: Cb +512 alone takes 22649 * 512 >> 20 = 11 from it
+        // (128 - 11.06 -> 116), Cr +512 alone 46825 * 512 >> 20 = 22.9 (-> 105).
+        {0xA000, 0x8000, 0x8000, {128, 116, 184}},
+        {0x8000, 0x8000, 0xA000, {172, 105, 128}},
     };
     for (const Case& c : cases) {
         Bgr left{}, right{};
