@@ -1,6 +1,7 @@
 // Frame stream cost: frames per second through ZOL_GetFrame from the simulated
 // camera and the CPU time the library's own threads (discovery and read)
-// spend per frame, beside a memcpy of one frame as the floor.
+// spend per frame, beside a memcpy of one frame as the floor. The simulated
+// camera's frame thread runs in the same process; its time is shown apart.
 #include <benchmark/benchmark.h>
 #include <dirent.h>
 #include <semaphore.h>
@@ -20,9 +21,14 @@ namespace {
 
 constexpr unsigned kFrame = 163216;
 
-// CPU time (ns) of this process's threads whose name starts with `prefix`,
-// from the scheduler's per-thread run time.
-double threadsCpuNs(const std::string& prefix) {
+// The threads' names: the library's start with "zol-", the simulated
+// camera's (a stand-in for the hardware) with "zol-sim-".
+constexpr const char* kLibraryThreads = "zol-";
+constexpr const char* kCameraThreads = "zol-sim-";
+
+// CPU time (ns) of this process's threads whose name starts with `prefix`
+// but not with `except` (when given), from the scheduler's per-thread run time.
+double threadsCpuNs(const std::string& prefix, const std::string& except = "") {
     double total = 0;
     DIR* d = opendir("/proc/self/task");
     if (!d) return 0;
@@ -32,6 +38,7 @@ double threadsCpuNs(const std::string& prefix) {
         std::string comm;
         std::getline(std::ifstream(base + "/comm"), comm);
         if (comm.rfind(prefix, 0) != 0) continue;
+        if (!except.empty() && comm.rfind(except, 0) == 0) continue;
         double ns = 0;
         std::ifstream(base + "/schedstat") >> ns;
         total += ns;
@@ -66,7 +73,8 @@ void streamAt(benchmark::State& state, const char* fps) {
     std::vector<unsigned char> buf(kFrame);
     int last = -1;
     long frames = 0;
-    const double cpuStart = threadsCpuNs("zol-");
+    const double cpuStart = threadsCpuNs(kLibraryThreads, kCameraThreads);
+    const double cameraStart = threadsCpuNs(kCameraThreads);
     const auto wallStart = std::chrono::steady_clock::now();
     for (auto _ : state) {
         timespec until{};
@@ -83,12 +91,14 @@ void streamAt(benchmark::State& state, const char* fps) {
         benchmark::DoNotOptimize(buf.data());
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
-    const double cpu = threadsCpuNs("zol-") - cpuStart;
+    const double cpu = threadsCpuNs(kLibraryThreads, kCameraThreads) - cpuStart;
+    const double camera = threadsCpuNs(kCameraThreads) - cameraStart;
     ZOL_Term();
     unsetenv("ZOL_DEVICE");
     state.counters["frames_per_s"] = frames / seconds;
     state.counters["lib_cpu_us_per_frame"] = frames ? cpu / frames / 1000.0 : 0;
     state.counters["lib_cpu_percent_of_core"] = cpu / (seconds * 1e9) * 100.0;
+    state.counters["sim_camera_cpu_us_per_frame"] = frames ? camera / frames / 1000.0 : 0;
 }
 
 void BM_Stream60(benchmark::State& state) { streamAt(state, "60"); }
