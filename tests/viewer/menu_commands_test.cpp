@@ -6,6 +6,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QPointer>
 #include <QRegularExpression>
 #include <deque>
 #include <filesystem>
@@ -333,6 +334,25 @@ TEST_F(MenuCommands, DebugOpensOneConsoleThatRemembersTheSlaveAddress) {
     ASSERT_NE(debugConsole(), nullptr);
     EXPECT_EQ(debugConsole()->field(2001)->text(), "50");
     debugConsole()->close();
+}
+
+// The console's commands are its buttons: Escape leaves it open; its close
+// box closes it.
+TEST_F(MenuCommands, EscapeLeavesTheDebugConsoleOpen) {
+    writeSettings("[ZOL_Viewer]\nWindowMode=0\nExpertMode=1\n");
+    startViewer();
+    run(kCmdDebug);
+    QPointer<DebugConsole> console = debugConsole();
+    ASSERT_NE(console, nullptr);
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(console->field(2001), &press);
+    QApplication::processEvents();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_FALSE(console.isNull()) << "Escape closed the console";
+    EXPECT_TRUE(console->isVisible());
+    console->close();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(console.isNull()) << "the close box did not close it";
 }
 
 TEST_F(MenuCommands, EnterAndEscapeDoNothing) {

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QGridLayout>
+#include <QKeyEvent>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -87,6 +88,14 @@ DebugConsole::DebugConsole(QWidget* owner) : QDialog(owner) {
     }
     field(2001)->setText(qs(slaveAddressText(slaveAddress)));
     if (QWidget* first = findChild<QWidget*>("3001")) first->setFocus();
+}
+
+void DebugConsole::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
 }
 
 QLineEdit* DebugConsole::field(int id) const { return findChild<QLineEdit*>(QString::number(id)); }

@@ -5,6 +5,7 @@
 
 #include <QDialog>
 
+class QKeyEvent;
 class QLineEdit;
 
 namespace zolviewer {
@@ -15,6 +16,11 @@ public:
     explicit DebugConsole(QWidget* owner);
 
     QLineEdit* field(int id) const;
+
+protected:
+    // Escape does nothing: the console's commands are its buttons, and it
+    // closes only from its close box.
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void run(int button);
