@@ -278,7 +278,9 @@ TEST_F(Playback, OtherFilesGiveFileOpenError) {
     writeText("list.avi", "#EXTM3U\n" + std::filesystem::absolute("real.avi").string() + "\n");
     writeText("empty.avi", "");
     ASSERT_EQ(std::system("ffmpeg -v quiet -y -f lavfi -i color=c=red:s=32x32:d=0.2 -c:v mjpeg -f mp4 movie.avi"), 0);
-    for (const char* name : {"list.m3u", "list.avi", "empty.avi", "movie.avi", "missing.avi"}) {
+    // An AVI that declares a codec of FFmpeg's other than ours reaches no decoder.
+    ASSERT_EQ(std::system("ffmpeg -v quiet -y -f lavfi -i color=c=red:s=32x32:d=0.2 -c:v png -f avi png.avi"), 0);
+    for (const char* name : {"list.m3u", "list.avi", "empty.avi", "movie.avi", "png.avi", "missing.avi"}) {
         dialogs.messages.clear();
         open(name);
         ASSERT_EQ(dialogs.messages.size(), 1u) << name;

@@ -16,6 +16,7 @@ namespace {
 
 // The only ways in: the local file, read by the AVI demuxer or the BMP one.
 constexpr const char* kProtocols = "file";
+constexpr const char* kDecoders = "mjpeg,bmp";  // the pictures of the recordings and stills
 constexpr const char* kAviFormat = "avi";
 constexpr const char* kBmpFormat = "bmp_pipe";
 
@@ -64,6 +65,10 @@ bool MediaDecoder::open(const std::string& path) {
     AVDictionary* options = nullptr;
     av_dict_set(&options, "protocol_whitelist", kProtocols, 0);
     av_dict_set(&options, "format_whitelist", "avi,bmp_pipe", 0);
+    // Only the decoders of our own files: a crafted file that declares any
+    // other codec reaches none of FFmpeg's other decoders, not even while
+    // its streams are probed.
+    av_dict_set(&options, "codec_whitelist", kDecoders, 0);
     // "file:" keeps a colon in the name from being read as another protocol.
     const std::string url = "file:" + path;
     int r = avformat_open_input(&format_, url.c_str(), input, &options);
@@ -78,6 +83,10 @@ bool MediaDecoder::open(const std::string& path) {
     }
     const AVCodec* decoder = nullptr;
     stream_ = av_find_best_stream(format_, AVMEDIA_TYPE_VIDEO, -1, -1, &decoder, 0);
+    if (stream_ >= 0 && decoder && decoder->id != AV_CODEC_ID_MJPEG && decoder->id != AV_CODEC_ID_BMP) {
+        close();
+        return fail(AVERROR_DECODER_NOT_FOUND, std::string("not an MJPEG or BMP picture: ") + decoder->name);
+    }
     if (stream_ < 0 || !decoder) {
         const int code = stream_ < 0 ? stream_ : AVERROR_DECODER_NOT_FOUND;
         close();
@@ -95,7 +104,11 @@ bool MediaDecoder::open(const std::string& path) {
     }
     codec_->max_pixels = kMaxPixels;
     codec_->thread_count = 1;
-    if ((r = avcodec_open2(codec_, decoder, nullptr)) < 0) {
+    AVDictionary* decoderOptions = nullptr;
+    av_dict_set(&decoderOptions, "codec_whitelist", kDecoders, 0);
+    r = avcodec_open2(codec_, decoder, &decoderOptions);
+    av_dict_free(&decoderOptions);
+    if (r < 0) {
         close();
         return fail(r, "cannot open the decoder");
     }
