@@ -8,8 +8,22 @@
 #include <cstring>
 #include <vector>
 
+
+
+
+
+
+
+
+
 namespace zolformats {
 namespace {
+
+// The fastest deflate level and one filter: a still is written in a few
+// milliseconds instead of tens, for a few percent more bytes (measured in
+// bench/formats). Every level is lossless.
+constexpr int kDeflateLevel = 1;
+constexpr int kRowFilters = PNG_FILTER_SUB;
 
 // libpng reports errors by longjmp: everything with a destructor is made
 // before this function, which holds only plain pointers.
@@ -43,6 +57,8 @@ bool writePng(PngJob* job) {
     png_init_io(png, job->file);
     png_set_IHDR(png, info, png_uint_32(job->side), png_uint_32(job->side), 16, job->colourType, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_compression_level(png, kDeflateLevel);
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, kRowFilters);
     png_set_sBIT(png, info, &job->significant);
     png_set_text(png, info, job->texts, job->textCount);
     png_write_info(png, info);
