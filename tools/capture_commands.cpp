@@ -21,6 +21,7 @@
 #include "formats/csv_writer.h"
 #include "formats/exact_picture.h"
 #include "formats/frame_metadata.h"
+#include "formats/lossless_recording.h"
 #include "formats/png_writer.h"
 #include "formats/recording.h"
 #include "formats/tiff_writer.h"
@@ -97,14 +98,14 @@ constexpr long kMaxStackFrames = 100000;
 constexpr long kMaxRawFrames = 1000000000;
 
 // The formats a FILE's extension (any case) chooses.
-enum class FileFormat { Unknown, Bmp, Png, Tiff, Avi };
+enum class FileFormat { Unknown, Bmp, Png, Tiff, Avi, Mkv };
 struct Extension {
     const char* text;
     FileFormat format;
 };
 constexpr Extension kStillExtensions[] = {
     {".bmp", FileFormat::Bmp}, {".png", FileFormat::Png}, {".tif", FileFormat::Tiff}, {".tiff", FileFormat::Tiff}};
-constexpr Extension kRecordingExtensions[] = {{".avi", FileFormat::Avi}};
+constexpr Extension kRecordingExtensions[] = {{".avi", FileFormat::Avi}, {".mkv", FileFormat::Mkv}};
 
 FileFormat formatOf(const std::string& file, std::span<const Extension> known) {
     for (const Extension& e : known) {
@@ -228,14 +229,27 @@ int recordCommand(const Invocation& call) {
     CaptureArgs args;
     const std::string problem = parseCaptureArgs(call.args, {"--boundary"}, "--seconds", kMaxSeconds, &args);
     if (!problem.empty()) return call.usage(problem);
-    if (formatOf(args.file, kRecordingExtensions) == FileFormat::Unknown)
-        return call.usage(unknownExtension(args.file, kRecordingExtensions));
+    const FileFormat format = formatOf(args.file, kRecordingExtensions);
+    if (format == FileFormat::Unknown) return call.usage(unknownExtension(args.file, kRecordingExtensions));
     if (!openCamera()) return kCameraError;
 
     ignoreBrokenPipes();
     const int side = zolformats::capturePictureSide(args.boundary);
+    // .avi: JPEG frames of the colour picture, as the viewer records;
+    // .mkv: the exact luma, FFV1, each frame stamped with its arrival.
+    const bool lossless = format == FileFormat::Mkv;
     zolformats::Recording recording;
-    if (!recording.open(args.file, side)) {
+    zolformats::LosslessRecording exactRecording;
+    if (lossless) {
+        zolformats::FrameMetadata meta;
+        meta.software = softwareText();
+        meta.time = std::chrono::system_clock::now();
+        meta.parametersJson = zolparams::parameterSetJson(true);
+        if (!exactRecording.open(args.file, args.boundary, meta)) {
+            complain(args.file + ": could not be created (" + exactRecording.error() + ")");
+            return kCameraError;
+        }
+    } else if (!recording.open(args.file, side)) {
         complain(args.file + ": could not be created");
         return kCameraError;
     }
@@ -264,20 +278,30 @@ int recordCommand(const Invocation& call) {
             continue;
         }
         away = false;
-        zolformats::buildColourPlanes(planes.data(), frames.frame(), args.boundary);
-        stored = recording.addPicture(zolformats::capturePlanesIn(planes.data(), args.boundary));
+        if (lossless) {
+            stored = exactRecording.addFrame(frames.frame(), frames.arrival()) ? 0 : 1;
+        } else {
+            zolformats::buildColourPlanes(planes.data(), frames.frame(), args.boundary);
+            stored = recording.addPicture(zolformats::capturePlanesIn(planes.data(), args.boundary));
+        }
         if (stored == -2 || stored == 1) break;  // the file is full, or the disk
         progress.count();
     }
     progress.finish();
     // Gone at the end of the time asked, the camera took the rest of it.
     if (!cameraGone && !stopRequested() && stored != -2 && stored != 1 && !cameraConnected()) cameraGone = true;
-    if (recording.finish() != 0) {
-        complain(args.file + ": could not be completed");
+    if (lossless ? !exactRecording.finish() : recording.finish() != 0) {
+        complain(args.file + ": could not be completed" +
+                 (lossless ? " (" + exactRecording.error() + ")" : std::string()));
         return kCameraError;
     }
-    const uint32_t rate = recording.achievedRate();
-    const uint32_t kept = recording.framesInFile();
+    // The lossless file's rate: its frames over the time from the first to the last.
+    const uint32_t kept = lossless ? uint32_t(exactRecording.frames()) : recording.framesInFile();
+    const uint32_t rate =
+        !lossless ? recording.achievedRate()
+        : exactRecording.spanMs() == 0
+            ? 0
+            : uint32_t(uint64_t(kept - 1) * 1000 * zolformats::Recording::kRateScale / uint64_t(exactRecording.spanMs()));
     std::printf("%s: %u frames, %u.%02u frames per second, %d x %d\n", args.file.c_str(), kept,
                 rate / zolformats::Recording::kRateScale, rate % zolformats::Recording::kRateScale, side, side);
     std::fflush(stdout);
@@ -293,7 +317,7 @@ int recordCommand(const Invocation& call) {
                  std::to_string(tenths % 10) + " s (" + std::to_string(kept) + " frames)");
         return kCameraError;
     }
-    if (recording.frames() == 0) {
+    if ((lossless ? uint32_t(exactRecording.frames()) : recording.frames()) == 0) {
         complain(stopRequested() ? "stopped before a frame came" : "no valid frame came");
         return kCameraError;
     }

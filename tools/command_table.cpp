@@ -67,9 +67,13 @@ const std::array kCommands = {
             "--frames N   a .tif stack of N consecutive frames, one page each\n"
             "Any other extension is a usage error; nothing is written.",
             snapshotCommand},
-    Command{"record", "FILE.avi --seconds N [--boundary]", "record N seconds of video, as the viewer records",
-            "an AVI 2.0 file of JPEG frames (quality 80), 200 x 200 (202 x 202 with --boundary);\n"
-            "Ctrl-C ends it early. The file carries the rate the recording achieved.\n"
+    Command{"record", "FILE.avi|.mkv --seconds N [--boundary]", "record N seconds of video; the extension chooses",
+            ".avi  an AVI 2.0 file of JPEG frames (quality 80), as the viewer records; the file\n"
+            "      carries the rate the recording achieved\n"
+            ".mkv  lossless: Matroska of FFV1 frames of the exact 12-bit luma (gray12le), each\n"
+            "      frame stamped with its arrival time (a frame not read is a gap); the tags carry\n"
+            "      the parameter set (ZOL_PARAMETERS, JSON)\n"
+            "200 x 200 (202 x 202 with --boundary). Ctrl-C ends it early, the file complete.\n"
             "On a terminal a line shows the frames, seconds and rate once a second.",
             recordCommand},
     Command{"csv", "BASE.csv --frames N [--boundary]", "N frames' 12-bit luma as CSV files BASE_001.csv, ...",

@@ -27,6 +27,7 @@ snapshot "$work/a.bmp" --frames 2
 snapshot "$work/a.tif" --frames 0
 record "$work/r.mp4" --seconds 1
 record "$work/r" --seconds 1
+record "$work/r.mkv"
 raw - --frames 0
 raw - --grey
 raw
@@ -34,7 +35,7 @@ CASES
 run 2 snapshot "$work/a.jpg"
 grep -qF ".bmp, .png, .tif, .tiff" <<<"$err" || fail "snapshot a.jpg did not list the known extensions: $err"
 run 2 record "$work/r.mp4" --seconds 1
-grep -qF "known are .avi" <<<"$err" || fail "record r.mp4 did not list the known extensions: $err"
+grep -qF "known are .avi, .mkv" <<<"$err" || fail "record r.mp4 did not list the known extensions: $err"
 
 # The still scene's frame as the library gives it.
 run 0 dump "$work/frame.dat"
@@ -42,12 +43,14 @@ run 0 dump "$work/frame.dat"
 # compare FILE_RAW CHANNELS BOUNDARY [BMP]: the 16-bit samples (little-endian,
 # as ImageMagick or ffmpeg wrote them) hold the frame's 12-bit luma exactly
 # (grey), or in colour agree with the 8-bit BMP of the same frame after >> 8;
-# each sample's low four bits are zero. Prints what differs.
+# each sample's low four bits are zero. With SHIFT=0 the samples are the
+# 12-bit values themselves (gray12le). Prints what differs.
 compare() {
   "$py" - "$work/frame.dat" "$@" <<'PY'
-import sys
+import os, sys
 import numpy as np
 frame, raw, channels, boundary = sys.argv[1], sys.argv[2], int(sys.argv[3]), sys.argv[4] == "1"
+shift = int(os.environ.get("SHIFT", "4"))
 side = 202 if boundary else 200
 cut = 0 if boundary else 1
 words = np.fromfile(frame, "<u2").reshape(202, 404)
@@ -55,14 +58,16 @@ samples = np.fromfile(raw, "<u2")
 if samples.size % (side * side * channels):
     sys.exit("%d samples are not whole pictures of %d x %d x %d" % (samples.size, side, side, channels))
 pictures = samples.reshape(-1, side, side, channels)
-if (pictures & 0xF).any():
+if shift == 4 and (pictures & 0xF).any():
     sys.exit("the low four bits are not zero")
+if shift == 0 and (pictures > 4095).any():
+    sys.exit("a sample is above 4095")
 # The top row may carry the sequence stamp of another run.
 rows = slice(1 if boundary else 0, side)
 if channels == 1:
     luma = (words[:, 1::2] >> 4)[cut:cut + side, 0:side]
     for i, p in enumerate(pictures):
-        if not ((p[rows, :, 0] >> 4) == luma[rows]).all():
+        if not ((p[rows, :, 0] >> shift) == luma[rows]).all():
             sys.exit("picture %d is not the frame's luma" % i)
 else:
     bmp = np.fromfile(sys.argv[5], np.uint8)[54:].reshape(side, -1)[:, :3 * side].reshape(side, side, 3)
@@ -194,6 +199,42 @@ for name in x.png x.tif x.bmp; do
 done
 run 1 raw "$work/missing/x.raw" --frames 1
 [ ! -e "$work/missing" ] || fail "a write into a missing folder made it"
+
+# Lossless recordings: FFV1 in Matroska, gray12le, every frame the scene's
+# luma, stamps growing with the arrival, the parameter set in the tags.
+run 0 record "$work/z.mkv" --seconds 2
+frames="$(sed -n 's/.*: \([0-9]*\) frames.*/\1/p' <<<"$out")"
+probe="$(ffprobe -v error -show_entries stream=codec_name,pix_fmt,width,height -of csv=p=0 "$work/z.mkv" 2>&1)"
+[ "$probe" = "ffv1,200,200,gray12le" ] || fail "z.mkv: $probe"
+ffmpeg -nostdin -y -v error -xerror -i "$work/z.mkv" -fps_mode passthrough -f rawvideo -pix_fmt gray12le "$work/z.raw" || fail "z.mkv does not decode"
+result="$(SHIFT=0 compare "$work/z.raw" 1 0 2>&1)"
+[ "$result" = "$frames pictures" ] && [ "$frames" -gt 30 ] || fail "z.mkv ($frames frames): $result"
+ffprobe -v error -select_streams v -show_entries packet=pts -of csv=p=0 "$work/z.mkv" >"$work/pts"
+ffprobe -v error -show_entries format_tags=ZOL_PARAMETERS -of default=nw=1:nk=1 "$work/z.mkv" >"$work/tag.json"
+result="$("$py" - "$work" <<'PY' 2>&1
+import json, sys
+w = sys.argv[1]
+pts = [int(line) for line in open(w + "/pts") if line.strip()]
+assert pts[0] == 0 and all(b > a for a, b in zip(pts, pts[1:])), "stamps %s" % pts[:10]
+assert 1500 <= pts[-1] <= 2100, "last stamp %d ms" % pts[-1]
+listed = json.load(open(w + "/list.json"))["parameters"]
+assert [p["name"] for p in json.load(open(w + "/tag.json"))["parameters"]] == [p["name"] for p in listed]
+print("ok")
+PY
+)"
+[ "$result" = "ok" ] || fail "z.mkv stamps and tags: $result"
+
+# A recording ended by SIGTERM is a complete file: every frame decodes.
+"$zolctl" record "$work/t.mkv" --seconds 60 >"$work/out" 2>"$work/err" &
+pid=$!
+for _ in $(seq 100); do [ -s "$work/t.mkv" ] && break; sleep 0.1; done
+sleep 1
+kill -TERM "$pid"
+wait "$pid" || fail "record t.mkv ended by SIGTERM: exit $?: $(cat "$work/err")"
+frames="$(sed -n 's/.*: \([0-9]*\) frames.*/\1/p' "$work/out")"
+decoded="$(ffprobe -v error -count_frames -show_entries stream=nb_read_frames -of csv=p=0 "$work/t.mkv" 2>&1)"
+[ -n "$frames" ] && [ "$decoded" = "$frames" ] || fail "t.mkv: printed $frames frames, ffprobe decoded $decoded"
+ffmpeg -nostdin -v error -xerror -i "$work/t.mkv" -f null - || fail "t.mkv does not decode whole"
 
 # Progress: on a terminal record shows a line once a second; elsewhere only the summary.
 run 0 record "$work/p.avi" --seconds 2
