@@ -1,13 +1,14 @@
 // Per-frame cost of what a recording and an export do with each frame: the
 // capture picture and the capture planes (colour and grey), the JPEG step
 // from either, the AVI append, one CSV file, one still (BMP, and the exact
-// 16-bit PNG and TIFF, with their bytes per frame); each beside a memcpy of
-// the same bytes in the same run.
+// 16-bit PNG and TIFF) and one lossless (FFV1) frame, with their bytes per
+// frame; each beside a memcpy of the same bytes in the same run.
 // ZOL_RENDER_PATH=plain measures the capture picture without AVX2.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <cstdlib>
@@ -25,6 +26,7 @@
 #include "formats/exact_picture.h"
 #include "formats/frame_colour.h"
 #include "formats/jpeg_encoder.h"
+#include "formats/lossless_recording.h"
 #include "formats/png_writer.h"
 #include "formats/tiff_writer.h"
 
@@ -246,6 +248,32 @@ void BM_StillWrite_MemcpyPeer(benchmark::State& state) {
     memcpyPeer(state, side * side * (state.range(1) != 0 ? 3 : 1) * 2);
 }
 
+// One frame appended to a lossless recording (the luma, FFV1 in Matroska);
+// file_bytes_per_frame is the file's size over its frames. The frames differ
+// in their noise, as a camera's do.
+void BM_LosslessAppend(benchmark::State& state) {
+    std::vector<std::vector<uint8_t>> frames;
+    for (int i = 0; i < 8; ++i) {
+        frames.push_back(viewFrame());
+        for (uint32_t w = 1; w < kFrameWords - 2; w += 2) frames.back()[2 * w] ^= uint8_t(((w * 7 + uint32_t(i)) & 3) << 4);
+    }
+    const std::string file = "/tmp/zol_formats_bench_" + std::to_string(getpid()) + ".mkv";
+    LosslessRecording recording;
+    FrameMetadata meta;
+    meta.software = "formats_bench";
+    if (!recording.open(file, false, meta)) state.SkipWithError("not created");
+    auto when = std::chrono::system_clock::now();
+    size_t i = 0;
+    for (auto _ : state) {
+        when += std::chrono::milliseconds(16);
+        if (!recording.addFrame(frames[i++ % frames.size()].data(), when)) state.SkipWithError("frame not written");
+    }
+    recording.finish();
+    state.counters["file_bytes_per_frame"] =
+        double(std::filesystem::file_size(file)) / double(std::max<long>(recording.frames(), 1));
+    std::remove(file.c_str());
+}
+
 BENCHMARK(BM_CapturePicture)->Args({200, 1})->Args({202, 1})->Args({200, 0})->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_CapturePicture_MemcpyPeer)->Arg(200)->Arg(202)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_CapturePlanes)->Args({200, 1})->Args({202, 1})->Args({200, 0})->Unit(benchmark::kMicrosecond);
@@ -261,6 +289,7 @@ BENCHMARK(BM_StillWrite)
     ->ArgNames({"format", "colour"})
     ->Args({0, 0})->Args({0, 1})->Args({1, 0})->Args({1, 1})->Args({2, 0})->Args({2, 1})
     ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LosslessAppend)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_StillWrite_MemcpyPeer)->ArgNames({"format", "colour"})->Args({0, 0})->Args({0, 1})->Unit(benchmark::kMicrosecond);
 
 }  // namespace
