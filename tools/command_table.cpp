@@ -67,7 +67,8 @@ const std::array kCommands = {
             "--frames N   a .tif stack of N consecutive frames, one page each\n"
             "Any other extension is a usage error; nothing is written.",
             snapshotCommand},
-    Command{"record", "FILE.avi|.mkv --seconds N [--boundary]", "record N seconds of video; the extension chooses",
+    Command{"record", "FILE.avi|.mkv --seconds N [--boundary]",
+            "N seconds of video: .avi as the viewer records, .mkv lossless",
             ".avi  an AVI 2.0 file of JPEG frames (quality 80), as the viewer records; the file\n"
             "      carries the rate the recording achieved\n"
             ".mkv  lossless: Matroska of FFV1 frames of the exact 12-bit luma (gray12le), each\n"
