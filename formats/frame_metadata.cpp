@@ -4,7 +4,6 @@
 #include <ctime>
 
 #include "formats/exact_picture.h"
-#include "formats/json_text.h"
 
 namespace zolformats {
 namespace {
@@ -14,6 +13,25 @@ std::tm utcOf(std::chrono::system_clock::time_point time) {
     std::tm parts{};
     gmtime_r(&seconds, &parts);
     return parts;
+}
+
+// A JSON string literal: quotes, backslashes and control characters escaped.
+std::string jsonString(const std::string& text) {
+    std::string out = "\"";
+    for (const char ch : text) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += char(c);
+        } else if (c < 0x20) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
+            out += escaped;
+        } else {
+            out += char(c);
+        }
+    }
+    return out + "\"";
 }
 
 }  // namespace

@@ -1,16 +1,33 @@
 #include "params/parameter_json.h"
 
+#include <cstdio>
 #include <utility>
 #include <vector>
 
-#include "formats/json_text.h"
 #include "params/camera_parameters.h"
 #include "params/setting_data.h"
 
 namespace zolparams {
 namespace {
 
-using zolformats::jsonString;
+// A JSON string literal: quotes, backslashes and control characters escaped.
+std::string jsonString(const std::string& text) {
+    std::string out = "\"";
+    for (const char ch : text) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += char(c);
+        } else if (c < 0x20) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
+            out += escaped;
+        } else {
+            out += char(c);
+        }
+    }
+    return out + "\"";
+}
 
 const char* kindName(Kind kind) {
     switch (kind) {
