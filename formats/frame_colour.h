@@ -16,23 +16,54 @@ struct Bgr {
 
 inline uint8_t clampByte(int32_t v) { return static_cast<uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v)); }
 
-// One group of four words (Cb, Y left, Cr, Y right): 12-bit samples, chroma
-// offset 2048, coefficients scaled by 65536, results shifted right by 20 and
-// clamped to 0..255.
-inline void convertColourGroup(uint16_t w0, uint16_t w1, uint16_t w2, uint16_t w3, Bgr* left, Bgr* right) {
+// The camera's YCbCr to RGB conversion: 12-bit samples, chroma offset 2048,
+// coefficients scaled by 65536 (R = Y + 1.40222 Cr, G = Y - 0.71450 Cr -
+// 0.34560 Cb, B = Y + 1.77100 Cb). The six sums of a group of four words
+// (Cb, Y left, Cr, Y right), still scaled by 65536: r, g, b of the left
+// pixel, then of the right one.
+constexpr int32_t kRedFromCr = 91894;
+constexpr int32_t kGreenFromCr = -46825;
+constexpr int32_t kGreenFromCb = -22649;
+constexpr int32_t kBlueFromCb = 116064;
+constexpr int kColourScaleBits = 16;
+
+inline void colourGroupSums(uint16_t w0, uint16_t w1, uint16_t w2, uint16_t w3, int32_t sums[6]) {
     const int32_t cb = static_cast<int32_t>(w0 >> 4) - 2048;
     const int32_t cr = static_cast<int32_t>(w2 >> 4) - 2048;
     const int32_t y0 = static_cast<int32_t>(w1 >> 4) * 65536;
     const int32_t y1 = static_cast<int32_t>(w3 >> 4) * 65536;
-    const int32_t rc = 91894 * cr;
-    const int32_t gc = -46825 * cr - 22649 * cb;
-    const int32_t bc = 116064 * cb;
-    left->r = clampByte((y0 + rc) >> 20);
-    left->g = clampByte((y0 + gc) >> 20);
-    left->b = clampByte((y0 + bc) >> 20);
-    right->r = clampByte((y1 + rc) >> 20);
-    right->g = clampByte((y1 + gc) >> 20);
-    right->b = clampByte((y1 + bc) >> 20);
+    const int32_t rc = kRedFromCr * cr;
+    const int32_t gc = kGreenFromCr * cr + kGreenFromCb * cb;
+    const int32_t bc = kBlueFromCb * cb;
+    sums[0] = y0 + rc;
+    sums[1] = y0 + gc;
+    sums[2] = y0 + bc;
+    sums[3] = y1 + rc;
+    sums[4] = y1 + gc;
+    sums[5] = y1 + bc;
+}
+
+// The 8-bit conversion: the sums shifted right by 20 and clamped to 0..255.
+inline void convertColourGroup(uint16_t w0, uint16_t w1, uint16_t w2, uint16_t w3, Bgr* left, Bgr* right) {
+    int32_t s[6];
+    colourGroupSums(w0, w1, w2, w3, s);
+    constexpr int shift = kColourScaleBits + 4;
+    left->r = clampByte(s[0] >> shift);
+    left->g = clampByte(s[1] >> shift);
+    left->b = clampByte(s[2] >> shift);
+    right->r = clampByte(s[3] >> shift);
+    right->g = clampByte(s[4] >> shift);
+    right->b = clampByte(s[5] >> shift);
+}
+
+// The same conversion at the camera's full 12 bits: the sums shifted right by
+// 16 and clamped to 0..4095, red, green, blue of the left pixel then of the
+// right one. Its value shifted right by 4 is the 8-bit conversion's.
+inline uint16_t clampSample(int32_t v) { return static_cast<uint16_t>(v < 0 ? 0 : (v > 4095 ? 4095 : v)); }
+inline void convertColourGroup12(uint16_t w0, uint16_t w1, uint16_t w2, uint16_t w3, uint16_t rgb[6]) {
+    int32_t s[6];
+    colourGroupSums(w0, w1, w2, w3, s);
+    for (int i = 0; i < 6; ++i) rgb[i] = clampSample(s[i] >> kColourScaleBits);
 }
 
 // Grey value of a pixel: the high byte of its Y word.

@@ -8,6 +8,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev libgl-dev
   libturbojpeg0-dev libavformat-dev libavcodec-dev libswscale-dev libavutil-dev
+  libpng-dev libtiff-dev
   libusb-1.0-0-dev umockdev libumockdev-dev
   libyuv-dev ffmpeg
   xvfb xauth x11-utils imagemagick libxcb1-dev xdotool

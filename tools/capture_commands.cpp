@@ -1,11 +1,16 @@
-// The commands that keep what the camera sees, as the viewer does: snapshot
-// (a BMP still), record (an AVI of JPEG frames) and csv (the luma as numbers).
-// The pictures, the recording and the files are the viewer's own code in
-// formats/.
+// The commands that keep what the camera sees: snapshot (a BMP still as the
+// viewer's, or an exact 16-bit PNG or TIFF still or stack), record (an AVI
+// of JPEG frames), csv (the luma as numbers) and raw (the exact luma as a
+// stream of 16-bit samples). The pictures, the recording and the files are
+// the viewer's own code in formats/; the file's extension chooses its format.
+#include <cerrno>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -14,8 +19,15 @@
 #include "formats/capture_picture.h"
 #include "formats/capture_planes.h"
 #include "formats/csv_writer.h"
+#include "formats/exact_picture.h"
+#include "formats/frame_metadata.h"
+#include "formats/lossless_recording.h"
+#include "formats/png_writer.h"
 #include "formats/recording.h"
+#include "formats/tiff_writer.h"
 #include "frame_source.h"
+#include "params/parameter_json.h"
+#include "progress_line.h"
 #include "zolctl_command.h"
 
 namespace zolctl {
@@ -32,9 +44,11 @@ struct CaptureArgs {
 
 // Parses FILE, the flags in `flags` ("--grey", "--boundary") and, when
 // countOption is given, that option with a positive whole number up to
-// maxCount. Answers the problem, or an empty text.
+// maxCount (needed unless countNeeded is false; out->count stays 0 then).
+// Answers the problem, or an empty text.
 std::string parseCaptureArgs(const std::vector<std::string>& args, const std::vector<std::string>& flags,
-                             const std::string& countOption, long maxCount, CaptureArgs* out) {
+                             const std::string& countOption, long maxCount, CaptureArgs* out,
+                             bool countNeeded = true) {
     bool haveCount = false;
     auto knows = [&](const std::string& flag) {
         for (const std::string& f : flags)
@@ -62,7 +76,7 @@ std::string parseCaptureArgs(const std::vector<std::string>& args, const std::ve
                 return countOption + " \"" + value + "\" is not a whole number from 1 to " + std::to_string(maxCount);
             out->count = n;
             haveCount = true;
-        } else if (a.size() > 1 && a[0] == '-') {
+        } else if (a.size() > 1 && a[0] == '-') {  // "-" alone is a FILE: standard output
             if (!knows(a)) return "unknown option '" + a + "'";
             if (a == "--grey") out->grey = true;
             if (a == "--boundary") out->boundary = true;
@@ -73,13 +87,57 @@ std::string parseCaptureArgs(const std::vector<std::string>& args, const std::ve
         }
     }
     if (out->file.empty()) return "no FILE given";
-    if (!countOption.empty() && !haveCount) return countOption + " N is needed";
+    if (!countOption.empty() && countNeeded && !haveCount) return countOption + " N is needed";
     return {};
 }
 
 // The longest recording and export zolctl makes in one call.
 constexpr long kMaxSeconds = 24 * 3600;
 constexpr long kMaxCsvFrames = 100000;
+constexpr long kMaxStackFrames = 100000;
+constexpr long kMaxRawFrames = 1000000000;
+
+// The formats a FILE's extension (any case) chooses.
+enum class FileFormat { Unknown, Bmp, Png, Tiff, Avi, Mkv };
+struct Extension {
+    const char* text;
+    FileFormat format;
+};
+constexpr Extension kStillExtensions[] = {
+    {".bmp", FileFormat::Bmp}, {".png", FileFormat::Png}, {".tif", FileFormat::Tiff}, {".tiff", FileFormat::Tiff}};
+constexpr Extension kRecordingExtensions[] = {{".avi", FileFormat::Avi}, {".mkv", FileFormat::Mkv}};
+
+FileFormat formatOf(const std::string& file, std::span<const Extension> known) {
+    for (const Extension& e : known) {
+        const size_t n = std::strlen(e.text);
+        if (file.size() > n && strncasecmp(file.c_str() + file.size() - n, e.text, n) == 0) return e.format;
+    }
+    return FileFormat::Unknown;
+}
+
+std::string unknownExtension(const std::string& file, std::span<const Extension> known) {
+    std::string list;
+    for (const Extension& e : known) list += (list.empty() ? "" : ", ") + std::string(e.text);
+    return "'" + file + "': the extension chooses the format; known are " + list;
+}
+
+// What the exact files say about the program that wrote them.
+std::string softwareText() {
+    unsigned version = 0;
+    ZOL_GetVersion(&version);
+    return "zolctl (ZOL_API " + std::to_string(version >> 24) + "." + std::to_string((version >> 16) & 0xFF) + "." +
+           std::to_string((version >> 8) & 0xFF) + "." + std::to_string(version & 0xFF) + ")";
+}
+
+zolformats::FrameMetadata metadataOf(const FrameSource& frames, const std::string& software,
+                                     const std::string& parameters) {
+    zolformats::FrameMetadata meta;
+    meta.software = software;
+    meta.time = frames.arrival();
+    meta.frameIndex = frames.index();
+    meta.parametersJson = parameters;
+    return meta;
+}
 
 // How often a waiting command looks at the stop request and its deadline.
 constexpr int kPollMs = 200;
@@ -89,40 +147,109 @@ constexpr int kFramesToSettle = 2;
 
 }  // namespace
 
-int snapshotCommand(const Invocation& call) {
-    CaptureArgs args;
-    const std::string problem = parseCaptureArgs(call.args, {"--grey", "--boundary"}, "", 0, &args);
-    if (!problem.empty()) return call.usage(problem);
-    if (!openCamera()) return kCameraError;
-    FrameSource frames;
-    if (!frames.nextValid(kConnectWaitMs)) {
-        complain(stopRequested() ? "stopped before a frame came" : "no valid frame came");
-        return kCameraError;
-    }
-    ignoreBrokenPipes();
+namespace {
+
+// The BMP still, as the viewer's: the 8-bit capture picture.
+bool writeBmpStill(const CaptureArgs& args, const FrameSource& frames) {
     const int side = zolformats::capturePictureSide(args.boundary);
     // Zero-filled, so that the padding at the end of each row is 0.
     std::vector<uint8_t> picture(zolformats::capturePictureBytes(args.boundary), 0);
     (args.grey ? zolformats::buildGreyPicture : zolformats::buildColourPicture)(picture.data(), frames.frame(),
                                                                                 args.boundary);
-    if (!zolformats::saveBmp(args.file, zolformats::BgrPicture{picture.data(), side, side})) {
-        complain(args.file + ": could not be written");
+    return zolformats::saveBmp(args.file, zolformats::BgrPicture{picture.data(), side, side});
+}
+
+}  // namespace
+
+int snapshotCommand(const Invocation& call) {
+    CaptureArgs args;
+    const std::string problem =
+        parseCaptureArgs(call.args, {"--grey", "--boundary"}, "--frames", kMaxStackFrames, &args, false);
+    if (!problem.empty()) return call.usage(problem);
+    const FileFormat format = formatOf(args.file, kStillExtensions);
+    if (format == FileFormat::Unknown) return call.usage(unknownExtension(args.file, kStillExtensions));
+    if (args.count > 1 && format != FileFormat::Tiff) return call.usage("--frames N above 1 needs a .tif or .tiff FILE");
+    const long count = std::max(args.count, 1L);
+    if (!openCamera()) return kCameraError;
+
+    // The exact files carry the parameter set as it was when the frames came.
+    const std::string software = format == FileFormat::Bmp ? "" : softwareText();
+    const std::string parameters = format == FileFormat::Bmp ? "" : zolparams::parameterSetJson(true);
+    ignoreBrokenPipes();
+    const int side = zolformats::capturePictureSide(args.boundary);
+    FrameSource frames;
+    zolformats::TiffStack stack;
+    zolformats::ExactPicture exact;
+    std::string error;
+    long kept = 0;
+    while (kept < count) {
+        if (!frames.nextValid(kConnectWaitMs)) {
+            if (kept == 0) {
+                complain(stopRequested() ? "stopped before a frame came" : "no valid frame came");
+                return kCameraError;
+            }
+            complain(std::string(stopRequested() ? "stopped" : "no valid frame came") + " after " +
+                     std::to_string(kept) + " of " + std::to_string(count) + " frames");
+            break;
+        }
+        bool written = true;
+        if (format == FileFormat::Bmp) {
+            written = writeBmpStill(args, frames);
+        } else {
+            zolformats::buildExactPicture(&exact, frames.frame(), args.boundary, !args.grey);
+            const zolformats::FrameMetadata meta = metadataOf(frames, software, parameters);
+            if (format == FileFormat::Png) {
+                written = zolformats::savePng16(args.file, exact, meta, &error);
+            } else {
+                written = (kept > 0 || stack.open(args.file)) && stack.addPage(exact, meta);
+                error = stack.error();
+            }
+        }
+        if (!written) {
+            complain(args.file + ": could not be written" + (error.empty() ? "" : " (" + error + ")"));
+            return kCameraError;
+        }
+        ++kept;
+    }
+    if (format == FileFormat::Tiff && !stack.close()) {
+        complain(args.file + ": could not be completed (" + stack.error() + ")");
         return kCameraError;
     }
-    std::printf("%s: %d x %d, %s\n", args.file.c_str(), side, side, args.grey ? "grey" : "colour");
-    return kSuccess;
+    if (format == FileFormat::Bmp)
+        std::printf("%s: %d x %d, %s\n", args.file.c_str(), side, side, args.grey ? "grey" : "colour");
+    else
+        std::printf("%s: %d x %d, %s, 16 bits per sample (12-bit samples << 4)%s\n", args.file.c_str(), side, side,
+                    args.grey ? "grey" : "colour",
+                    format == FileFormat::Tiff ? (", " + std::to_string(kept) + (kept == 1 ? " page" : " pages")).c_str()
+                                               : "");
+    return kept == count ? kSuccess : kCameraError;
 }
 
 int recordCommand(const Invocation& call) {
     CaptureArgs args;
     const std::string problem = parseCaptureArgs(call.args, {"--boundary"}, "--seconds", kMaxSeconds, &args);
     if (!problem.empty()) return call.usage(problem);
+    const FileFormat format = formatOf(args.file, kRecordingExtensions);
+    if (format == FileFormat::Unknown) return call.usage(unknownExtension(args.file, kRecordingExtensions));
     if (!openCamera()) return kCameraError;
 
     ignoreBrokenPipes();
     const int side = zolformats::capturePictureSide(args.boundary);
+    // .avi: JPEG frames of the colour picture, as the viewer records;
+    // .mkv: the exact luma, FFV1, each frame stamped with its arrival.
+    const bool lossless = format == FileFormat::Mkv;
     zolformats::Recording recording;
-    if (!recording.open(args.file, side)) {
+    zolformats::LosslessRecording exactRecording;
+    if (lossless) {
+        zolformats::FrameMetadata meta;
+        meta.software = softwareText();
+        meta.time = std::chrono::system_clock::now();
+        meta.parametersJson = zolparams::parameterSetJson(true);
+        if (!exactRecording.open(args.file, args.boundary, meta)) {
+            complain(args.file + ": could not be created (" + exactRecording.error() + ")");
+            return kCameraError;
+        }
+    } else if (!recording.open(args.file, side)) {
         complain(args.file + ": could not be created");
         return kCameraError;
     }
@@ -135,6 +262,7 @@ int recordCommand(const Invocation& call) {
     Clock::time_point awaySince{};
     bool cameraGone = false;
     int stored = 0;
+    ProgressLine progress;
     while (!stopRequested() && Clock::now() < until) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count();
         if (!frames.nextValid(int(std::min<long long>(left, kPollMs)))) {
@@ -150,18 +278,30 @@ int recordCommand(const Invocation& call) {
             continue;
         }
         away = false;
-        zolformats::buildColourPlanes(planes.data(), frames.frame(), args.boundary);
-        stored = recording.addPicture(zolformats::capturePlanesIn(planes.data(), args.boundary));
+        if (lossless) {
+            stored = exactRecording.addFrame(frames.frame(), frames.arrival()) ? 0 : 1;
+        } else {
+            zolformats::buildColourPlanes(planes.data(), frames.frame(), args.boundary);
+            stored = recording.addPicture(zolformats::capturePlanesIn(planes.data(), args.boundary));
+        }
         if (stored == -2 || stored == 1) break;  // the file is full, or the disk
+        progress.count();
     }
+    progress.finish();
     // Gone at the end of the time asked, the camera took the rest of it.
     if (!cameraGone && !stopRequested() && stored != -2 && stored != 1 && !cameraConnected()) cameraGone = true;
-    if (recording.finish() != 0) {
-        complain(args.file + ": could not be completed");
+    if (lossless ? !exactRecording.finish() : recording.finish() != 0) {
+        complain(args.file + ": could not be completed" +
+                 (lossless ? " (" + exactRecording.error() + ")" : std::string()));
         return kCameraError;
     }
-    const uint32_t rate = recording.achievedRate();
-    const uint32_t kept = recording.framesKept();
+    // The lossless file's rate: its frames over the time from the first to the last.
+    const uint32_t kept = lossless ? uint32_t(exactRecording.frames()) : recording.framesKept();
+    const uint32_t rate =
+        !lossless ? recording.achievedRate()
+        : exactRecording.spanMs() == 0
+            ? 0
+            : uint32_t(uint64_t(kept - 1) * 1000 * zolformats::Recording::kRateScale / uint64_t(exactRecording.spanMs()));
     std::printf("%s: %u frames, %u.%02u frames per second, %d x %d\n", args.file.c_str(), kept,
                 rate / zolformats::Recording::kRateScale, rate % zolformats::Recording::kRateScale, side, side);
     std::fflush(stdout);
@@ -177,7 +317,7 @@ int recordCommand(const Invocation& call) {
                  std::to_string(tenths % 10) + " s (" + std::to_string(kept) + " frames)");
         return kCameraError;
     }
-    if (recording.frames() == 0) {
+    if ((lossless ? uint32_t(exactRecording.frames()) : recording.frames()) == 0) {
         complain(stopRequested() ? "stopped before a frame came" : "no valid frame came");
         return kCameraError;
     }
@@ -208,6 +348,7 @@ int csvCommand(const Invocation& call) {
     ignoreBrokenPipes();
     zolformats::CsvExport csvExport(args.file);
     long written = 0;
+    ProgressLine progress;
     while (result == kSuccess && written < args.count && !stopRequested()) {
         if (!frames.nextValid(kConnectWaitMs)) {
             if (!stopRequested()) {
@@ -224,6 +365,7 @@ int csvCommand(const Invocation& call) {
             break;
         }
         ++written;
+        progress.clear();
         std::printf("%s\n", name.c_str());
         if (std::fflush(stdout) != 0) {
             // Without SIGPIPE, a reader that went away is seen here.
@@ -231,7 +373,9 @@ int csvCommand(const Invocation& call) {
             result = kCameraError;
             break;
         }
+        progress.count();
     }
+    progress.finish();
     if (stopRequested() && written < args.count)
         complain("stopped after " + std::to_string(written) + " of " + std::to_string(args.count) + " files");
     if (ZOL_Set_DataFormat(previous) != 0) {
@@ -239,6 +383,51 @@ int csvCommand(const Invocation& call) {
         result = kCameraError;
     }
     return result;
+}
+
+int rawCommand(const Invocation& call) {
+    CaptureArgs args;
+    const std::string problem =
+        parseCaptureArgs(call.args, {"--boundary"}, "--frames", kMaxRawFrames, &args, false);
+    if (!problem.empty()) return call.usage(problem);
+    if (!openCamera()) return kCameraError;
+
+    ignoreBrokenPipes();
+    const bool toStdout = args.file == "-";
+    std::unique_ptr<FILE, int (*)(FILE*)> file(toStdout ? nullptr : std::fopen(args.file.c_str(), "wb"), &std::fclose);
+    if (!toStdout && !file) {
+        complain(args.file + ": could not be created (" + std::strerror(errno) + ")");
+        return kCameraError;
+    }
+    FILE* out = toStdout ? stdout : file.get();
+    FrameSource frames;
+    zolformats::ExactPicture exact;
+    std::vector<uint8_t> bytes;
+    long written = 0;
+    while ((args.count == 0 || written < args.count) && !stopRequested()) {
+        if (!frames.nextValid(kConnectWaitMs)) {
+            if (stopRequested()) break;
+            complain("no valid frame came");
+            return kCameraError;
+        }
+        zolformats::buildExactPicture(&exact, frames.frame(), args.boundary, false);
+        zolformats::storedSampleBytes(exact, &bytes);
+        if (std::fwrite(bytes.data(), 1, bytes.size(), out) != bytes.size() || std::fflush(out) != 0) {
+            // The reader went away (a pipe closed): it has what it wanted.
+            if (errno == EPIPE) return kSuccess;
+            complain(std::string(toStdout ? "standard output" : args.file) + ": could not be written (" +
+                     std::strerror(errno) + ")");
+            return kCameraError;
+        }
+        ++written;
+    }
+    if (file && std::fclose(file.release()) != 0) {
+        complain(args.file + ": could not be completed (" + std::strerror(errno) + ")");
+        return kCameraError;
+    }
+    if (stopRequested() && args.count != 0 && written < args.count)
+        complain("stopped after " + std::to_string(written) + " of " + std::to_string(args.count) + " frames");
+    return kSuccess;
 }
 
 }  // namespace zolctl

@@ -22,6 +22,7 @@ int paramsCommand(const Invocation&);
 int snapshotCommand(const Invocation&);
 int recordCommand(const Invocation&);
 int csvCommand(const Invocation&);
+int rawCommand(const Invocation&);
 // repair_commands.cpp
 int repairCommand(const Invocation&);
 
@@ -53,18 +54,40 @@ const std::array kCommands = {
             "load FILE: check the whole file first; a malformed file exits 2 and nothing is sent,\n"
             "           a failing camera write exits 1 with the export that failed",
             paramsCommand},
-    Command{"snapshot", "FILE.bmp [--grey] [--boundary]", "one frame as a BMP picture, as the viewer's still",
-            "24-bit BMP of 200 x 200 pixels (202 x 202 with --boundary: the boundary pixels too),\n"
-            "in colour, or grey with --grey",
+    Command{"snapshot", "FILE.bmp|.png|.tif [--grey] [--boundary] [--frames N]",
+            "one frame as a picture; the extension chooses the format",
+            "200 x 200 pixels (202 x 202 with --boundary: the boundary pixels too), in colour, or\n"
+            "grey (the luma) with --grey.\n"
+            ".bmp         24-bit BMP, as the viewer's still (8 bits per sample)\n"
+            ".png         16-bit PNG of the exact 12-bit samples, stored in the high bits\n"
+            "             (sample << 4, sBIT 12); text chunks \"Software\", \"Creation Time\",\n"
+            "             \"zol:frame\" and \"zol:parameters\" (the parameter set as list --json)\n"
+            ".tif, .tiff  16-bit TIFF, the samples stored as in the PNG; ImageDescription holds\n"
+            "             the frame's time, index and parameter set as JSON\n"
+            "--frames N   a .tif stack of N consecutive frames, one page each\n"
+            "Any other extension is a usage error; nothing is written.",
             snapshotCommand},
-    Command{"record", "FILE.avi --seconds N [--boundary]", "record N seconds of video, as the viewer records",
-            "an AVI 2.0 file of JPEG frames (quality 80), 200 x 200 (202 x 202 with --boundary);\n"
-            "Ctrl-C ends it early. The file carries the rate the recording achieved.",
+    Command{"record", "FILE.avi|.mkv --seconds N [--boundary]",
+            "N seconds of video: .avi as the viewer records, .mkv lossless",
+            ".avi  an AVI 2.0 file of JPEG frames (quality 80), as the viewer records; the file\n"
+            "      carries the rate the recording achieved\n"
+            ".mkv  lossless: Matroska of FFV1 frames of the exact 12-bit luma (gray12le), each\n"
+            "      frame stamped with its arrival time (a frame not read is a gap); the tags carry\n"
+            "      the parameter set (ZOL_PARAMETERS, JSON)\n"
+            "200 x 200 (202 x 202 with --boundary). Ctrl-C ends it early, the file complete.\n"
+            "On a terminal a line shows the frames, seconds and rate once a second.",
             recordCommand},
     Command{"csv", "BASE.csv --frames N [--boundary]", "N frames' 12-bit luma as CSV files BASE_001.csv, ...",
             "one file per frame, 200 lines of 200 values (202 with --boundary), CR LF line ends;\n"
             "the camera sends the luma-only data format meanwhile, its format is restored afterwards",
             csvCommand},
+    Command{"raw", "FILE|- [--frames N] [--boundary]", "the exact luma of each frame as 16-bit samples",
+            "gray16le: 200 x 200 (202 x 202 with --boundary) little-endian 16-bit samples per\n"
+            "frame, top-down, the 12-bit luma in the high bits (sample << 4), frame after frame\n"
+            "to FILE, or to standard output for -. --frames N stops after N frames, else Ctrl-C.\n"
+            "A reader that closes the pipe ends it quietly (exit 0). For example:\n"
+            "  zolctl raw - --frames 60 | ffmpeg -f rawvideo -pix_fmt gray16le -s 200x200 -r 60 -i - out.mkv",
+            rawCommand},
     Command{"repair", "FILE.avi", "rebuild a recording cut short (killed, power lost) from its whole frames",
             "walks the frames the file holds, drops a cut frame at its end and writes the counts and\n"
             "indexes as a finished recording has them, in place (through a temporary file beside it).\n"

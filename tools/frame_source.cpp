@@ -41,6 +41,7 @@ bool FrameSource::readNew() {
     if (index == lastIndex) return false;
     lastIndex = index;
     frameLength = 0;
+    arrivalTime = std::chrono::system_clock::now();
     return ZOL_GetFrame(bytes.data(), unsigned(bytes.size()), &frameLength) >= 0;
 }
 

@@ -3,6 +3,7 @@
 // frame. Used after openCamera().
 #pragma once
 
+#include <chrono>
 #include <vector>
 
 namespace zolctl {
@@ -28,12 +29,15 @@ public:
     unsigned length() const { return frameLength; }
     // The library's frame index as last read (counts the camera's frames).
     int index() const { return lastIndex; }
+    // When the frame in frame() was read: the wall clock at its arrival here.
+    std::chrono::system_clock::time_point arrival() const { return arrivalTime; }
 
 private:
     void* semaphore = nullptr;
     std::vector<unsigned char> bytes;
     unsigned frameLength = 0;
     int lastIndex = -1;
+    std::chrono::system_clock::time_point arrivalTime{};
 };
 
 }  // namespace zolctl

@@ -1,13 +1,16 @@
 // Per-frame cost of what a recording and an export do with each frame: the
 // capture picture and the capture planes (colour and grey), the JPEG step
-// from either, the AVI append, one CSV
-// file; each beside a memcpy of the same bytes in the same run.
+// from either, the AVI append, one CSV file, one still (BMP, and the exact
+// 16-bit PNG and TIFF) and one lossless (FFV1) frame, with their bytes per
+// frame; each beside a memcpy of the same bytes in the same run.
 // ZOL_RENDER_PATH=plain measures the capture picture without AVX2.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -15,12 +18,17 @@
 
 #include "formats/avi_writer.h"
 #include "formats/bgr_picture.h"
+#include "formats/bmp_writer.h"
 #include "formats/camera_frame.h"
 #include "formats/capture_picture.h"
 #include "formats/capture_planes.h"
 #include "formats/csv_writer.h"
+#include "formats/exact_picture.h"
 #include "formats/frame_colour.h"
 #include "formats/jpeg_encoder.h"
+#include "formats/lossless_recording.h"
+#include "formats/png_writer.h"
+#include "formats/tiff_writer.h"
 
 using namespace zolformats;
 
@@ -203,6 +211,69 @@ void BM_CsvWriteFrame(benchmark::State& state) {
 }
 void BM_CsvWriteFrame_MemcpyPeer(benchmark::State& state) { memcpyPeer(state, kFrameBytes); }
 
+// One still of one frame, as `zolctl snapshot` makes it: the picture built
+// from the frame and the file written (BMP 8-bit; PNG and TIFF 16-bit with
+// their metadata). range(0): 0 BMP, 1 PNG, 2 TIFF; range(1) 1 for colour.
+// file_bytes is the size of one still (one TIFF page with its tags).
+void BM_StillWrite(benchmark::State& state) {
+    const int format = int(state.range(0));
+    const bool colour = state.range(1) != 0;
+    const auto frame = viewFrame();
+    const std::string file = "/tmp/zol_formats_bench_" + std::to_string(getpid()) +
+                             (format == 0 ? ".bmp" : format == 1 ? ".png" : ".tif");
+    std::vector<uint8_t> picture(capturePictureBytes(false), 0);
+    ExactPicture exact;
+    FrameMetadata meta;
+    meta.software = "formats_bench";
+    meta.frameIndex = 1;
+    // About the size of the parameter set's JSON (42 rows).
+    meta.parametersJson = "[" + std::string(42 * 240, ' ') + "]";
+    for (auto _ : state) {
+        bool written = false;
+        if (format == 0) {
+            (colour ? buildColourPicture : buildGreyPicture)(picture.data(), frame.data(), false);
+            written = saveBmp(file, BgrPicture{picture.data(), capturePictureSide(false), capturePictureSide(false)});
+        } else {
+            buildExactPicture(&exact, frame.data(), false, colour);
+            written = format == 1 ? savePng16(file, exact, meta) : saveTiff16(file, exact, meta);
+        }
+        if (!written) state.SkipWithError("still not written");
+    }
+    state.counters["file_bytes"] = double(std::filesystem::file_size(file));
+    std::remove(file.c_str());
+}
+// The floor: a memcpy of the exact picture's 16-bit samples.
+void BM_StillWrite_MemcpyPeer(benchmark::State& state) {
+    const size_t side = size_t(capturePictureSide(false));
+    memcpyPeer(state, side * side * (state.range(1) != 0 ? 3 : 1) * 2);
+}
+
+// One frame appended to a lossless recording (the luma, FFV1 in Matroska);
+// file_bytes_per_frame is the file's size over its frames. The frames differ
+// in their noise, as a camera's do.
+void BM_LosslessAppend(benchmark::State& state) {
+    std::vector<std::vector<uint8_t>> frames;
+    for (int i = 0; i < 8; ++i) {
+        frames.push_back(viewFrame());
+        for (uint32_t w = 1; w < kFrameWords - 2; w += 2) frames.back()[2 * w] ^= uint8_t(((w * 7 + uint32_t(i)) & 3) << 4);
+    }
+    const std::string file = "/tmp/zol_formats_bench_" + std::to_string(getpid()) + ".mkv";
+    LosslessRecording recording;
+    FrameMetadata meta;
+    meta.software = "formats_bench";
+    if (!recording.open(file, false, meta)) state.SkipWithError("not created");
+    auto when = std::chrono::system_clock::now();
+    size_t i = 0;
+    for (auto _ : state) {
+        when += std::chrono::milliseconds(16);
+        if (!recording.addFrame(frames[i++ % frames.size()].data(), when)) state.SkipWithError("frame not written");
+    }
+    recording.finish();
+    state.counters["file_bytes_per_frame"] =
+        double(std::filesystem::file_size(file)) / double(std::max<long>(recording.frames(), 1));
+    std::remove(file.c_str());
+}
+
 BENCHMARK(BM_CapturePicture)->Args({200, 1})->Args({202, 1})->Args({200, 0})->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_CapturePicture_MemcpyPeer)->Arg(200)->Arg(202)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_CapturePlanes)->Args({200, 1})->Args({202, 1})->Args({200, 0})->Unit(benchmark::kMicrosecond);
@@ -214,6 +285,12 @@ BENCHMARK(BM_AviAppend)->Arg(200)->Arg(202)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_AviAppend_MemcpyPeer)->Arg(200)->Arg(202)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_CsvWriteFrame)->Arg(200)->Arg(202)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_CsvWriteFrame_MemcpyPeer)->Arg(200)->Arg(202)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_StillWrite)
+    ->ArgNames({"format", "colour"})
+    ->Args({0, 0})->Args({0, 1})->Args({1, 0})->Args({1, 1})->Args({2, 0})->Args({2, 1})
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LosslessAppend)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_StillWrite_MemcpyPeer)->ArgNames({"format", "colour"})->Args({0, 0})->Args({0, 1})->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -1,5 +1,6 @@
 """The camera: open and close, parameters by name or attribute, frames."""
 
+import collections
 import ctypes
 import errno
 import threading
@@ -15,6 +16,17 @@ _by_attribute = {p.attribute: p for p in parameters if p.attribute.isidentifier(
 
 class CameraError(RuntimeError):
     """No camera, or a library call on it failed."""
+
+
+Frame = collections.namedtuple("Frame", ["pixels", "index", "time"])
+Frame.__doc__ = """One frame of Camera.frames().
+
+pixels: the frame decoded as zol.decode_frame gives it, the camera's exact
+        12-bit samples (the 202 x 202 luma, uint16, in data format 1; the
+        3 x 202 x 202 Y, Cb, Cr planes, int16, in format 0).
+index:  the library's frame index (it counts the camera's frames, so a gap
+        between two frames' indexes is a frame that was not read).
+time:   when the frame arrived, in seconds since the epoch (time.time())."""
 
 
 class Camera:
@@ -144,21 +156,49 @@ class Camera:
             pass
         return True
 
-    def raw_frame(self, timeout=1.0):
-        """The next valid frame's bytes, as the library gives them; TimeoutError after `timeout` s."""
+    def _next_frame(self, timeout, after_index=None):
+        """(bytes, index, time) of the next valid frame whose library index
+        differs from after_index; TimeoutError after `timeout` s."""
         deadline = time.time() + timeout
         buffer = ctypes.create_string_buffer(FRAME_BYTES)
         length = ctypes.c_uint(0)
+        index = ctypes.c_int(0)
         while self._wait_frame_signal(deadline):
-            if api().ZOL_GetFrame(buffer, FRAME_BYTES, ctypes.byref(length)) < 0:
+            api().ZOL_GetIndex(ctypes.byref(index))
+            if after_index is not None and index.value == after_index:
+                continue
+            arrived = time.time()
+            got = api().ZOL_GetFrame(buffer, FRAME_BYTES, ctypes.byref(length))
+            if got < 0 or (after_index is not None and got == 1):  # none yet, or the same frame again
                 continue
             raw = buffer.raw[: length.value]
             if frame_valid(raw):
-                return raw
+                return raw, index.value, arrived
         raise TimeoutError("no valid frame within %.3g s" % timeout)
+
+    def raw_frame(self, timeout=1.0):
+        """The next valid frame's bytes, as the library gives them; TimeoutError after `timeout` s."""
+        return self._next_frame(timeout)[0]
 
     def frame(self, timeout=1.0):
         """The newest frame as a NumPy array (see zol.decode_frame): 3 x 202 x 202
         Y, Cb, Cr planes in data format 0, the 202 x 202 12-bit luma in format 1."""
         data_format = self.data_format
         return decode_frame(self.raw_frame(timeout), data_format)
+
+    def frames(self, count=None, timeout=1.0):
+        """An iterator of the camera's frames as they come, each a zol.Frame
+        (pixels, index, time) with the exact 12-bit samples; `count` frames,
+        or without end when None. Each frame is a new one (a frame is not
+        given twice); TimeoutError when none comes within `timeout` s.
+
+            frames = list(cam.frames(count=60))
+            numpy.save("stack.npy", numpy.stack([f.pixels for f in frames]))
+        """
+        data_format = self.data_format
+        last = None
+        given = 0
+        while count is None or given < count:
+            raw, last, arrived = self._next_frame(timeout, last)
+            given += 1
+            yield Frame(decode_frame(raw, data_format), last, arrived)

@@ -2,6 +2,7 @@
 
 import ctypes
 import threading
+import time
 
 import numpy as np
 import pytest
@@ -57,6 +58,38 @@ def test_frame_from_the_camera_in_both_formats(cam):
     assert planes.shape == (3, 202, 202)
     raw = cam.raw_frame(timeout=2.0)
     assert len(raw) == zol.FRAME_BYTES and raw[:4] == b"\x00\xff\x80\x00"
+
+
+@pytest.mark.parametrize("data_format, shape, dtype", [(1, (202, 202), np.uint16), (0, (3, 202, 202), np.int16)])
+def test_frames_come_in_order_with_index_time_and_exact_samples(cam, tmp_path, data_format, shape, dtype):
+    cam.data_format = data_format
+    start = time.time()
+    frames = list(cam.frames(count=5, timeout=2.0))
+    assert len(frames) == 5
+    assert all(isinstance(f, zol.Frame) for f in frames)
+    indexes = [f.index for f in frames]
+    assert indexes == sorted(set(indexes))  # new frames, in order
+    times = [f.time for f in frames]
+    assert start <= times[0] <= times[-1] <= time.time()
+    for f in frames:
+        assert f.pixels.shape == shape and f.pixels.dtype == dtype
+    luma = np.stack([f.pixels if data_format == 1 else f.pixels[0] for f in frames])
+    assert luma.min() >= 0 and luma.max() <= 4095
+    # the 12 bits are there: the luma's low four bits vary (not a scaled 8-bit picture)
+    assert len(np.unique(luma & 0xF)) > 1
+    # a stack saved with NumPy alone comes back sample for sample
+    np.save(tmp_path / "stack.npy", np.stack([f.pixels for f in frames]))
+    back = np.load(tmp_path / "stack.npy")
+    assert back.dtype == dtype and (back == np.stack([f.pixels for f in frames])).all()
+
+
+def test_frames_without_a_count_go_on_and_a_zero_count_gives_none(cam):
+    assert list(cam.frames(count=0)) == []
+    stream = cam.frames(timeout=2.0)
+    first = next(stream)
+    for _ in range(3):
+        later = next(stream)
+    assert later.index > first.index
 
 
 def test_parameters_by_name_and_attribute(cam):

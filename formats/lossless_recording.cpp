@@ -1,0 +1,166 @@
+#include "formats/lossless_recording.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/dict.h>
+#include <libavutil/error.h>
+}
+
+#include <cstring>
+
+namespace zolformats {
+namespace {
+
+// Matroska counts time in milliseconds.
+constexpr AVRational kMillisecond{1, 1000};
+// The rate players assume between stamps; each frame has its own.
+constexpr int kNominalRate = 60;
+
+std::string avError(int code) {
+    char text[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(code, text, sizeof text);
+    return text;
+}
+
+}  // namespace
+
+LosslessRecording::~LosslessRecording() { finish(); }
+
+bool LosslessRecording::fail(const std::string& what, int code) {
+    lastError = what + (code < 0 ? ": " + avError(code) : std::string());
+    return false;
+}
+
+bool LosslessRecording::open(const std::string& path, bool showBoundary, const FrameMetadata& meta) {
+    finish();
+    boundary = showBoundary;
+    frameCount = 0;
+    lastPts = -1;
+    lastError.clear();
+    const int side = capturePictureSide(showBoundary);
+    int r = avformat_alloc_output_context2(&format, nullptr, "matroska", path.c_str());
+    if (r < 0 || format == nullptr) return fail("no Matroska muxer", r);
+    const AVCodec* encoder = avcodec_find_encoder(AV_CODEC_ID_FFV1);
+    if (encoder == nullptr) {
+        release();
+        return fail("no FFV1 encoder", 0);
+    }
+    stream = avformat_new_stream(format, nullptr);
+    codec = avcodec_alloc_context3(encoder);
+    picture = av_frame_alloc();
+    packet = av_packet_alloc();
+    if (stream == nullptr || codec == nullptr || picture == nullptr || packet == nullptr) {
+        release();
+        return fail("out of memory", 0);
+    }
+    codec->width = side;
+    codec->height = side;
+    codec->pix_fmt = AV_PIX_FMT_GRAY12LE;
+    codec->time_base = kMillisecond;
+    codec->framerate = AVRational{kNominalRate, 1};
+    codec->thread_count = 1;  // the recording's own thread does the work
+    codec->gop_size = 1;
+    if (format->oformat->flags & AVFMT_GLOBALHEADER) codec->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    AVDictionary* options = nullptr;
+    av_dict_set(&options, "level", "3", 0);  // every slice carries a CRC
+    av_dict_set(&options, "slicecrc", "1", 0);
+    av_dict_set(&options, "coder", "range_def", 0);  // the coder for samples above 8 bits
+    r = avcodec_open2(codec, encoder, &options);
+    av_dict_free(&options);
+    if (r < 0) {
+        release();
+        return fail("the FFV1 encoder refused gray12le", r);
+    }
+    avcodec_parameters_from_context(stream->codecpar, codec);
+    stream->time_base = kMillisecond;
+    av_dict_set(&format->metadata, "ENCODER_SOFTWARE", meta.software.c_str(), 0);
+    av_dict_set(&format->metadata, "DATE_RECORDED", isoUtcTime(meta.time).c_str(), 0);
+    av_dict_set(&format->metadata, "ZOL_SAMPLE_BITS", std::to_string(kExactSampleBits).c_str(), 0);
+    if (!meta.parametersJson.empty())
+        av_dict_set(&format->metadata, "ZOL_PARAMETERS", ("{\"parameters\": " + meta.parametersJson + "}").c_str(),
+                    0);
+    if ((r = avio_open(&format->pb, path.c_str(), AVIO_FLAG_WRITE)) < 0) {
+        release();
+        return fail("could not be created", r);
+    }
+    if ((r = avformat_write_header(format, nullptr)) < 0) {
+        release();
+        return fail("the header could not be written", r);
+    }
+    headerWritten = true;
+    picture->format = AV_PIX_FMT_GRAY12LE;
+    picture->width = side;
+    picture->height = side;
+    if ((r = av_frame_get_buffer(picture, 0)) < 0) {
+        release();
+        return fail("out of memory", r);
+    }
+    return true;
+}
+
+bool LosslessRecording::drain(bool flushing) {
+    for (;;) {
+        const int r = avcodec_receive_packet(codec, packet);
+        if (r == AVERROR(EAGAIN) || (flushing && r == AVERROR_EOF)) return true;
+        if (r < 0) return fail("the encoder failed", r);
+        av_packet_rescale_ts(packet, codec->time_base, stream->time_base);
+        packet->stream_index = stream->index;
+        const int w = av_interleaved_write_frame(format, packet);  // takes the packet's data
+        if (w < 0) return fail("a frame could not be written", w);
+    }
+}
+
+bool LosslessRecording::addFrame(const uint8_t* frame, std::chrono::system_clock::time_point arrival) {
+    if (!headerWritten) return false;
+    if (frameCount == 0) first = arrival;
+    int64_t pts = std::chrono::duration_cast<std::chrono::milliseconds>(arrival - first).count();
+    if (pts <= lastPts) pts = lastPts + 1;  // stamps must grow (two frames within a millisecond)
+    int r = av_frame_make_writable(picture);
+    if (r < 0) return fail("out of memory", r);
+    buildExactPicture(&exact, frame, boundary, false);
+    for (int y = 0; y < exact.side; ++y) {
+        const uint16_t* in = exact.row(y);
+        uint8_t* out = picture->data[0] + size_t(y) * size_t(picture->linesize[0]);
+        for (int x = 0; x < exact.side; ++x) {  // gray12le: the sample itself, little-endian
+            out[2 * x] = uint8_t(in[x]);
+            out[2 * x + 1] = uint8_t(in[x] >> 8);
+        }
+    }
+    picture->pts = pts;
+    if ((r = avcodec_send_frame(codec, picture)) < 0) return fail("the encoder refused a frame", r);
+    if (!drain(false)) return false;
+    lastPts = pts;
+    ++frameCount;
+    return true;
+}
+
+bool LosslessRecording::finish() {
+    if (format == nullptr) return lastError.empty();
+    bool ok = true;
+    if (headerWritten) {
+        const int r = avcodec_send_frame(codec, nullptr);
+        ok = (r >= 0 || fail("the encoder could not be flushed", r)) && drain(true);
+        const int t = av_write_trailer(format);
+        if (t < 0) ok = fail("the end of the file could not be written", t);
+    }
+    if (format->pb != nullptr) {
+        const int c = avio_closep(&format->pb);
+        if (c < 0) ok = fail("the file could not be closed", c);
+    }
+    release();
+    return ok;
+}
+
+void LosslessRecording::release() {
+    if (format != nullptr && format->pb != nullptr) avio_closep(&format->pb);
+    avformat_free_context(format);
+    format = nullptr;
+    stream = nullptr;
+    avcodec_free_context(&codec);
+    av_frame_free(&picture);
+    av_packet_free(&packet);
+    headerWritten = false;
+}
+
+}  // namespace zolformats

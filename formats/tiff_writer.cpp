@@ -1,0 +1,87 @@
+#include "formats/tiff_writer.h"
+
+#include <tiffio.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <vector>
+
+namespace zolformats {
+
+TiffStack::~TiffStack() { close(); }
+
+int TiffStack::onError(TIFF*, void* self, const char* module, const char* format, va_list args) {
+    char text[300];
+    std::vsnprintf(text, sizeof text, format, args);
+    auto* stack = static_cast<TiffStack*>(self);
+    stack->lastError = std::string(module ? module : "") + (module ? ": " : "") + text;
+    ++stack->errorCount;
+    return 1;  // handled: libtiff prints nothing
+}
+
+int TiffStack::onWarning(TIFF*, void*, const char*, const char*, va_list) { return 1; }
+
+bool TiffStack::open(const std::string& path) {
+    close();
+    pageCount = 0;
+    errorCount = 0;
+    lastError.clear();
+    TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
+    TIFFOpenOptionsSetErrorHandlerExtR(options, &TiffStack::onError, this);
+    TIFFOpenOptionsSetWarningHandlerExtR(options, &TiffStack::onWarning, this);
+    tiff = TIFFOpenExt(path.c_str(), "w", options);
+    TIFFOpenOptionsFree(options);
+    return tiff != nullptr;
+}
+
+bool TiffStack::addPage(const ExactPicture& picture, const FrameMetadata& meta) {
+    if (tiff == nullptr) return false;
+    if (picture.side <= 0 || (picture.channels != 1 && picture.channels != 3)) {
+        lastError = "no picture";
+        return false;
+    }
+    const uint32_t side = uint32_t(picture.side);
+    const uint16_t channels = uint16_t(picture.channels);
+    const std::string description = frameJson(meta, true);
+    const std::string dateTime = tiffDateTime(meta.time);
+    bool ok = TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, side) && TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, side) &&
+              TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, uint16_t(16)) &&
+              TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, channels) &&
+              TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, channels == 1 ? PHOTOMETRIC_MINISBLACK : PHOTOMETRIC_RGB) &&
+              TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG) &&
+              TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_NONE) &&
+              TIFFSetField(tiff, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT) &&
+              TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, side) &&
+              TIFFSetField(tiff, TIFFTAG_SUBFILETYPE, pageCount == 0 ? 0u : uint32_t(FILETYPE_PAGE)) &&
+              TIFFSetField(tiff, TIFFTAG_SOFTWARE, meta.software.c_str()) &&
+              TIFFSetField(tiff, TIFFTAG_DATETIME, dateTime.c_str()) &&
+              TIFFSetField(tiff, TIFFTAG_IMAGEDESCRIPTION, description.c_str());
+    // Host-order 16-bit samples; libtiff records the byte order in the header.
+    std::vector<uint16_t> row(size_t(side) * channels);
+    for (uint32_t y = 0; ok && y < side; ++y) {
+        const uint16_t* in = picture.row(int(y));
+        for (size_t i = 0; i < row.size(); ++i) row[i] = storedSample(in[i]);
+        ok = TIFFWriteScanline(tiff, row.data(), y, 0) == 1;
+    }
+    ok = ok && TIFFWriteDirectory(tiff) == 1;
+    if (ok) ++pageCount;
+    return ok;
+}
+
+bool TiffStack::close() {
+    if (tiff == nullptr) return true;
+    // TIFFClose tells of a failed flush only through the error handler.
+    const int errorsBefore = errorCount;
+    TIFFClose(tiff);
+    tiff = nullptr;
+    return errorCount == errorsBefore;
+}
+
+bool saveTiff16(const std::string& path, const ExactPicture& picture, const FrameMetadata& meta, std::string* error) {
+    TiffStack stack;
+    const bool ok = stack.open(path) && stack.addPage(picture, meta) && stack.close();
+    if (!ok && error) *error = stack.error();
+    return ok;
+}
+
+}  // namespace zolformats

@@ -1,0 +1,51 @@
+// Exact stills as TIFF: 16 bits per sample, grey (min-is-black) or RGB,
+// uncompressed, the 12-bit sample in the high bits (sample << 4) as in the
+// PNG stills. One page per frame, so a file holds one still or a stack of
+// consecutive frames. Each page carries Software, DateTime (UTC) and an
+// ImageDescription with the frame as JSON, the parameter set included
+// (formats/frame_metadata.h).
+#pragma once
+
+#include <cstdarg>
+#include <string>
+
+#include "formats/exact_picture.h"
+#include "formats/frame_metadata.h"
+
+typedef struct tiff TIFF;
+
+namespace zolformats {
+
+class TiffStack {
+public:
+    TiffStack() = default;
+    ~TiffStack();
+    TiffStack(const TiffStack&) = delete;
+    TiffStack& operator=(const TiffStack&) = delete;
+
+    // Creates path (truncating an existing file); false when it cannot be.
+    bool open(const std::string& path);
+    // Appends one page; false when it could not be written.
+    bool addPage(const ExactPicture& picture, const FrameMetadata& meta);
+    // Ends the file; false when it could not be completed. Also done on destruction.
+    bool close();
+
+    int pages() const { return pageCount; }
+    // The last problem libtiff or the file system reported.
+    const std::string& error() const { return lastError; }
+
+private:
+    static int onError(TIFF* tiff, void* self, const char* module, const char* format, va_list args);
+    static int onWarning(TIFF* tiff, void* self, const char* module, const char* format, va_list args);
+
+    TIFF* tiff = nullptr;
+    int pageCount = 0;
+    int errorCount = 0;
+    std::string lastError;
+};
+
+// One page: the still of one frame.
+bool saveTiff16(const std::string& path, const ExactPicture& picture, const FrameMetadata& meta,
+                std::string* error = nullptr);
+
+}  // namespace zolformats

@@ -1,0 +1,267 @@
+// The exact stills (16-bit PNG and TIFF) read back by libpng and libtiff
+// themselves: every 12-bit sample comes back exactly, colour agrees with the
+// 8-bit picture and with the camera's conversion in real numbers, and the
+// metadata is there and parses as JSON (checked by Python's json module).
+#include <png.h>
+#include <tiffio.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+
+#include "formats/capture_picture.h"
+#include "formats/exact_picture.h"
+#include "formats/png_writer.h"
+#include "formats/tiff_writer.h"
+#include "formats_test_support.h"
+#include "test_frames.h"
+
+using namespace formatstest;
+using namespace zolformats;
+
+namespace {
+
+// What a reader found in a file: the stored 16-bit samples, top-down,
+// channels interleaved, and the metadata.
+struct ReadBack {
+    int side = 0, channels = 0, bitDepth = 0, significantBits = 0;
+    std::vector<uint16_t> stored;
+    std::map<std::string, std::string> text;  // PNG text chunks or TIFF tags by name
+};
+
+ReadBack readPng(const std::string& path) {
+    ReadBack out;
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (f == nullptr) return out;
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    if (setjmp(png_jmpbuf(png)) != 0) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        std::fclose(f);
+        return ReadBack{};
+    }
+    png_init_io(png, f);
+    png_read_png(png, info, PNG_TRANSFORM_IDENTITY, nullptr);
+    const png_uint_32 width = png_get_image_width(png, info), height = png_get_image_height(png, info);
+    out.side = width == height ? int(width) : -1;
+    out.channels = png_get_channels(png, info);
+    out.bitDepth = png_get_bit_depth(png, info);
+    png_color_8p sig = nullptr;
+    if (png_get_sBIT(png, info, &sig) != 0)
+        out.significantBits = out.channels == 1 ? sig->gray : std::min({sig->red, sig->green, sig->blue});
+    png_bytepp rows = png_get_rows(png, info);
+    for (png_uint_32 y = 0; y < height; ++y)
+        for (png_uint_32 i = 0; i < width * png_uint_32(out.channels); ++i)
+            out.stored.push_back(uint16_t(rows[y][2 * i] << 8 | rows[y][2 * i + 1]));  // big-endian
+    png_textp texts = nullptr;
+    const int count = png_get_text(png, info, &texts, nullptr);
+    for (int i = 0; i < count; ++i) out.text[texts[i].key] = std::string(texts[i].text, texts[i].text_length);
+    png_destroy_read_struct(&png, &info, nullptr);
+    std::fclose(f);
+    return out;
+}
+
+// Every page of a TIFF file.
+std::vector<ReadBack> readTiff(const std::string& path) {
+    std::vector<ReadBack> pages;
+    TIFF* tiff = TIFFOpen(path.c_str(), "r");
+    if (tiff == nullptr) return pages;
+    do {
+        ReadBack page;
+        uint32_t width = 0, height = 0;
+        uint16_t bits = 0, channels = 0;
+        TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &width);
+        TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &height);
+        TIFFGetField(tiff, TIFFTAG_BITSPERSAMPLE, &bits);
+        TIFFGetField(tiff, TIFFTAG_SAMPLESPERPIXEL, &channels);
+        page.side = width == height ? int(width) : -1;
+        page.channels = channels;
+        page.bitDepth = bits;
+        std::vector<uint16_t> row(size_t(width) * channels);
+        for (uint32_t y = 0; y < height; ++y) {
+            if (TIFFReadScanline(tiff, row.data(), y, 0) != 1) return {};
+            page.stored.insert(page.stored.end(), row.begin(), row.end());
+        }
+        const std::pair<const char*, uint32_t> tags[] = {
+            {"ImageDescription", TIFFTAG_IMAGEDESCRIPTION}, {"Software", TIFFTAG_SOFTWARE}, {"DateTime", TIFFTAG_DATETIME}};
+        for (const auto& [name, tag] : tags) {
+            char* value = nullptr;
+            if (TIFFGetField(tiff, tag, &value) == 1 && value) page.text[name] = value;
+        }
+        pages.push_back(std::move(page));
+    } while (TIFFReadDirectory(tiff) == 1);
+    TIFFClose(tiff);
+    return pages;
+}
+
+// The 12-bit samples a still must hold: grey is the luma of the capture
+// picture's pixels (source rows cut.., columns 0..), top-down.
+uint16_t lumaSample(const std::vector<uint8_t>& frame, int x, int y, bool boundary) {
+    return uint16_t(zolformats::frameWord(frame.data(), lumaWordIndex(x, y + boundaryCut(boundary))) >> 4);
+}
+
+// The camera's conversion in real numbers, clamped to 0..4095. The fixed-point
+// one rounds down, and its coefficients are within 0.00003 of these.
+void realColour(const std::vector<uint8_t>& frame, int x, int y, bool boundary, double rgb[3]) {
+    const uint32_t group = uint32_t(y + boundaryCut(boundary)) * kWordsPerRow + 4 * uint32_t(x / 2);
+    const double cb = (zolformats::frameWord(frame.data(), group) >> 4) - 2048.0;
+    const double cr = (zolformats::frameWord(frame.data(), group + 2) >> 4) - 2048.0;
+    const double luma = lumaSample(frame, x, y, boundary);
+    rgb[0] = std::clamp(luma + 1.40222 * cr, 0.0, 4095.0);
+    rgb[1] = std::clamp(luma - 0.71450 * cr - 0.34560 * cb, 0.0, 4095.0);
+    rgb[2] = std::clamp(luma + 1.77100 * cb, 0.0, 4095.0);
+}
+
+// Checks every sample of a read-back still against the frame.
+void expectSamplesOf(const ReadBack& still, const std::vector<uint8_t>& frame, bool colour, bool boundary) {
+    const int side = capturePictureSide(boundary);
+    ASSERT_EQ(still.side, side);
+    ASSERT_EQ(still.channels, colour ? 3 : 1);
+    ASSERT_EQ(still.bitDepth, 16);
+    ASSERT_EQ(still.stored.size(), size_t(side) * size_t(side) * size_t(still.channels));
+    // The 8-bit picture of the same frame (bottom-up BGR).
+    std::vector<uint8_t> picture(capturePictureBytes(boundary), 0);
+    (colour ? buildColourPicture : buildGreyPicture)(picture.data(), frame.data(), boundary);
+    int mismatches = 0;
+    for (int y = 0; y < side; ++y)
+        for (int x = 0; x < side; ++x) {
+            const uint8_t* bgr = picture.data() + size_t(side - 1 - y) * size_t(capturePictureStride(boundary)) +
+                                 3 * size_t(x);
+            double real[3];
+            realColour(frame, x, y, boundary, real);
+            for (int c = 0; c < still.channels; ++c) {
+                const uint16_t stored = still.stored[(size_t(y) * size_t(side) + size_t(x)) * size_t(still.channels) +
+                                                     size_t(c)];
+                const int sample = stored >> 4;
+                const bool exact = (stored & 0xF) == 0 &&
+                                   (colour ? sample > real[c] - 1.1 && sample < real[c] + 0.1
+                                          : sample == lumaSample(frame, x, y, boundary)) &&
+                                   (sample >> 4) == bgr[colour ? 2 - c : 0];
+                if (!exact && ++mismatches <= 5)
+                    ADD_FAILURE() << "pixel (" << x << ", " << y << ") channel " << c << ": stored " << stored
+                                  << ", real " << real[c] << ", 8-bit " << int(bgr[colour ? 2 - c : 0]);
+            }
+        }
+    EXPECT_EQ(mismatches, 0);
+}
+
+// Python's json module on a text: answers what `expression` (of the parsed
+// value `d`) prints, or the parser's complaint.
+std::string pythonJson(const std::string& dir, const std::string& text, const std::string& expression) {
+    const std::string file = dir + "/meta.json", program = dir + "/meta.py";
+    std::ofstream(file, std::ios::binary) << text;
+    std::ofstream(program) << "import json\nd = json.load(open('" << file << "'))\nprint(" << expression << ")\n";
+    const CommandResult r = run("python3 '" + program + "'");
+    return r.status == 0 ? r.output.substr(0, r.output.find_last_not_of('\n') + 1) : "error: " + r.output;
+}
+
+const char kParameters[] = "[\n  {\"name\": \"Black Level\", \"value\": 40, \"text\": \"40 \\\"dark\\\"\"}\n]";
+
+// Frame `index`, arriving `ms` after 2026-06-15T23:50:30.123Z.
+FrameMetadata metadata(long long index, int ms = 0) {
+    FrameMetadata meta;
+    meta.software = "zolctl test";
+    meta.time = std::chrono::system_clock::time_point(std::chrono::milliseconds(1781567430123LL + ms));
+    meta.frameIndex = index;
+    meta.parametersJson = kParameters;
+    return meta;
+}
+
+struct StillCase {
+    const char* name;
+    bool tiff;
+    bool colour;
+    bool boundary;
+};
+
+const StillCase kStillCases[] = {
+    {"png_grey", false, false, false},         {"png_colour", false, true, false},
+    {"png_grey_boundary", false, false, true}, {"png_colour_boundary", false, true, true},
+    {"tiff_grey", true, false, false},         {"tiff_colour", true, true, false},
+    {"tiff_colour_boundary", true, true, true},
+};
+
+class ExactStill : public ScratchDir, public ::testing::WithParamInterface<StillCase> {};
+
+TEST_P(ExactStill, EverySampleComesBackAndTheMetadataParses) {
+    const StillCase& c = GetParam();
+    // Random words reach every clamp; the low four bits of each sample vary.
+    const auto frame = randomFrame(c.tiff ? 11u : 7u);
+    ExactPicture exact;
+    buildExactPicture(&exact, frame.data(), c.boundary, c.colour);
+    const std::string file = path(c.tiff ? "still.tif" : "still.png");
+    std::string error;
+    ASSERT_TRUE(c.tiff ? saveTiff16(file, exact, metadata(5), &error) : savePng16(file, exact, metadata(5), &error))
+        << error;
+
+    ReadBack still;
+    std::string frameText;
+    if (c.tiff) {
+        const auto pages = readTiff(file);
+        ASSERT_EQ(pages.size(), 1u);
+        still = pages[0];
+        EXPECT_EQ(still.text["Software"], "zolctl test");
+        EXPECT_EQ(still.text["DateTime"], "2026:06:15 23:50:30");
+        frameText = still.text["ImageDescription"];
+        EXPECT_EQ(pythonJson(dir, frameText, "d['parameters'][0]['text']"), "40 \"dark\"");
+    } else {
+        still = readPng(file);
+        EXPECT_EQ(still.significantBits, 12);
+        EXPECT_EQ(still.text["Software"], "zolctl test");
+        EXPECT_EQ(still.text["Creation Time"], "2026-06-15T23:50:30.123Z");
+        frameText = still.text["zol:frame"];
+        EXPECT_EQ(pythonJson(dir, still.text["zol:parameters"], "d['parameters'][0]['value']"), "40");
+    }
+    EXPECT_EQ(pythonJson(dir, frameText, "d['time'], d['frame_index'], d['sample_bits'], d['sample_shift']"),
+              "2026-06-15T23:50:30.123Z 5 12 4");
+    expectSamplesOf(still, frame, c.colour, c.boundary);
+
+    // ImageMagick, a reader of its own, sees the size and the depth.
+    const CommandResult id = run("identify -format '%w %h %z' '" + file + "'");
+    EXPECT_EQ(id.output, std::to_string(capturePictureSide(c.boundary)) + " " +
+                             std::to_string(capturePictureSide(c.boundary)) + " 16");
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, ExactStill, ::testing::ValuesIn(kStillCases),
+                         [](const auto& param) { return std::string(param.param.name); });
+
+using ExactStack = ScratchDir;
+
+TEST_F(ExactStack, EachPageIsItsOwnFrame) {
+    TiffStack stack;
+    const std::string file = path("stack.tiff");
+    ASSERT_TRUE(stack.open(file));
+    std::vector<std::vector<uint8_t>> frames;
+    ExactPicture exact;
+    for (int i = 0; i < 3; ++i) {
+        frames.push_back(randomFrame(100u + unsigned(i)));
+        buildExactPicture(&exact, frames.back().data(), false, false);
+        ASSERT_TRUE(stack.addPage(exact, metadata(40 + i, 16 * i))) << stack.error();
+    }
+    ASSERT_TRUE(stack.close());
+    const auto pages = readTiff(file);
+    ASSERT_EQ(pages.size(), 3u);
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        expectSamplesOf(pages[size_t(i)], frames[size_t(i)], false, false);
+        EXPECT_EQ(pythonJson(dir, pages[size_t(i)].text.at("ImageDescription"), "d['frame_index'], d['time']"),
+                  std::to_string(40 + i) + " 2026-06-15T23:50:30." + std::to_string(123 + 16 * i) + "Z");
+    }
+    EXPECT_EQ(run("identify '" + file + "' | wc -l").output, "3\n");
+}
+
+TEST_F(ExactStack, AnUnwritablePathIsToldAndLeavesNoFile) {
+    const auto frame = uniformFrame(0x8000);
+    ExactPicture exact;
+    buildExactPicture(&exact, frame.data(), false, true);
+    const std::string missing = path("no/such/folder/x");
+    std::string pngError, tiffError;
+    EXPECT_FALSE(savePng16(missing + ".png", exact, metadata(0), &pngError));
+    EXPECT_FALSE(saveTiff16(missing + ".tif", exact, metadata(0), &tiffError));
+    EXPECT_NE(pngError, "");
+    EXPECT_NE(tiffError, "");
+    EXPECT_FALSE(std::filesystem::exists(path("no")));
+}
+
+}  // namespace
