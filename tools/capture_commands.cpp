@@ -150,6 +150,9 @@ constexpr int kFramesToSettle = 2;
 namespace {
 
 // The BMP still, as the viewer's: the 8-bit capture picture.
+// " (the system's reason)" for an error number; empty for 0.
+std::string reasonOf(int error) { return error == 0 ? std::string() : " (" + std::string(std::strerror(error)) + ")"; }
+
 bool writeBmpStill(const CaptureArgs& args, const FrameSource& frames) {
     const int side = zolformats::capturePictureSide(args.boundary);
     // Zero-filled, so that the padding at the end of each row is 0.
@@ -194,7 +197,9 @@ int snapshotCommand(const Invocation& call) {
         }
         bool written = true;
         if (format == FileFormat::Bmp) {
+            errno = 0;
             written = writeBmpStill(args, frames);
+            if (!written && errno != 0) error = std::strerror(errno);
         } else {
             zolformats::buildExactPicture(&exact, frames.frame(), args.boundary, !args.grey);
             const zolformats::FrameMetadata meta = metadataOf(frames, software, parameters);
@@ -250,7 +255,7 @@ int recordCommand(const Invocation& call) {
             return kCameraError;
         }
     } else if (!recording.open(args.file, side)) {
-        complain(args.file + ": could not be created");
+        complain(args.file + ": could not be created" + reasonOf(errno));
         return kCameraError;
     }
     FrameSource frames;
@@ -292,7 +297,7 @@ int recordCommand(const Invocation& call) {
     if (!cameraGone && !stopRequested() && stored != -2 && stored != 1 && !cameraConnected()) cameraGone = true;
     if (lossless ? !exactRecording.finish() : recording.finish() != 0) {
         complain(args.file + ": could not be completed" +
-                 (lossless ? " (" + exactRecording.error() + ")" : std::string()));
+                 (lossless ? " (" + exactRecording.error() + ")" : reasonOf(recording.writeError())));
         return kCameraError;
     }
     // The lossless file's rate: its frames over the time from the first to the last.
@@ -307,7 +312,10 @@ int recordCommand(const Invocation& call) {
     std::fflush(stdout);
     if (stored == -2 || stored == 1) {
         complain(args.file + (stored == -2 ? ": the file is full; the recording ended early"
-                                           : ": a frame could not be written; the recording ended early"));
+                                           : ": a frame could not be written" +
+                                                 (lossless ? " (" + exactRecording.error() + ")"
+                                                           : reasonOf(recording.writeError())) +
+                                                 "; the recording ended early"));
         return kCameraError;
     }
     if (cameraGone) {
@@ -359,8 +367,9 @@ int csvCommand(const Invocation& call) {
         }
         if (frames.index() - settledFrom < 0) continue;
         const std::string name = zolformats::csvFileName(args.file, csvExport.nextIndex());
+        errno = 0;
         if (csvExport.writeCsvFrame(written == 0, frames.frame(), args.boundary) != 0) {
-            complain(name + ": could not be written");
+            complain(name + ": could not be written" + reasonOf(errno));
             result = kCameraError;
             break;
         }

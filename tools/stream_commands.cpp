@@ -92,9 +92,12 @@ int dumpCommand(const Invocation& call) {
         complain(path + ": " + std::strerror(errno));
         return kCameraError;
     }
+    errno = 0;
     const bool written = std::fwrite(frames.frame(), 1, frames.length(), f) == frames.length();
+    const int writeError = errno;
     if (std::fclose(f) != 0 || !written) {
-        complain(path + ": write failed");
+        const int why = !written && writeError != 0 ? writeError : errno;
+        complain(path + ": write failed" + (why != 0 ? " (" + std::string(std::strerror(why)) + ")" : std::string()));
         return kCameraError;
     }
     return kSuccess;

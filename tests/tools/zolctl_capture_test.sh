@@ -101,6 +101,8 @@ grey.bmp|200|grey|--grey
 greyboundary.bmp|202|grey|--grey --boundary
 CASES
 run 1 snapshot /nonexistent-folder/a.bmp
+[ "$err" = "zolctl: /nonexistent-folder/a.bmp: could not be written (No such file or directory)" ] ||
+  fail "snapshot to a missing folder does not say why: $err"
 
 # csv: N files of W lines of W 12-bit Y samples with CR LF (rows and columns
 # 1..200, or 0..201 with the boundary), made in data format 1 and the format
@@ -132,6 +134,8 @@ for n in 001 002 003; do check_csv "$work/c_$n.csv" 200 || fail "c_$n.csv"; done
 run 0 csv "$work/b" --frames 1 --boundary
 check_csv "$work/b_001.csv" 202 || fail "b_001.csv"
 run 1 csv /nonexistent-folder/c.csv --frames 2
+grep -qxF "zolctl: /nonexistent-folder/c_001.csv: could not be written (No such file or directory)" <<<"$err" ||
+  fail "csv to a missing folder does not say why: $err"
 [ "$(formats_set)" = "1 0 " ] || fail "csv to a missing folder: data formats set: '$(formats_set)'"
 
 # csv stopped by SIGINT once it wrote a file: the files so far are whole, the
@@ -207,6 +211,8 @@ for sig in INT TERM HUP; do
   [ "$(probe "$work/s.avi" | cut -d' ' -f4)" != "120/1" ] || fail "record after SIG$sig kept the provisional rate"
 done
 run 1 record /nonexistent-folder/r.avi --seconds 1
+[ "$err" = "zolctl: /nonexistent-folder/r.avi: could not be created (No such file or directory)" ] ||
+  fail "record to a missing folder does not say why: $err"
 
 # The camera unplugged for good a second into a recording: after its wait for
 # the camera to come back, record ends with exit 1 and says how long the file
@@ -239,7 +245,7 @@ for limit in 150 400; do
   code=$?
   out="$(cat "$work/out")"
   [ $code = 1 ] || fail "record on a full disk ($limit KiB): exit $code; $(cat "$work/err")"
-  grep -q "a frame could not be written" "$work/err" || fail "record on a full disk: $(cat "$work/err")"
+  grep -q "a frame could not be written (File too large)" "$work/err" || fail "record on a full disk: $(cat "$work/err")"
   check_recording "$work/f.avi" 200
 done
 
