@@ -17,12 +17,18 @@ inline void putSample(uint8_t* at, uint16_t word) {
     at[1] = uint8_t(v >> 8);
 }
 
+// Row by row from the first Y word of the source row, one Y every two words;
+// the sample's 12 bits are the word's upper bits, the low four are cleared.
 void fillGrey16(GstVideoFrame* out, const uint8_t* frame, int cut, int side) {
     auto* base = static_cast<uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(out, 0));
     const int stride = GST_VIDEO_FRAME_PLANE_STRIDE(out, 0);
     for (int k = 0; k < side; ++k) {
+        const uint8_t* y = frame + 2 * size_t(zolformats::lumaWordIndex(0, cut + k));
         uint8_t* row = base + size_t(k) * size_t(stride);
-        for (int x = 0; x < side; ++x) putSample(row + 2 * x, frameWord(frame, zolformats::lumaWordIndex(x, cut + k)));
+        for (int x = 0; x < side; ++x) {
+            row[2 * x] = uint8_t(y[4 * x] & 0xF0);
+            row[2 * x + 1] = y[4 * x + 1];
+        }
     }
 }
 

@@ -75,6 +75,7 @@ struct ZolSrcState {
     std::atomic<bool> flushing{false};
     bool connected = true;  // as last seen by the streaming thread
     GstVideoInfo info{};
+    GstBufferPool* pool = nullptr;  // buffers of the negotiated size
     bool boundaryInUse = false;
     std::vector<uint8_t> scratch;
 
@@ -156,6 +157,13 @@ void closeCamera(GstZolSrc* self) {
     ZOL_Term();
 }
 
+void dropPool(ZolSrcState& s) {
+    if (!s.pool) return;
+    gst_buffer_pool_set_active(s.pool, FALSE);
+    gst_object_unref(s.pool);
+    s.pool = nullptr;
+}
+
 gboolean zolStart(GstBaseSrc* base) {
     GstZolSrc* self = GST_ZOL_SRC(base);
     ZolSrcState& s = *self->s;
@@ -234,6 +242,7 @@ gboolean zolStop(GstBaseSrc* base) {
     GstZolSrc* self = GST_ZOL_SRC(base);
     reportMissed(self, GST_CLOCK_TIME_NONE, true);
     closeCamera(self);
+    dropPool(*self->s);
     return TRUE;
 }
 
@@ -270,6 +279,15 @@ gboolean zolSetCaps(GstBaseSrc* base, GstCaps* caps) {
         s.dataFormat = wanted;
     }
     s.info = info;
+    dropPool(s);
+    s.pool = gst_buffer_pool_new();
+    GstStructure* config = gst_buffer_pool_get_config(s.pool);
+    gst_buffer_pool_config_set_params(config, caps, guint(GST_VIDEO_INFO_SIZE(&info)), 2, 0);
+    if (!gst_buffer_pool_set_config(s.pool, config) || !gst_buffer_pool_set_active(s.pool, TRUE)) {
+        dropPool(s);
+        GST_ELEMENT_ERROR(self, RESOURCE, FAILED, ("Cannot set up a buffer pool"), (nullptr));
+        return FALSE;
+    }
     GST_DEBUG_OBJECT(self, "negotiated %" GST_PTR_FORMAT, caps);
     return TRUE;
 }
@@ -320,7 +338,9 @@ GstFlowReturn zolCreate(GstPushSrc* push, GstBuffer** out) {
         if (s.lastIndex >= 0 && index > s.lastIndex + 1) s.missed += guint64(index - s.lastIndex - 1);
         s.lastIndex = index;  // a smaller index: the camera started counting afresh
 
-        GstBuffer* buffer = gst_buffer_new_allocate(nullptr, GST_VIDEO_INFO_SIZE(&s.info), nullptr);
+        GstBuffer* buffer = nullptr;
+        if (!s.pool || gst_buffer_pool_acquire_buffer(s.pool, &buffer, nullptr) != GST_FLOW_OK)
+            return s.flushing ? GST_FLOW_FLUSHING : GST_FLOW_NOT_NEGOTIATED;
         GstVideoFrame picture;
         if (!gst_video_frame_map(&picture, &s.info, buffer, GST_MAP_WRITE)) {
             gst_buffer_unref(buffer);
