@@ -264,6 +264,24 @@ GstCaps* zolGetCaps(GstBaseSrc* base, GstCaps* filter) {
     return caps;
 }
 
+// Of the formats downstream takes, the element's own order decides (colour
+// before grey, 16 bits before 8), not the order of the peer's list: a
+// converter downstream would otherwise pick grey for a colour camera.
+GstCaps* zolFixate(GstBaseSrc* base, GstCaps* caps) {
+    for (const GstVideoFormat format : zolgst::kPictureFormats) {
+        GstCaps* one = gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, gst_video_format_to_string(format),
+                                           nullptr);
+        if (gst_caps_can_intersect(caps, one)) {
+            GstCaps* picked = gst_caps_intersect(caps, one);
+            gst_caps_unref(one);
+            gst_caps_unref(caps);
+            return GST_BASE_SRC_CLASS(gst_zol_src_parent_class)->fixate(base, picked);
+        }
+        gst_caps_unref(one);
+    }
+    return GST_BASE_SRC_CLASS(gst_zol_src_parent_class)->fixate(base, caps);
+}
+
 gboolean zolSetCaps(GstBaseSrc* base, GstCaps* caps) {
     GstZolSrc* self = GST_ZOL_SRC(base);
     ZolSrcState& s = *self->s;
@@ -477,6 +495,7 @@ static void gst_zol_src_class_init(GstZolSrcClass* klass) {
     base->start = zolStart;
     base->stop = zolStop;
     base->get_caps = zolGetCaps;
+    base->fixate = zolFixate;
     base->set_caps = zolSetCaps;
     base->unlock = zolUnlock;
     base->unlock_stop = zolUnlockStop;

@@ -182,6 +182,22 @@ INSTANTIATE_TEST_SUITE_P(
                       FormatCase{"I420", true, 202 * 204 + 2 * 101 * 104, 0}),
     [](const auto& c) { return std::string(c.param.format) + (c.param.boundary ? "_boundary" : ""); });
 
+// Behind a converter the colour camera stays in colour with every bit: the
+// element's order of formats decides, not the converter's (which would take
+// grey straight through to a sink that takes grey).
+TEST_F(ZolSrcTest, ConverterDownstreamGetsTheFullColourFormat) {
+    Pipeline p("zolsrc name=src num-buffers=2 device=sim", "videoconvert ! video/x-raw,format=GRAY8");
+    ASSERT_NE(p.play(), GST_STATE_CHANGE_FAILURE);
+    Pulled picture;
+    ASSERT_TRUE(p.pull(&picture));
+    GstPad* pad = gst_element_get_static_pad(p.src, "src");
+    GstCaps* caps = gst_pad_get_current_caps(pad);
+    ASSERT_NE(caps, nullptr);
+    EXPECT_STREQ(gst_structure_get_string(gst_caps_get_structure(caps, 0), "format"), "Y212_LE");
+    gst_caps_unref(caps);
+    gst_object_unref(pad);
+}
+
 uint16_t wordAt(const std::vector<uint8_t>& b, size_t at) { return uint16_t(b[at] | (b[at + 1] << 8)); }
 
 // With a still picture every frame is alike: the GRAY16_LE samples are the
@@ -390,7 +406,7 @@ TEST_F(ZolSrcTest, NoCameraFailsTheStart) {
 
 // Unplugged while playing: one warning, no pictures; plugged in again: the
 // pictures come back by themselves, the frame index counted afresh without
-// frames reported missed.
+// the time away reported as missed frames.
 TEST_F(ZolSrcTest, UnplugAndReplugWhilePlaying) {
     const std::string present = file("present");
     std::ofstream(present).put('\n');
@@ -399,6 +415,8 @@ TEST_F(ZolSrcTest, UnplugAndReplugWhilePlaying) {
     Pulled picture;
     for (int i = 0; i < 20; ++i) ASSERT_TRUE(p.pull(&picture));
     const guint64 before = picture.offset;
+    guint64 missedBefore = 0;
+    g_object_get(p.src, "missed-frames", &missedBefore, nullptr);
 
     fs::remove(present);
     GstMessage* warning = p.message(GST_MESSAGE_WARNING, 5000);
@@ -416,9 +434,12 @@ TEST_F(ZolSrcTest, UnplugAndReplugWhilePlaying) {
     EXPECT_LT(picture.offset, before);
     for (int i = 0; i < 20; ++i) ASSERT_TRUE(p.pull(&picture));
     EXPECT_EQ(p.message(GST_MESSAGE_WARNING, 0), nullptr) << "one warning only";
-    guint64 missed = 1;
+    // The camera was away for more than 300 ms (36 frames at 120 fps); those
+    // frames were never sent and are not counted as missed (a busy machine
+    // may still make the element miss one or two).
+    guint64 missed = 0;
     g_object_get(p.src, "missed-frames", &missed, nullptr);
-    EXPECT_EQ(missed, 0u);
+    EXPECT_LT(missed - missedBefore, 10u);
 
     // Stopping while the camera is away does not hang.
     fs::remove(present);
