@@ -223,7 +223,9 @@ TEST_F(ZolSrcTest, Grey16HoldsTheFramesLumaSamples) {
         const size_t stride = size_t(GST_VIDEO_INFO_PLANE_STRIDE(&p.info, 0));
         const size_t greyStride = size_t(zolformats::capturePictureStride(boundary));
         int wrong = 0, varied = 0;
-        for (int k = 0; k < side; ++k)
+        // The top boundary row carries the simulated camera's frame counter,
+        // which differs between the element's frame and the one read here.
+        for (int k = cut == 0 ? 1 : 0; k < side; ++k)
             for (int x = 0; x < side; ++x) {
                 const uint16_t v = wordAt(picture.bytes, size_t(k) * stride + 2 * size_t(x));
                 const int sample = zolformats::sampleOf(zolformats::frameWord(frame.data(), zolformats::lumaWordIndex(x, cut + k)));
@@ -475,7 +477,19 @@ TEST_F(ZolSrcTest, MissedFramesAreCountedAndReported) {
 
 }  // namespace
 
+#if defined(__SANITIZE_ADDRESS__)
+// GStreamer's own allocations still held when the process ends: a bare
+// "fakesrc ! fakesink" with gst_deinit() leaves the same blocks behind.
+// GLib is built without frame pointers, so these stacks end in g_malloc.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libglib-2.0.so\nleak:libgstreamer-1.0.so\n"; }
+#endif
+
 int main(int argc, char** argv) {
+    // A registry of the test's own, and the plugin loaded in this process
+    // rather than by GStreamer's scanner program, which is not built with the
+    // sanitizers and cannot load a plugin that is.
+    setenv("GST_REGISTRY", ZOL_GST_REGISTRY, 0);
+    setenv("GST_REGISTRY_FORK", "no", 0);
     gst_init(&argc, &argv);
     ::testing::InitGoogleTest(&argc, argv);
     const int result = RUN_ALL_TESTS();
