@@ -36,6 +36,10 @@ inline int checkFrame(const uint8_t* frame, uint32_t length) {
 // Every odd word is a Y: the Y of pixel (column x, row r).
 inline uint32_t lumaWordIndex(int x, int r) { return uint32_t(r) * kWordsPerRow + 2 * uint32_t(x) + 1; }
 
+// The Cb and Cr words of the pixel pair that holds column x of row r.
+inline uint32_t cbWordIndex(int x, int r) { return uint32_t(r) * kWordsPerRow + 2 * uint32_t(x & ~1); }
+inline uint32_t crWordIndex(int x, int r) { return cbWordIndex(x, r) + 2; }
+
 // The 12-bit sample a word carries (0..4095).
 inline int sampleOf(uint16_t word) { return word >> 4; }
 

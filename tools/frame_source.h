@@ -1,10 +1,11 @@
 // The camera's frames as zolctl's commands read them: the library's frame
-// signal, the newest frame when it is a new one, and the check of a complete
-// frame. Used after openCamera().
+// signal, the newest frame when it is a new one (the shared reader of
+// formats/), and the check of a complete frame. Used after openCamera().
 #pragma once
 
 #include <chrono>
-#include <vector>
+
+#include "formats/frame_reader.h"
 
 namespace zolctl {
 
@@ -14,29 +15,24 @@ bool frameValid(const unsigned char* frame, unsigned length);
 
 class FrameSource {
 public:
-    FrameSource();
-
     // Waits up to `ms` for the next frame signal, then collapses a backlog
     // into it; false on time-out or when a stop signal arrived.
-    bool waitSignal(int ms);
+    bool waitSignal(int ms) { return reader.waitSignal(ms); }
     // Reads the newest frame if the library's frame index moved since the
     // last call: true with the frame (valid or not) in frame() and length().
     bool readNew();
     // Waits up to `ms` for a new valid frame; false on time-out or a stop request.
     bool nextValid(int ms);
 
-    const unsigned char* frame() const { return bytes.data(); }
-    unsigned length() const { return frameLength; }
+    const unsigned char* frame() const { return reader.frame(); }
+    unsigned length() const { return reader.length(); }
     // The library's frame index as last read (counts the camera's frames).
-    int index() const { return lastIndex; }
+    int index() const { return reader.index(); }
     // When the frame in frame() was read: the wall clock at its arrival here.
     std::chrono::system_clock::time_point arrival() const { return arrivalTime; }
 
 private:
-    void* semaphore = nullptr;
-    std::vector<unsigned char> bytes;
-    unsigned frameLength = 0;
-    int lastIndex = -1;
+    zolformats::FrameReader reader;
     std::chrono::system_clock::time_point arrivalTime{};
 };
 

@@ -12,6 +12,7 @@
 
 #include "params/camera_parameters.h"
 #include "params/parameter_json.h"
+#include "params/parameter_value.h"
 #include "params/setting_data.h"
 #include "zolctl_command.h"
 
@@ -20,27 +21,7 @@ namespace {
 
 using zolparams::CameraParameter;
 using zolparams::Kind;
-
-std::string rangeText(const CameraParameter& p) { return std::to_string(p.minimum) + ".." + std::to_string(p.maximum); }
-
-bool sameText(const std::string& a, const char* b) {
-    size_t i = 0;
-    for (; i < a.size() && b[i]; ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    return i == a.size() && !b[i];
-}
-
-// A whole decimal number, or for a list one of its items.
-std::optional<int> parseValue(const CameraParameter& p, const std::string& text) {
-    errno = 0;
-    char* end = nullptr;
-    const long v = std::strtol(text.c_str(), &end, 10);
-    if (!text.empty() && *end == '\0' && errno == 0 && v >= INT_MIN && v <= INT_MAX) return int(v);
-    for (size_t i = 0; i < p.items.size(); ++i)
-        if (sameText(text, p.items[i])) return int(i);
-    return std::nullopt;
-}
+using zolparams::rangeText;
 
 const CameraParameter* namedParameter(const Invocation& call, const std::string& name) {
     const CameraParameter* p = zolparams::findParameter(name);
@@ -105,7 +86,7 @@ int setCommand(const Invocation& call) {
     if (call.args.size() != 2) return call.usage("set takes NAME and VALUE");
     const CameraParameter* p = namedParameter(call, call.args[0]);
     if (!p) return kUsageError;
-    const std::optional<int> value = parseValue(*p, call.args[1]);
+    const std::optional<int> value = zolparams::parseShownValue(*p, call.args[1]);
     if (!value) return call.usage(std::string(p->name) + ": '" + call.args[1] + "' is not a number or an item");
     if (*value < p->minimum || *value > p->maximum)
         return call.usage(std::string(p->name) + ": " + std::to_string(*value) + " is out of range " + rangeText(*p));

@@ -1,0 +1,91 @@
+#include "frame_picture.h"
+
+#include <cstring>
+
+#include "formats/camera_frame.h"
+#include "formats/capture_planes.h"
+
+namespace zolgst {
+namespace {
+
+using zolformats::frameWord;
+
+// A 12-bit sample in the upper bits of a little-endian 16-bit word.
+inline void putSample(uint8_t* at, uint16_t word) {
+    const auto v = uint16_t(zolformats::sampleOf(word) << 4);
+    at[0] = uint8_t(v);
+    at[1] = uint8_t(v >> 8);
+}
+
+// Row by row from the first Y word of the source row, one Y every two words;
+// the sample's 12 bits are the word's upper bits, the low four are cleared.
+void fillGrey16(GstVideoFrame* out, const uint8_t* frame, int cut, int side) {
+    auto* base = static_cast<uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(out, 0));
+    const int stride = GST_VIDEO_FRAME_PLANE_STRIDE(out, 0);
+    for (int k = 0; k < side; ++k) {
+        const uint8_t* y = frame + 2 * size_t(zolformats::lumaWordIndex(0, cut + k));
+        uint8_t* row = base + size_t(k) * size_t(stride);
+        for (int x = 0; x < side; ++x) {
+            row[2 * x] = uint8_t(y[4 * x] & 0xF0);
+            row[2 * x + 1] = y[4 * x + 1];
+        }
+    }
+}
+
+// Y0 Cb Y1 Cr per pixel pair.
+void fillColour16(GstVideoFrame* out, const uint8_t* frame, int cut, int side) {
+    auto* base = static_cast<uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(out, 0));
+    const int stride = GST_VIDEO_FRAME_PLANE_STRIDE(out, 0);
+    for (int k = 0; k < side; ++k) {
+        const int r = cut + k;
+        uint8_t* row = base + size_t(k) * size_t(stride);
+        for (int x = 0; x < side; x += 2) {
+            uint8_t* pair = row + 4 * x;
+            putSample(pair, frameWord(frame, zolformats::lumaWordIndex(x, r)));
+            putSample(pair + 2, frameWord(frame, zolformats::cbWordIndex(x, r)));
+            putSample(pair + 4, frameWord(frame, zolformats::lumaWordIndex(x + 1, r)));
+            putSample(pair + 6, frameWord(frame, zolformats::crWordIndex(x, r)));
+        }
+    }
+}
+
+// A plane of `side` x `side` bytes, packed, into a video frame plane.
+void copyPlane(GstVideoFrame* out, int plane, const uint8_t* from, int side) {
+    auto* to = static_cast<uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(out, plane));
+    const int stride = GST_VIDEO_FRAME_PLANE_STRIDE(out, plane);
+    for (int k = 0; k < side; ++k) std::memcpy(to + size_t(k) * size_t(stride), from + size_t(k) * size_t(side), size_t(side));
+}
+
+}  // namespace
+
+bool lumaOnly(GstVideoFormat format) {
+    return format == GST_VIDEO_FORMAT_GRAY16_LE || format == GST_VIDEO_FORMAT_GRAY8;
+}
+
+void fillPicture(GstVideoFrame* out, const uint8_t* frame, bool boundary, std::vector<uint8_t>* scratch) {
+    const int cut = zolformats::boundaryCut(boundary);
+    const int side = zolformats::capturePictureSide(boundary);
+    switch (GST_VIDEO_FRAME_FORMAT(out)) {
+    case GST_VIDEO_FORMAT_GRAY16_LE: fillGrey16(out, frame, cut, side); return;
+    case GST_VIDEO_FORMAT_Y212_LE: fillColour16(out, frame, cut, side); return;
+    case GST_VIDEO_FORMAT_GRAY8:
+    case GST_VIDEO_FORMAT_I420: {
+        scratch->resize(zolformats::capturePlanesBytes(boundary));
+        const bool colour = GST_VIDEO_FRAME_FORMAT(out) == GST_VIDEO_FORMAT_I420;
+        if (colour)
+            zolformats::buildColourPlanes(scratch->data(), frame, boundary);
+        else
+            zolformats::buildGreyPlanes(scratch->data(), frame, boundary);
+        const zolformats::YccPicture planes = zolformats::capturePlanesIn(scratch->data(), boundary);
+        copyPlane(out, 0, planes.luma, planes.side);
+        if (colour) {
+            copyPlane(out, 1, planes.cb, planes.side / 2);
+            copyPlane(out, 2, planes.cr, planes.side / 2);
+        }
+        return;
+    }
+    default: return;
+    }
+}
+
+}  // namespace zolgst

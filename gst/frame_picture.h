@@ -1,0 +1,28 @@
+// The pictures the element sends, made from a valid camera frame with the
+// frame decoding of formats/: the same rows and columns as the viewer's
+// capture picture (W x W, W = 202 with the boundary, 200 without).
+//   GRAY16_LE  the 12-bit luma sample in the upper 12 bits (sample x 16)
+//   Y212_LE    the frame's 12-bit Y, Cb, Cr samples, 4:2:2, upper 12 bits
+//   GRAY8      the viewer's grey value (the high byte of the luma word)
+//   I420       the capture planes (8-bit luma, chroma averaged over two rows)
+#pragma once
+
+#include <gst/video/video.h>
+
+#include <cstdint>
+#include <vector>
+
+namespace zolgst {
+
+// The formats in the element's order of preference.
+inline constexpr GstVideoFormat kPictureFormats[] = {GST_VIDEO_FORMAT_Y212_LE, GST_VIDEO_FORMAT_GRAY16_LE,
+                                                     GST_VIDEO_FORMAT_I420, GST_VIDEO_FORMAT_GRAY8};
+
+// The luma-only formats, for which the camera sends luma only.
+bool lumaOnly(GstVideoFormat format);
+
+// Fills the mapped video frame `out` (of one of kPictureFormats) from the
+// camera frame; `scratch` is working memory kept between frames.
+void fillPicture(GstVideoFrame* out, const uint8_t* frame, bool boundary, std::vector<uint8_t>* scratch);
+
+}  // namespace zolgst

@@ -1,0 +1,509 @@
+#include "zolsrc.h"
+
+#include <gst/video/video.h>
+#include <stdlib.h>
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "ZOL_API.h"
+#include "formats/camera_frame.h"
+#include "formats/capture_picture.h"
+#include "formats/frame_reader.h"
+#include "frame_picture.h"
+#include "parameter_properties.h"
+#include "params/setting_data.h"
+
+GST_DEBUG_CATEGORY_STATIC(zol_src_debug);
+#define GST_CAT_DEFAULT zol_src_debug
+
+namespace {
+
+using zolparams::CameraParameter;
+using zolparams::kParameterCount;
+
+enum : guint {
+    PROP_0,
+    PROP_DEVICE,
+    PROP_BOUNDARY,
+    PROP_SETTINGS,
+    PROP_FEATURES,
+    PROP_TIMEOUT,
+    PROP_MISSED_FRAMES,
+    PROP_FIRST_PARAMETER,  // then one per row of the parameter table, by row id
+};
+
+constexpr guint kDefaultTimeoutMs = 3000;
+// The longest single wait for the frame signal: stopping never waits longer.
+constexpr int kFrameWaitMs = 50;
+constexpr GstClockTime kReportInterval = GST_SECOND;
+
+// The camera's luma-only data format; the colour one is 0.
+constexpr int kLumaOnlyData = 1;
+
+bool cameraConnected() {
+    int status = 0;
+    return ZOL_GetStatus(&status) == 0 && status == 1;
+}
+
+}  // namespace
+
+// Everything the element keeps, as C++ members.
+struct ZolSrcState {
+    // Properties (guarded by lock).
+    std::mutex lock;
+    std::string device;
+    bool boundary = false;
+    std::string settings;
+    std::string features;
+    guint timeoutMs = kDefaultTimeoutMs;
+    // Values set on the element, written to the camera at start.
+    std::array<std::optional<int>, kParameterCount> chosen;
+
+    // The camera, from start to stop.
+    std::atomic<bool> open{false};
+    int dataFormatAtStart = -1;  // restored at stop; -1 not read
+    int dataFormat = -1;         // set for the negotiated caps
+    std::unique_ptr<zolformats::FrameReader> reader;
+    std::atomic<bool> flushing{false};
+    bool connected = true;  // as last seen by the streaming thread
+    GstVideoInfo info{};
+    GstBufferPool* pool = nullptr;  // buffers of the negotiated size
+    bool boundaryInUse = false;
+    std::vector<uint8_t> scratch;
+
+    // Frames missed between two buffers, and their reports.
+    std::atomic<guint64> missed{0};
+    guint64 reported = 0;
+    guint64 sent = 0;
+    GstClockTime lastReport = GST_CLOCK_TIME_NONE;
+    int lastIndex = -1;
+};
+
+struct _GstZolSrc {
+    GstPushSrc parent;
+    ZolSrcState* s;
+};
+
+G_DEFINE_TYPE(GstZolSrc, gst_zol_src, GST_TYPE_PUSH_SRC)
+
+namespace {
+
+GstCaps* pictureCaps(bool boundary) {
+    const int side = zolformats::capturePictureSide(boundary);
+    GstCaps* caps = gst_caps_new_empty();
+    for (const GstVideoFormat format : zolgst::kPictureFormats) {
+        GstStructure* st = gst_structure_new("video/x-raw", "format", G_TYPE_STRING, gst_video_format_to_string(format),
+                                             "width", G_TYPE_INT, side, "height", G_TYPE_INT, side, "framerate",
+                                             GST_TYPE_FRACTION, 0, 1, "pixel-aspect-ratio", GST_TYPE_FRACTION, 1, 1,
+                                             nullptr);
+        // The camera's YCbCr is full range with the BT.601 matrix.
+        if (!zolgst::lumaOnly(format)) gst_structure_set(st, "colorimetry", G_TYPE_STRING, "1:4:0:0", nullptr);
+        gst_caps_append_structure(caps, st);
+    }
+    return caps;
+}
+
+GstCaps* templateCaps() {
+    GstCaps* caps = pictureCaps(false);
+    gst_caps_append(caps, pictureCaps(true));
+    return caps;
+}
+
+const CameraParameter* parameterOfProperty(guint id) {
+    if (id < PROP_FIRST_PARAMETER || id >= PROP_FIRST_PARAMETER + guint(kParameterCount)) return nullptr;
+    return &zolparams::cameraParameters()[id - PROP_FIRST_PARAMETER];
+}
+
+// Posts the missed-frame count as a QoS message: at most once a second,
+// and at stop when there is something not yet told.
+void reportMissed(GstZolSrc* self, GstClockTime now, bool finalReport) {
+    ZolSrcState& s = *self->s;
+    const guint64 missed = s.missed.load();
+    if (missed == s.reported) return;
+    if (!finalReport && GST_CLOCK_TIME_IS_VALID(s.lastReport) && now - s.lastReport < kReportInterval) return;
+    GstMessage* msg = gst_message_new_qos(GST_OBJECT(self), TRUE, GST_CLOCK_TIME_NONE, GST_CLOCK_TIME_NONE,
+                                          GST_CLOCK_TIME_NONE, GST_CLOCK_TIME_NONE);
+    gst_message_set_qos_stats(msg, GST_FORMAT_BUFFERS, s.sent, missed);
+    gst_element_post_message(GST_ELEMENT(self), msg);
+    GST_INFO_OBJECT(self, "%" G_GUINT64_FORMAT " camera frames missed so far", missed);
+    s.reported = missed;
+    s.lastReport = now;
+}
+
+GstClockTime runningTimeNow(GstZolSrc* self) {
+    GstClock* clock = gst_element_get_clock(GST_ELEMENT(self));
+    if (!clock) return GST_CLOCK_TIME_NONE;
+    const GstClockTime now = gst_clock_get_time(clock);
+    gst_object_unref(clock);
+    const GstClockTime base = gst_element_get_base_time(GST_ELEMENT(self));
+    return now >= base ? now - base : 0;
+}
+
+// Ends what start() began: the data format back as it was, the library stopped.
+void closeCamera(GstZolSrc* self) {
+    ZolSrcState& s = *self->s;
+    if (!s.open.exchange(false)) return;
+    if (s.dataFormatAtStart >= 0 && s.dataFormat >= 0 && s.dataFormat != s.dataFormatAtStart)
+        ZOL_Set_DataFormat(s.dataFormatAtStart);
+    s.reader.reset();
+    ZOL_Term();
+}
+
+void dropPool(ZolSrcState& s) {
+    if (!s.pool) return;
+    gst_buffer_pool_set_active(s.pool, FALSE);
+    gst_object_unref(s.pool);
+    s.pool = nullptr;
+}
+
+gboolean zolStart(GstBaseSrc* base) {
+    GstZolSrc* self = GST_ZOL_SRC(base);
+    ZolSrcState& s = *self->s;
+    std::string device, settings, features;
+    guint timeoutMs = 0;
+    std::array<std::optional<int>, kParameterCount> chosen;
+    {
+        std::lock_guard<std::mutex> hold(s.lock);
+        device = s.device;
+        settings = s.settings;
+        features = s.features;
+        timeoutMs = s.timeoutMs;
+        chosen = s.chosen;
+        s.boundaryInUse = s.boundary;
+    }
+
+    // Everything is checked before the camera is touched.
+    std::vector<zolgst::Feature> featureList;
+    std::string why;
+    if (!zolgst::parseFeatures(features, &featureList, &why)) {
+        GST_ELEMENT_ERROR(self, RESOURCE, SETTINGS, ("Bad features: %s", why.c_str()),
+                          ("features=\"%s\"; nothing was sent to the camera", features.c_str()));
+        return FALSE;
+    }
+    zolparams::SettingValues values{};
+    if (!settings.empty() &&
+        zolparams::readSettingDataFile(settings, &values, &why) != zolparams::SettingDataResult::Done) {
+        GST_ELEMENT_ERROR(self, RESOURCE, SETTINGS, ("Cannot use the setting data file \"%s\": %s", settings.c_str(), why.c_str()),
+                          ("nothing was sent to the camera"));
+        return FALSE;
+    }
+
+    if (!device.empty()) setenv("ZOL_DEVICE", device.c_str(), 1);
+    ZOL_Init();
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (!cameraConnected() && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    if (!cameraConnected()) {
+        ZOL_Term();
+        const char* env = getenv("ZOL_DEVICE");
+        GST_ELEMENT_ERROR(self, RESOURCE, NOT_FOUND, ("No camera found within %u ms", timeoutMs),
+                          ("ZOL_DEVICE=%s", env ? env : "(unset: USB cameras)"));
+        return FALSE;
+    }
+    s.open = true;
+    s.connected = true;
+    s.dataFormatAtStart = -1;
+    s.dataFormat = -1;
+    int format = 0;
+    if (ZOL_Get_DataFormat(&format) == 0) s.dataFormatAtStart = format;
+
+    auto fail = [&](const std::string& what) {
+        GST_ELEMENT_ERROR(self, RESOURCE, WRITE, ("Cannot set up the camera: %s", what.c_str()), (nullptr));
+        closeCamera(self);
+        return FALSE;
+    };
+    if (!settings.empty() && zolparams::sendSettingValues(values, &why) != zolparams::SettingDataResult::Done)
+        return fail(why);
+    for (const CameraParameter& p : zolparams::cameraParameters()) {
+        const auto& value = chosen[size_t(p.id)];
+        if (value && p.write(*value) != 0) return fail(std::string(p.setter) + " failed");
+    }
+    for (const zolgst::Feature& f : featureList)
+        if (f.parameter->write(f.value) != 0) return fail(std::string(f.parameter->setter) + " failed");
+
+    s.reader = std::make_unique<zolformats::FrameReader>();
+    s.missed = 0;
+    s.reported = 0;
+    s.sent = 0;
+    s.lastReport = GST_CLOCK_TIME_NONE;
+    s.lastIndex = -1;
+    return TRUE;
+}
+
+gboolean zolStop(GstBaseSrc* base) {
+    GstZolSrc* self = GST_ZOL_SRC(base);
+    reportMissed(self, GST_CLOCK_TIME_NONE, true);
+    closeCamera(self);
+    dropPool(*self->s);
+    return TRUE;
+}
+
+GstCaps* zolGetCaps(GstBaseSrc* base, GstCaps* filter) {
+    GstZolSrc* self = GST_ZOL_SRC(base);
+    bool boundary = false;
+    if (self->s->open) {
+        boundary = self->s->boundaryInUse;
+    } else {
+        std::lock_guard<std::mutex> hold(self->s->lock);
+        boundary = self->s->boundary;
+    }
+    GstCaps* caps = pictureCaps(boundary);
+    if (filter) {
+        GstCaps* both = gst_caps_intersect_full(filter, caps, GST_CAPS_INTERSECT_FIRST);
+        gst_caps_unref(caps);
+        caps = both;
+    }
+    return caps;
+}
+
+// Of the formats downstream takes, the element's own order decides (colour
+// before grey, 16 bits before 8), not the order of the peer's list: a
+// converter downstream would otherwise pick grey for a colour camera.
+GstCaps* zolFixate(GstBaseSrc* base, GstCaps* caps) {
+    for (const GstVideoFormat format : zolgst::kPictureFormats) {
+        GstCaps* one = gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, gst_video_format_to_string(format),
+                                           nullptr);
+        if (gst_caps_can_intersect(caps, one)) {
+            GstCaps* picked = gst_caps_intersect(caps, one);
+            gst_caps_unref(one);
+            gst_caps_unref(caps);
+            return GST_BASE_SRC_CLASS(gst_zol_src_parent_class)->fixate(base, picked);
+        }
+        gst_caps_unref(one);
+    }
+    return GST_BASE_SRC_CLASS(gst_zol_src_parent_class)->fixate(base, caps);
+}
+
+gboolean zolSetCaps(GstBaseSrc* base, GstCaps* caps) {
+    GstZolSrc* self = GST_ZOL_SRC(base);
+    ZolSrcState& s = *self->s;
+    GstVideoInfo info;
+    if (!gst_video_info_from_caps(&info, caps)) return FALSE;
+    const int wanted = zolgst::lumaOnly(GST_VIDEO_INFO_FORMAT(&info)) ? kLumaOnlyData : 0;
+    if (s.open && wanted != s.dataFormat) {
+        if (ZOL_Set_DataFormat(wanted) != 0) {
+            GST_ELEMENT_ERROR(self, RESOURCE, WRITE, ("Cannot set the camera's data format"),
+                              ("ZOL_Set_DataFormat(%d) failed", wanted));
+            return FALSE;
+        }
+        s.dataFormat = wanted;
+    }
+    s.info = info;
+    dropPool(s);
+    s.pool = gst_buffer_pool_new();
+    GstStructure* config = gst_buffer_pool_get_config(s.pool);
+    gst_buffer_pool_config_set_params(config, caps, guint(GST_VIDEO_INFO_SIZE(&info)), 2, 0);
+    if (!gst_buffer_pool_set_config(s.pool, config) || !gst_buffer_pool_set_active(s.pool, TRUE)) {
+        dropPool(s);
+        GST_ELEMENT_ERROR(self, RESOURCE, FAILED, ("Cannot set up a buffer pool"), (nullptr));
+        return FALSE;
+    }
+    GST_DEBUG_OBJECT(self, "negotiated %" GST_PTR_FORMAT, caps);
+    return TRUE;
+}
+
+gboolean zolUnlock(GstBaseSrc* base) {
+    GST_ZOL_SRC(base)->s->flushing = true;
+    return TRUE;
+}
+
+gboolean zolUnlockStop(GstBaseSrc* base) {
+    GST_ZOL_SRC(base)->s->flushing = false;
+    return TRUE;
+}
+
+// Notices the camera going and coming back: one warning when it goes, the
+// data format set again and the frame count started afresh when it is back.
+void followConnection(GstZolSrc* self) {
+    ZolSrcState& s = *self->s;
+    const bool now = cameraConnected();
+    if (now == s.connected) return;
+    s.connected = now;
+    if (!now) {
+        GST_ELEMENT_WARNING(self, RESOURCE, READ, ("The camera was unplugged; waiting for it to come back"),
+                            ("no buffers until the camera is connected again"));
+        return;
+    }
+    if (s.dataFormat >= 0) ZOL_Set_DataFormat(s.dataFormat);
+    s.lastIndex = -1;
+    s.reader->restart();
+    GST_ELEMENT_INFO(self, RESOURCE, READ, ("The camera is back; streaming again"), (nullptr));
+}
+
+GstFlowReturn zolCreate(GstPushSrc* push, GstBuffer** out) {
+    GstZolSrc* self = GST_ZOL_SRC(push);
+    ZolSrcState& s = *self->s;
+    if (!s.open || !s.reader) return GST_FLOW_FLUSHING;
+    for (;;) {
+        if (s.flushing) return GST_FLOW_FLUSHING;
+        if (!s.reader->waitSignal(kFrameWaitMs)) {
+            followConnection(self);
+            continue;
+        }
+        const GstClockTime arrival = runningTimeNow(self);
+        if (!s.connected) followConnection(self);
+        if (!s.reader->readNew()) continue;
+        if (zolformats::checkFrame(s.reader->frame(), s.reader->length()) != 0) continue;
+        const int index = s.reader->index();
+        if (s.lastIndex >= 0 && index > s.lastIndex + 1) s.missed += guint64(index - s.lastIndex - 1);
+        s.lastIndex = index;  // a smaller index: the camera started counting afresh
+
+        GstBuffer* buffer = nullptr;
+        if (!s.pool || gst_buffer_pool_acquire_buffer(s.pool, &buffer, nullptr) != GST_FLOW_OK)
+            return s.flushing ? GST_FLOW_FLUSHING : GST_FLOW_NOT_NEGOTIATED;
+        GstVideoFrame picture;
+        if (!gst_video_frame_map(&picture, &s.info, buffer, GST_MAP_WRITE)) {
+            gst_buffer_unref(buffer);
+            GST_ELEMENT_ERROR(self, RESOURCE, FAILED, ("Cannot map a buffer"), (nullptr));
+            return GST_FLOW_ERROR;
+        }
+        zolgst::fillPicture(&picture, s.reader->frame(), s.boundaryInUse, &s.scratch);
+        gst_video_frame_unmap(&picture);
+        GST_BUFFER_PTS(buffer) = arrival;
+        GST_BUFFER_DTS(buffer) = GST_CLOCK_TIME_NONE;
+        GST_BUFFER_OFFSET(buffer) = guint64(index);
+        GST_BUFFER_OFFSET_END(buffer) = guint64(index) + 1;
+        ++s.sent;
+        reportMissed(self, arrival, false);
+        *out = buffer;
+        return GST_FLOW_OK;
+    }
+}
+
+void zolSetProperty(GObject* object, guint id, const GValue* value, GParamSpec* pspec) {
+    GstZolSrc* self = GST_ZOL_SRC(object);
+    ZolSrcState& s = *self->s;
+    std::lock_guard<std::mutex> hold(s.lock);
+    switch (id) {
+    case PROP_DEVICE: s.device = g_value_get_string(value) ? g_value_get_string(value) : ""; return;
+    case PROP_BOUNDARY: s.boundary = g_value_get_boolean(value); return;
+    case PROP_SETTINGS: s.settings = g_value_get_string(value) ? g_value_get_string(value) : ""; return;
+    case PROP_FEATURES: s.features = g_value_get_string(value) ? g_value_get_string(value) : ""; return;
+    case PROP_TIMEOUT: s.timeoutMs = g_value_get_uint(value); return;
+    default: break;
+    }
+    const CameraParameter* p = parameterOfProperty(id);
+    if (!p) {
+        G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, pspec);
+        return;
+    }
+    const int v = p->kind == zolparams::Kind::Choice ? g_value_get_enum(value) : g_value_get_int(value);
+    s.chosen[size_t(p->id)] = v;
+    if (s.open && p->write(v) != 0)
+        GST_ELEMENT_WARNING(self, RESOURCE, WRITE, ("Cannot set %s on the camera", p->name), ("%s failed", p->setter));
+}
+
+void zolGetProperty(GObject* object, guint id, GValue* value, GParamSpec* pspec) {
+    GstZolSrc* self = GST_ZOL_SRC(object);
+    ZolSrcState& s = *self->s;
+    std::lock_guard<std::mutex> hold(s.lock);
+    switch (id) {
+    case PROP_DEVICE: g_value_set_string(value, s.device.c_str()); return;
+    case PROP_BOUNDARY: g_value_set_boolean(value, s.boundary); return;
+    case PROP_SETTINGS: g_value_set_string(value, s.settings.c_str()); return;
+    case PROP_FEATURES: g_value_set_string(value, s.features.c_str()); return;
+    case PROP_TIMEOUT: g_value_set_uint(value, s.timeoutMs); return;
+    case PROP_MISSED_FRAMES: g_value_set_uint64(value, s.missed.load()); return;
+    default: break;
+    }
+    const CameraParameter* p = parameterOfProperty(id);
+    if (!p) {
+        G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, pspec);
+        return;
+    }
+    // The camera's value while it is open; otherwise what was set, or the default.
+    int v = s.chosen[size_t(p->id)].value_or(p->defaultValue);
+    int read = 0;
+    if (s.open && p->read(&read) == 0) v = read;
+    if (p->kind == zolparams::Kind::Choice)
+        g_value_set_enum(value, v);
+    else
+        g_value_set_int(value, v);
+}
+
+void zolFinalize(GObject* object) {
+    GstZolSrc* self = GST_ZOL_SRC(object);
+    delete self->s;
+    self->s = nullptr;
+    G_OBJECT_CLASS(gst_zol_src_parent_class)->finalize(object);
+}
+
+}  // namespace
+
+static void gst_zol_src_class_init(GstZolSrcClass* klass) {
+    GST_DEBUG_CATEGORY_INIT(zol_src_debug, "zolsrc", 0, "ZOL camera source");
+    GObjectClass* gobject = G_OBJECT_CLASS(klass);
+    GstElementClass* element = GST_ELEMENT_CLASS(klass);
+    GstBaseSrcClass* base = GST_BASE_SRC_CLASS(klass);
+    GstPushSrcClass* push = GST_PUSH_SRC_CLASS(klass);
+
+    gobject->set_property = zolSetProperty;
+    gobject->get_property = zolGetProperty;
+    gobject->finalize = zolFinalize;
+
+    const auto rw = GParamFlags(G_PARAM_READWRITE | G_PARAM_STATIC_STRINGS | GST_PARAM_MUTABLE_READY);
+    g_object_class_install_property(
+        gobject, PROP_DEVICE,
+        g_param_spec_string("device", "Device",
+                            "The camera as ZOL_DEVICE names it (usb, sim, sim:KEY=VALUE,...); empty: the "
+                            "environment's ZOL_DEVICE",
+                            "", rw));
+    g_object_class_install_property(
+        gobject, PROP_BOUNDARY,
+        g_param_spec_boolean("boundary", "Boundary",
+                             "Send the boundary pixels too: 202 x 202 pictures instead of 200 x 200", FALSE, rw));
+    g_object_class_install_property(
+        gobject, PROP_SETTINGS,
+        g_param_spec_string("settings", "Setting data file",
+                            "A setting data file (.zol) sent to the camera at start; it is checked whole first and a "
+                            "bad file fails the start with nothing sent",
+                            "", rw));
+    g_object_class_install_property(
+        gobject, PROP_FEATURES,
+        g_param_spec_string("features", "Features",
+                            "Parameters set at start, in order, after the setting data file and the properties: "
+                            "\"NAME=VALUE ...\" (a name as zolctl list or the property shows it, a value a number or a "
+                            "list item)",
+                            "", rw));
+    g_object_class_install_property(
+        gobject, PROP_TIMEOUT,
+        g_param_spec_uint("timeout", "Timeout", "How long the start waits for the camera (ms)", 0, 600000,
+                          kDefaultTimeoutMs, rw));
+    g_object_class_install_property(
+        gobject, PROP_MISSED_FRAMES,
+        g_param_spec_uint64("missed-frames", "Missed frames",
+                            "Camera frames that went by without a buffer since the start (gaps in the frame index)", 0,
+                            G_MAXUINT64, 0, GParamFlags(G_PARAM_READABLE | G_PARAM_STATIC_STRINGS)));
+    for (const CameraParameter& p : zolparams::cameraParameters())
+        if (zolgst::shownByViewer(p))
+            g_object_class_install_property(gobject, PROP_FIRST_PARAMETER + guint(p.id), zolgst::parameterSpec(p));
+
+    gst_element_class_set_static_metadata(element, "ZOL camera source", "Source/Video",
+                                          "The ZOL USB camera's live picture", "ZOL camera tools");
+    GstCaps* caps = templateCaps();
+    gst_element_class_add_pad_template(element, gst_pad_template_new("src", GST_PAD_SRC, GST_PAD_ALWAYS, caps));
+    gst_caps_unref(caps);
+
+    base->start = zolStart;
+    base->stop = zolStop;
+    base->get_caps = zolGetCaps;
+    base->fixate = zolFixate;
+    base->set_caps = zolSetCaps;
+    base->unlock = zolUnlock;
+    base->unlock_stop = zolUnlockStop;
+    push->create = zolCreate;
+}
+
+static void gst_zol_src_init(GstZolSrc* self) {
+    self->s = new ZolSrcState;
+    gst_base_src_set_live(GST_BASE_SRC(self), TRUE);
+    gst_base_src_set_format(GST_BASE_SRC(self), GST_FORMAT_TIME);
+}
