@@ -13,4 +13,4 @@ gboolean pluginInit(GstPlugin* plugin) {
 
 #define PACKAGE "zol"
 GST_PLUGIN_DEFINE(GST_VERSION_MAJOR, GST_VERSION_MINOR, zol, "The ZOL USB camera", pluginInit, ZOL_VERSION,
-                  "Proprietary", "ZOL camera tools", "https://example.invalid/zol")
+                  "MIT/X11", "ZOL camera tools", "ZOL camera tools")
