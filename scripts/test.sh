@@ -12,7 +12,7 @@ export CCACHE_DIR="${CCACHE_DIR:-$here/build-ccache}"
 export QT_QPA_PLATFORM=offscreen
 
 echo "== normal build and all tests"
-bash scripts/build.sh build -DZOL_WERROR=ON
+bash scripts/build.sh build -DZOL_WERROR=ON -DZOL_BUILD_TESTS=ON
 ctest --test-dir build --output-on-failure -j2 --timeout 300
 
 lib_only=(-DZOL_BUILD_VIEWER=OFF -DZOL_BUILD_BENCH=OFF)
