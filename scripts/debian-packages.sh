@@ -32,11 +32,13 @@ rm -rf "$work"
 mkdir -p "$work/zol"
 tar -C "$here" --exclude='./build*' --exclude=./.git --exclude='./obj-*' -cf - . | tar -C "$work/zol" -xf -
 echo "-- dpkg-buildpackage"
+# No -dbgsym packages: ./*.deb is what users install.
+export DEB_BUILD_OPTIONS="${DEB_BUILD_OPTIONS:+$DEB_BUILD_OPTIONS }noddebs"
 (cd "$work/zol" && dpkg-buildpackage -us -uc -b) >"$work/build.log" 2>&1 || { tail -60 "$work/build.log"; fail "dpkg-buildpackage"; }
 grep -E '^dpkg-(gensymbols|shlibdeps): warning' "$work/build.log" || true
 
 echo "-- lintian"
-lintian --fail-on error "$work"/*.changes || fail "lintian reports an error"
+lintian --fail-on error --display-info "$work"/*.changes || fail "lintian reports an error"
 
 echo "-- apt-get install ./*.deb"
 installed=1
@@ -54,7 +56,7 @@ cc -o "$work/demo" "$here/tests/install/demo.c" $(pkg-config --cflags --libs zol
 out="$(ZOL_DEVICE=sim "$work/demo")" || fail "the demo program: $out"
 grep -q 'connected 1, frame 0, 163216 bytes$' <<<"$out" || fail "the demo program: $out"
 echo "demo: $out"
-out="$(cd / && ZOL_DEVICE=sim python3 -c 'import zol
+out="$(cd / && ZOL_DEVICE=sim /usr/bin/python3 -c 'import zol
 with zol.Camera() as cam:
     print(cam.frame(timeout=1.0).shape)')" || fail "python3 zol: $out"
 echo "python3 zol frame: $out"
