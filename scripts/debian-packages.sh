@@ -48,7 +48,10 @@ echo "-- the installed files"
 out="$(ZOL_DEVICE=sim /usr/bin/zolctl status)" || fail "zolctl status: $out"
 grep -qx 'Camera: connected' <<<"$out" || fail "zolctl status: $out"
 if readelf -d /usr/bin/zolctl /usr/bin/ZOL_Viewer | grep -Eq 'RPATH|RUNPATH'; then fail "installed programs carry a run path"; fi
-man -w zolctl >/dev/null && man -w ZOL_Viewer >/dev/null && man -w 7 zol-api >/dev/null || fail "a manual page is missing"
+# The packages' lists, not man: images without documentation leave /usr/share/man out.
+for page in zol-tools:man1/zolctl.1.gz zol-viewer:man1/ZOL_Viewer.1.gz libzol-api1:man7/zol-api.7.gz; do
+  dpkg -L "${page%%:*}" | grep -q "/usr/share/man/${page#*:}$" || fail "${page%%:*} holds no ${page#*:}"
+done
 out="$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM /usr/bin/ZOL_Viewer --version)" || fail "ZOL_Viewer --version: $out"
 echo "$out"
 # shellcheck disable=SC2046
