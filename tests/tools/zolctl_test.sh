@@ -10,6 +10,8 @@ err="$(mktemp)"
 trap 'rm -f "$err"' EXIT
 # expected exit code | ZOL_DEVICE | arguments | a line standard output must hold |
 # a line standard error must hold | a text standard error must not hold
+# The arguments are split into words on purpose.
+# shellcheck disable=SC2086
 while IFS='|' read -r code device args line errline noterr; do
   if [ "$device" = - ]; then
     out="$(env -u ZOL_DEVICE "$zolctl" $args 2>"$err")"
