@@ -1,15 +1,26 @@
 #!/usr/bin/env bash
-# Installs every Debian package the project needs to build, run and test.
+# Installs the Debian packages the project needs:
+#   scripts/install-deps.sh run       building and running the library, the viewer and zolctl
+#   scripts/install-deps.sh package   building the Debian packages and checking them (with run)
+#   scripts/install-deps.sh [all]     everything: also the tests, benchmarks and fuzz targets (scripts/test.sh)
 # Safe to run again: only missing packages are installed.
 set -euo pipefail
+set_name="${1:-all}"
 
-packages=(
+run_packages=(
   cmake ninja-build g++ pkg-config ccache
-  libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev libgl-dev
   libturbojpeg0-dev libavformat-dev libavcodec-dev libswscale-dev libavutil-dev
   libpng-dev libtiff-dev
-  libusb-1.0-0-dev umockdev libumockdev-dev
+  libusb-1.0-0-dev
+)
+package_packages=(
+  dpkg-dev debhelper dh-python python3 lintian help2man librsvg2-bin desktop-file-utils
+)
+# The tests, benchmarks and fuzz targets.
+packages=(
+  libgtest-dev libgmock-dev libbenchmark-dev
+  umockdev libumockdev-dev
   libyuv-dev ffmpeg
   xvfb xauth x11-utils imagemagick libxcb1-dev xdotool
   binutils
@@ -19,8 +30,15 @@ packages=(
   gstreamer1.0-tools gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-libav
 )
 
+case "$set_name" in
+  run) wanted=("${run_packages[@]}") ;;
+  package) wanted=("${run_packages[@]}" "${package_packages[@]}") ;;
+  all) wanted=("${run_packages[@]}" "${package_packages[@]}" "${packages[@]}") ;;
+  *) echo "usage: scripts/install-deps.sh [run|package|all]" >&2; exit 2 ;;
+esac
+
 missing=()
-for p in "${packages[@]}"; do
+for p in "${wanted[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
     missing+=("$p")
   fi
@@ -34,5 +52,5 @@ SUDO=""
 if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
 echo "Installing: ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
-$SUDO apt-get update -qq
-$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+$SUDO apt-get update
+$SUDO apt-get install -y --no-install-recommends "${missing[@]}"

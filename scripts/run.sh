@@ -1,22 +1,30 @@
 #!/usr/bin/env bash
-# Builds the project and starts the viewer on the simulated camera
-# (ZOL_DEVICE=sim unless another device is chosen). Without the viewer it
-# streams from the camera with zolctl.
+# First run: installs what building and running the viewer needs, builds the
+# library, the viewer and zolctl (no tests, benchmarks or fuzz targets) in
+# build-run/, and starts the viewer on the simulated camera (ZOL_DEVICE=sim
+# unless another device is chosen). Needs a display: says how to get one and
+# exits 1 without it.
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$here"
-bash scripts/install-deps.sh
-export CCACHE_DIR="${CCACHE_DIR:-$here/build-ccache}"
-bash scripts/build.sh build
-export ZOL_DEVICE="${ZOL_DEVICE:-sim}"
-if [ -x build/viewer/ZOL_Viewer ]; then
-  if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
-    echo "No desktop display found (DISPLAY is not set); starting the viewer anyway." >&2
-  fi
-  mkdir -p "$HOME/.zol"
-  cd "$HOME/.zol"   # the viewer keeps ZOL_Viewer.ini in its working directory
-  exec "$here/build/viewer/ZOL_Viewer"
-else
-  "$here/build/tools/zolctl" status || true
-  exec "$here/build/tools/zolctl" stream
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
+  cat >&2 <<'MSG'
+run.sh: no display to show the viewer on (DISPLAY, WAYLAND_DISPLAY and QT_QPA_PLATFORM are unset).
+Run it in a desktop session, or with a virtual X server:  xvfb-run -a bash scripts/run.sh
+(package xvfb), or without a window at all:  QT_QPA_PLATFORM=offscreen bash scripts/run.sh
+MSG
+  exit 1
 fi
+echo "== installing the packages the build needs"
+bash scripts/install-deps.sh run
+export CCACHE_DIR="${CCACHE_DIR:-$here/build-ccache}"
+echo "== configuring build-run"
+# ZOL_BUILD_GST: the GStreamer plugin is not needed to run the viewer.
+cmake --no-warn-unused-cli -S "$here" -B build-run -G Ninja -DZOL_BUILD_TESTS=OFF -DZOL_BUILD_GST=OFF
+echo "== building the library, the viewer and zolctl"
+cmake --build build-run -j"$(nproc)" --target ZOL_Viewer zolctl
+export ZOL_DEVICE="${ZOL_DEVICE:-sim}"
+echo "== starting the viewer (ZOL_DEVICE=$ZOL_DEVICE); zolctl is build-run/tools/zolctl"
+mkdir -p "$HOME/.zol"
+cd "$HOME/.zol"   # the viewer keeps ZOL_Viewer.ini in its working directory
+exec "$here/build-run/viewer/ZOL_Viewer"

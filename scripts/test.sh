@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test: the normal build (all tests), then the
-# tests under AddressSanitizer+UndefinedBehaviorSanitizer, the library,
-# simulated-camera and USB tests under ThreadSanitizer (Qt is not built for it),
-# and the fuzz targets of the parsers, each for a bounded time.
+# Builds everything and runs every test: the normal build (all tests), the
+# Debian packages (built, installed, tried and purged), the tests under
+# AddressSanitizer+UndefinedBehaviorSanitizer, the library, simulated-camera
+# and USB tests under ThreadSanitizer (Qt is not built for it), and the fuzz
+# targets of the parsers, each for a bounded time.
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$here"
@@ -12,8 +13,11 @@ export CCACHE_DIR="${CCACHE_DIR:-$here/build-ccache}"
 export QT_QPA_PLATFORM=offscreen
 
 echo "== normal build and all tests"
-bash scripts/build.sh build -DZOL_WERROR=ON
+bash scripts/build.sh build -DZOL_WERROR=ON -DZOL_BUILD_TESTS=ON
 ctest --test-dir build --output-on-failure -j2 --timeout 300
+
+echo "== Debian packages: build, lintian, install, try the installed files, purge"
+bash scripts/debian-packages.sh
 
 lib_only=(-DZOL_BUILD_VIEWER=OFF -DZOL_BUILD_BENCH=OFF)
 

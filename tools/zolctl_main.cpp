@@ -42,9 +42,16 @@ void printSummary(FILE* out) {
             std::fprintf(out, "  %-34s %s\n", call.c_str(), c.summary);
     }
     std::fprintf(out,
-                 "\nexit codes: 0 success, 1 camera error, 2 usage error (nothing sent to the camera)\n"
-                 "environment: ZOL_DEVICE chooses the camera (sim for the simulated one), ZOL_TRACE=FILE\n"
-                 "logs the control transfers\n");
+                 "\noptions:\n"
+                 "  -h, --help [COMMAND]               this summary, or one command's usage and details\n"
+                 "  --version                          the version of zolctl\n"
+                 "\nexit codes:\n"
+                 "  0                                  success\n"
+                 "  1                                  camera error\n"
+                 "  2                                  usage error (nothing sent to the camera)\n"
+                 "\nenvironment:\n"
+                 "  ZOL_DEVICE                         the camera (sim for the simulated one; see zol-api(7))\n"
+                 "  ZOL_TRACE=FILE                     logs the control transfers\n");
 }
 
 void printCommandHelp(const Command& c) {
@@ -82,7 +89,15 @@ bool openCamera() {
         if (std::chrono::steady_clock::now() >= until) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    complain(stopRequested() ? "stopped before the camera connected" : "no camera connected");
+    if (stopRequested()) {
+        complain("stopped before the camera connected");
+        return false;
+    }
+    complain("no camera connected");
+    // Real cameras were looked for: the simulated one may be what was meant.
+    const char* device = std::getenv("ZOL_DEVICE");
+    if (!device || !*device || std::strcmp(device, "usb") == 0)
+        complain("ZOL_DEVICE=sim selects the simulated camera");
     return false;
 }
 
@@ -120,10 +135,13 @@ int main(int argc, char** argv) {
             printSummary(stdout);
         return kSuccess;
     }
+    if (name == "--version") {
+        std::printf("zolctl %s\n", ZOLCTL_VERSION);
+        return kSuccess;
+    }
     const Command* command = findCommand(name);
     if (!command) {
-        complain("unknown command '" + name + "'");
-        printSummary(stderr);
+        complain("unknown command '" + name + "'; see zolctl --help");
         return kUsageError;
     }
     Invocation invocation{*command, {argv + 2, argv + argc}};

@@ -1,4 +1,5 @@
-// libZOL_API.so exports exactly the library's 101 functions and nothing else.
+// libZOL_API.so exports exactly the library's 101 functions, each in the
+// version node ZOL_API_1, and nothing else.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -123,17 +124,29 @@ TEST(Exports, SharedLibraryExportsExactlyTheLibraryFunctions) {
     const std::string command = std::string("nm -D --defined-only '") + ZOL_API_SO + "'";
     FILE* nm = popen(command.c_str(), "r");
     ASSERT_NE(nm, nullptr);
+    const std::string node = "ZOL_API_1";
+    const std::string versioned = "@@" + node;  // the symbol's default version
     std::set<std::string> functions, others;
+    bool nodeDefined = false;
     char line[512];
     while (std::fgets(line, sizeof line, nm)) {
         std::istringstream in(line);
         std::string address, type, name;
         if (!(in >> address >> type >> name)) continue;
-        (type == "T" ? functions : others).insert(name);
+        if (type == "A" && name == node) {
+            nodeDefined = true;
+        } else if (type == "T" && name.size() > versioned.size() &&
+                   name.compare(name.size() - versioned.size(), versioned.size(), versioned) == 0) {
+            functions.insert(name.substr(0, name.size() - versioned.size()));
+        } else {
+            others.insert(name);
+        }
     }
     ASSERT_EQ(pclose(nm), 0) << command;
+    EXPECT_TRUE(nodeDefined) << "no version node " << node;
     EXPECT_EQ(functions, kExports);
-    EXPECT_TRUE(others.empty()) << "other symbols exported, first: " << *others.begin();
+    EXPECT_TRUE(others.empty()) << "other symbols exported (or without the version " << node
+                                << "), first: " << *others.begin();
 }
 
 }  // namespace

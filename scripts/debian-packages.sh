@@ -1,0 +1,66 @@
+#!/usr/bin/env bash
+# The Debian packages: builds them with dpkg-buildpackage from a copy of the
+# tree in build-deb/ (the checkout stays clean), checks them with lintian,
+# installs them with apt, tries the installed files on the simulated camera
+# (zolctl status, the pkg-config demo program, the viewer's --version without
+# a display, the Python package) and purges them again. The packages and the
+# copy are removed at the end, also when a step fails. Needs root (apt).
+set -euo pipefail
+here="$(cd "$(dirname "$0")/.." && pwd)"
+work="$here/build-deb"
+packages=(libzol-api1 libzol-api-dev zol-tools zol-viewer python3-zol)
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+export DEBIAN_FRONTEND=noninteractive
+
+installed=0
+cleanup() {
+  local status=$?
+  if [ "$installed" = 1 ]; then
+    $SUDO apt-get purge -y "${packages[@]}" >/dev/null || status=1
+  fi
+  rm -rf "$work"
+  exit "$status"
+}
+trap cleanup EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+bash "$here/scripts/install-deps.sh" package
+
+# A fixed path, so that ccache finds its results of the last run.
+rm -rf "$work"
+mkdir -p "$work/zol"
+tar -C "$here" --exclude='./build*' --exclude=./.git --exclude='./obj-*' -cf - . | tar -C "$work/zol" -xf -
+echo "-- dpkg-buildpackage"
+# No -dbgsym packages: ./*.deb is what users install.
+export DEB_BUILD_OPTIONS="${DEB_BUILD_OPTIONS:+$DEB_BUILD_OPTIONS }noddebs"
+(cd "$work/zol" && dpkg-buildpackage -us -uc -b) >"$work/build.log" 2>&1 || { tail -60 "$work/build.log"; fail "dpkg-buildpackage"; }
+grep -E '^dpkg-(gensymbols|shlibdeps): warning' "$work/build.log" || true
+
+echo "-- lintian"
+lintian --fail-on error --display-info "$work"/*.changes || fail "lintian reports an error"
+
+echo "-- apt-get install ./*.deb"
+installed=1
+(cd "$work" && $SUDO apt-get install -y ./*.deb) >"$work/install.log" 2>&1 || { cat "$work/install.log"; fail "apt-get install"; }
+
+echo "-- the installed files"
+out="$(ZOL_DEVICE=sim /usr/bin/zolctl status)" || fail "zolctl status: $out"
+grep -qx 'Camera: connected' <<<"$out" || fail "zolctl status: $out"
+if readelf -d /usr/bin/zolctl /usr/bin/ZOL_Viewer | grep -Eq 'RPATH|RUNPATH'; then fail "installed programs carry a run path"; fi
+# The packages' lists, not man: images without documentation leave /usr/share/man out.
+for page in zol-tools:man1/zolctl.1.gz zol-viewer:man1/ZOL_Viewer.1.gz libzol-api1:man7/zol-api.7.gz; do
+  dpkg -L "${page%%:*}" | grep -q "/usr/share/man/${page#*:}$" || fail "${page%%:*} holds no ${page#*:}"
+done
+out="$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM /usr/bin/ZOL_Viewer --version)" || fail "ZOL_Viewer --version: $out"
+echo "$out"
+# shellcheck disable=SC2046
+cc -o "$work/demo" "$here/tests/install/demo.c" $(pkg-config --cflags --libs zol-api)
+out="$(ZOL_DEVICE=sim "$work/demo")" || fail "the demo program: $out"
+grep -q 'connected 1, frame 0, 163216 bytes$' <<<"$out" || fail "the demo program: $out"
+echo "demo: $out"
+out="$(cd / && ZOL_DEVICE=sim /usr/bin/python3 -c 'import zol
+with zol.Camera() as cam:
+    print(cam.frame(timeout=1.0).shape)')" || fail "python3 zol: $out"
+echo "python3 zol frame: $out"
+echo "Debian packages OK"

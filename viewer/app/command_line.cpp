@@ -1,0 +1,50 @@
+#include "app/command_line.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "core/settings_file.h"
+
+namespace zolviewer {
+
+namespace {
+
+void printHelp() {
+    std::printf(
+        "Usage: ZOL_Viewer [QT-OPTIONS]\n"
+        "View and adjust the ZOL USB camera: the live picture, its parameters and calibration, stills,\n"
+        "CSV exports, recordings and their playback.\n"
+        "\n"
+        "Options:\n"
+        "  -h, --help     print this help and exit\n"
+        "  --version      print the version and exit\n"
+        "  Any other option is Qt's, for example -platform offscreen.\n"
+        "\n"
+        "Environment:\n"
+        "  ZOL_DEVICE       the camera: unset or usb for cameras over USB, sim for the simulated\n"
+        "                   camera (see zol-api(7))\n"
+        "  ZOL_TRACE, ZOL_DIAG  the device library's trace and diagnostics (see zol-api(7))\n"
+        "  DISPLAY, WAYLAND_DISPLAY, QT_QPA_PLATFORM  where the window is shown\n"
+        "\n"
+        "Files:\n"
+        "  %s   the window and expert mode, kept in the working directory\n",
+        kSettingsFileName);
+}
+
+}  // namespace
+
+int answerCommandLine(int argc, char** argv) {
+    if (argc < 2) return -1;
+    if (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0) {
+        printHelp();
+        return 0;
+    }
+    if (std::strcmp(argv[1], "--version") == 0) {
+        std::printf("ZOL_Viewer %d.%d.%d.%d\n", ZOL_VIEWER_VERSION_MAJOR, ZOL_VIEWER_VERSION_MINOR,
+                    ZOL_VIEWER_VERSION_BUILD, ZOL_VIEWER_VERSION_REVISION);
+        return 0;
+    }
+    return -1;
+}
+
+}  // namespace zolviewer
