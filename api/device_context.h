@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The library's state from one ZOL_Init to its ZOL_Term: the transport, the
 // connection, the frame stream, the status accumulation and the parameter
 // image, kept in one place. Each ZOL_Init makes a fresh context; it is freed

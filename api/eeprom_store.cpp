@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Parameter sets, tables and sensor-head records kept in the camera's two
 // EEPROMs: the FX2 EEPROM in the camera body (flash type 0) and the CIS EEPROM
 // in the sensor head (flash type 1).

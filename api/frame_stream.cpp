@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The frame stream: the read thread reads one frame per bulk transfer into a
 // ring of four 1 MiB slots and releases the frame semaphore once per frame.
 #include <pthread.h>

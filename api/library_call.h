@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The gate every export passes. While the library runs, a call pins the
 // library's state (the device context with its ring, parameter image and
 // transport) for its whole duration, nested exports included; ZOL_Term closes

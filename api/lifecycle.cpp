@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Library lifecycle and the camera connection: ZOL_Init starts the discovery
 // thread, which opens the camera when it appears, starts the frame stream and
 // closes everything again when the camera goes away.

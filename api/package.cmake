@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # What programs built on the library get from `cmake --install`: the shared
 # library with its soname link and development link, the public header, a
 # pkg-config file (zol-api) and a CMake package (find_package(ZOL_API), target

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The parameter image: the shadow of the mirrored registers that a stored
 // parameter set is made from, with the lock that keeps its values whole and
 // the header it is made with. Every access goes through here, so concurrent

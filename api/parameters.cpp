@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Parameter Set/Get exports, the output data format and the register-table
 // moves. Every parameter pair is generated from its entry in register_table.h.
 #include <algorithm>

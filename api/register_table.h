@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The camera's page-0 parameter registers and register tables: which register
 // each parameter lives in, how its value is encoded on the wire, and whether
 // the library mirrors it into the parameter image.

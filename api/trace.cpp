@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The field engineer's view of the control pipe: with ZOL_TRACE=FILE, one line
 // per control transfer is appended to FILE.
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The camera's vendor requests on the control pipe, one export per request,
 // and the accumulation of the change bits that every status read brings.
 #include <cstring>

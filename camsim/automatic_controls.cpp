@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The camera's own controls, run once per metered frame: automatic gain and
 // light control, and the one-push white balance.
 #include <algorithm>

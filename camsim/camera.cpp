@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The simulated camera: its construction and shutdown, the control-transfer
 // entry point and the frame accessors; the device model's parts live in the
 // files camera_impl.h lists.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The simulated ZOL camera: a device model answering the camera's vendor
 // requests and streaming frames, with a control API for tests and demos.
 #pragma once

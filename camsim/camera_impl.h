@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The simulated camera's inner state, shared by the files that make up the
 // device model: request dispatch (control_requests.cpp), registers
 // (camera_registers.cpp), EEPROM set-up and flushing (eeprom_setup.cpp),

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The camera's registers: power-up values, writes with their side effects
 // (table versions, one-push white balance, read-only registers), reads, the
 // change bits and the usage-limit flag.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The camera's vendor requests on the control pipe: checks common to every
 // transfer, then one answer per request code.
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One 64 KiB serial EEPROM of the camera: its bytes, its busy period after a
 // write, forced states for tests, and the image file it may persist in.
 #pragma once

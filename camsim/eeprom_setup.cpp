@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The two EEPROMs at power-on (from their state files, or the contents of a
 // new head), and the flushing of changed EEPROM images and registers to the
 // state folder.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Faults tests and demos inject: a stalled or stepped stream, short and
 // damaged frames, failing transfers, a cable pulled after some transfers, and
 // EEPROMs that are busy, in error or absent.

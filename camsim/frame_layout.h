@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The layout of a frame on the bulk pipe: 202 rows of 404 little-endian
 // 16-bit words, two pixels per group of four words (Cb, Y left, Cr, Y right),
 // 12-bit samples in the upper bits, timing codes in the first and last two words.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The camera's frame thread: meters the scene, runs the automatic controls,
 // completes the queued bulk read with a frame at the frame rate, and flushes
 // changed EEPROM images; with the bulk reads it serves.

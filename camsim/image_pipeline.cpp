@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "image_pipeline.h"
 
 #include <algorithm>

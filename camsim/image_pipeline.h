@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The camera's picture: a synthetic scene seen by a 202 x 202 sensor with
 // fixed-pattern noise and defective pixels, run through the FPGA's image
 // pipeline as its registers and tables set it, and packed into a frame.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Parsing of the simulated camera's option string ("fps=30,head=blank,...").
 #include <cerrno>
 #include <cstdlib>

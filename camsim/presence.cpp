@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Whether the camera is plugged in (and, with a presence path, whether it
 // exists), and the connections a host opens on it.
 #include <sys/stat.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Page-0 register map of the camera's image pipeline.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The picture in front of the simulated camera's lens.
 #pragma once
 

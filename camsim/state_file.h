@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The files the simulated camera keeps its state in (EEPROM images, the
 // registers): read without ever blocking, written whole or not at all.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The claim on a state folder: one simulated camera at a time, across
 // programs, uses the EEPROM images and registers kept there, as a claimed USB
 // interface belongs to one program at a time.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Where the AVI writer's fields lie in its files: the writer patches them,
 // the repair of a cut recording reads them. The first segment's headers are
 // a fixed layout for a given number n of reserved super index entries;

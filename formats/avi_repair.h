@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The repair of a recording that was cut before the AVI writer closed it (the
 // program killed, the power lost, the file copied short): its frame chunks
 // are walked as far as they are whole, and the file is written again by the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "formats/avi_writer.h"
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The AVI 2.0 (OpenDML) writer: one video stream of JPEG frames ("MJPG").
 // Headers are written with placeholders when the file is opened, one chunk is
 // appended per frame, and at the end of each RIFF segment and at close the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A 24-bit blue-green-red picture stored bottom-up (the first row in memory
 // is the bottom of the picture), each row padded to a multiple of 4 bytes:
 // the layout of the viewer's capture picture and of an uncompressed BMP.

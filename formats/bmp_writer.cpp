@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "formats/bmp_writer.h"
 
 #include <cstdio>

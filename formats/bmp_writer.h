@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Still pictures: an uncompressed 24-bit BMP file of a bottom-up picture.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The camera frame: 202 rows of 404 little-endian 16-bit words, two pixels per
 // group of four words (Cb, Y left, Cr, Y right), 12-bit samples in the upper
 // bits, chroma offset 2048, timing words at both ends.

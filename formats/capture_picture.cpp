@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "formats/capture_picture.h"
 
 #include <cstring>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The capture picture: W x W pixels (W = 202 with the boundary shown, 200
 // without), 24-bit blue-green-red, bottom-up, rows padded to 4 bytes (a
 // BgrPicture). Video recordings, still pictures and zolctl's snapshots are

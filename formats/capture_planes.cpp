@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "formats/capture_planes.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The capture picture of a video recording, as the JPEG step takes it: the
 // frame's own luma and chroma, 8-bit, top-down, cropped like the capture
 // picture (W x W luma samples), with each chroma plane at half resolution

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Numeric export: the 12-bit luma of a camera frame as one comma-separated
 // text file per frame, W lines of W values with CRLF line ends (W = 202 with
 // the boundary pixels, else 200: rows and columns 1..200, a symmetric crop).

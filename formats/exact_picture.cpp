@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "formats/exact_picture.h"
 
 #include "formats/frame_colour.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The exact picture of a camera frame: the camera's 12-bit samples kept
 // whole, for the 16-bit stills and the raw frame stream. The same pixels as
 // the capture picture (formats/capture_picture.h: W x W, W = 200 or 202 with

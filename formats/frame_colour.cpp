@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "formats/frame_colour.h"
 
 #include <atomic>

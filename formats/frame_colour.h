@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The pixels of a camera frame: the fixed-point YCbCr to RGB conversion of
 // one group of four words, the grey value of one luma word, and one source
 // row converted at once (scalar, or AVX2 where the processor has it). The

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "formats/frame_metadata.h"
 
 #include <cstdio>

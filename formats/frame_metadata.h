@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What an exact still says about its frame: the program that wrote it, when
 // the frame arrived, its index and the camera's parameter set, as the PNG
 // text chunks and the TIFF tags carry them.

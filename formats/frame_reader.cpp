@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "formats/frame_reader.h"
 
 #include <semaphore.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The library's frame stream as a program reads it through the public
 // interface: wait for the frame signal, collapse a backlog of signals into
 // one, and read the newest frame when the library's frame index moved.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "gamma_file.h"
 
 #include <cctype>

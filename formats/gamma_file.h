@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The gamma table file: one text file carrying the camera's three gamma
 // tables, one entry of each per data line as "t0,t1,t2".
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "formats/jpeg_encoder.h"
 
 #include <turbojpeg.h>

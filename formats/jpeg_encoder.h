@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The JPEG step of the recorder: a 24-bit bottom-up picture, or a picture's
 // YCbCr planes, into one complete JPEG file at quality 80. The output buffer
 // is kept from one picture to the next, so encoding a stream of pictures of

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "formats/lossless_recording.h"
 
 extern "C" {

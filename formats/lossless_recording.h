@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A lossless recording: Matroska of FFV1 frames, the camera's 12-bit luma
 // (gray12le, 200 x 200 or 202 x 202 with the boundary) kept exactly. Each
 // frame carries its own time stamp, its arrival time from the first frame's

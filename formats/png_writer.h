@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Exact stills as PNG: 16 bits per sample, grey or RGB, the 12-bit sample in
 // the high bits (sample << 4) with an sBIT chunk of 12, so that readers show
 // the right brightness and the 12 bits come back exactly (stored >> 4).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One video recording: an AVI 2.0 file of JPEG frames (quality 80) made from
 // capture pictures. The file first carries a provisional rate; at the end the
 // achieved rate (the frames over the time from the start to the last frame,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "formats/tiff_writer.h"
 
 #include <tiffio.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Exact stills as TIFF: 16 bits per sample, grey (min-is-black) or RGB,
 // uncompressed, the 12-bit sample in the high bits (sample << 4) as in the
 // PNG stills. One page per frame, so a file holds one still or a stack of

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The repair of a cut recording, on a file of the input's bytes: a file left
 // as it is keeps its bytes; a repaired one is complete when repaired again,
 // with the same frames; no temporary file is left behind.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The BOS descriptor walk that finds the Microsoft OS 2.0 platform capability.
 #include <cstdint>
 #include <cstdlib>

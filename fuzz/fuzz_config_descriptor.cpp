@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The walk over the active configuration that libusb parsed: the probe's
 // verdict on interface 0 and the pipes the open takes from it. The input
 // describes the configuration (interfaces, their settings, endpoints and the

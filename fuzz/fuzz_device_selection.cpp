@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The settings that select the camera: the simulated camera's options (the
 // part of ZOL_DEVICE after "sim:") and ZOL_USB_ID.
 //

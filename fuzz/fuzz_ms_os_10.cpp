@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The Microsoft OS 1.0 descriptors: string descriptor 0xEE, the header of the
 // extended properties and the properties themselves (the same bytes as each).
 #include <cstdint>

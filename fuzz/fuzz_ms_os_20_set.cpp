@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The Microsoft OS 2.0 descriptor set: subsets, registry properties, GUIDs.
 #include <cstdint>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The setting data file (".zol") check: whatever the text, a verdict that
 // names a line the file has; a good file's values, written out again, read
 // back the same.

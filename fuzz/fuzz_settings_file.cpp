@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The viewer's settings file: reading both keys, and rewriting one, after
 // which it must read back as written.
 #include <cstdint>

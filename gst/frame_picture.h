@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The pictures the element sends, made from a valid camera frame with the
 // frame decoding of formats/: the same rows and columns as the viewer's
 // capture picture (W x W, W = 202 with the boundary, 200 without).

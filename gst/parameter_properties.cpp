@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "parameter_properties.h"
 
 #include <gst/gst.h>

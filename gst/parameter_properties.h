@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The element's camera properties, made from the parameter table: one per
 // parameter the viewer shows, named after its caption in lower-case words
 // joined by hyphens ("Black Level" -> black-level). Levels are integer

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The plugin "zol": the camera's source element.
 #include <gst/gst.h>
 

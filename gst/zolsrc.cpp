@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "zolsrc.h"
 
 #include <gst/video/video.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // zolsrc: the camera as a live GStreamer source. It starts the library on
 // the camera ZOL_DEVICE names (the `device` property, else the environment's),
 // applies a setting data file, the properties set on it and its `features`,

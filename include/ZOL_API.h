@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /*
  * ZOL_API: the device library of the ZOL USB camera.
  *

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # cmake -DZOLCTL=... -DINCLUDE=... -DOUTPUT=... -P zolctl_commands.cmake
 # The help2man include of zolctl(1): the hand-written sections of INCLUDE and
 # a COMMANDS section with each command's own help (zolctl help NAME), in the

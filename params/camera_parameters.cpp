@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "params/camera_parameters.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The camera parameters an operator adjusts, one row each: how the device
 // library reads and writes it, its register and change bit, its range,
 // default, label and list items, where the two adjustment pages show it, and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "params/eeprom_commands.h"
 
 #include "ZOL_API.h"

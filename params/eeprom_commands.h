@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The five commands on the parameter set the camera keeps in its EEPROM, and
 // what each result of the library means to the person who gave the command:
 // 0 done, 2 or more "nothing stored" for the two loads, anything else an

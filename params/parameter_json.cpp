@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "params/parameter_json.h"
 
 #include <cstdio>

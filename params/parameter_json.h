@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The parameter set as JSON, for scripts and for the files that carry it
 // (`zolctl list --json`, the exact stills): one object per row of the table
 // with its name, kind, exports, range, default and items, and the camera's

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "params/parameter_value.h"
 
 #include <cctype>

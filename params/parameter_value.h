@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A parameter value as an operator writes it: a whole decimal number, or for
 // a list one of its item texts (case ignored). zolctl set and the GStreamer
 // element's features both read values this way.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "params/setting_data.h"
 
 #include <fcntl.h>

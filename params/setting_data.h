@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The setting data file (".zol"): a header line and the 42 camera values of
 // the parameter table, one "%d" line each in the table's order, each line
 // ended by a line feed alone. The values are the camera's own, exactly as

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # cmake -DZOLCTL=... -DOUTPUT=... -P write_parameter_table.cmake
 # The parameter table as zolctl prints it, for the Python package.
 execute_process(COMMAND ${ZOLCTL} list --json --table OUTPUT_FILE ${OUTPUT}.tmp RESULT_VARIABLE result)

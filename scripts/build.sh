@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Configures and builds one build tree: scripts/build.sh DIR [cmake options...]
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"

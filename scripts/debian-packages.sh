@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The Debian packages: builds them with dpkg-buildpackage from a copy of the
 # tree in build-deb/ (the checkout stays clean), checks them with lintian,
 # installs them with apt, tries the installed files on the simulated camera

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds the libFuzzer targets in their own clang tree and runs each for a
 # bounded time: scripts/fuzz.sh [DIR [SECONDS]] (default build-fuzz, 20 s).
 # Each starts from its corpus in fuzz/corpus/<target>/ (so inputs that once

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs the Debian packages the project needs:
 #   scripts/install-deps.sh run       building and running the library, the viewer and zolctl
 #   scripts/install-deps.sh package   building the Debian packages and checking them (with run)

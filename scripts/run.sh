@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # First run: installs what building and running the viewer needs, builds the
 # library, the viewer and zolctl (no tests, benchmarks or fuzz targets) in
 # build-run/, and starts the viewer on the simulated camera (ZOL_DEVICE=sim

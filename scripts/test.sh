@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds everything and runs every test: the normal build (all tests), the
 # Debian packages (built, installed, tried and purged), the tests under
 # AddressSanitizer+UndefinedBehaviorSanitizer, the library, simulated-camera

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The commands that keep what the camera sees: snapshot (a BMP still as the
 // viewer's, or an exact 16-bit PNG or TIFF still or stack), record (an AVI
 // of JPEG frames), csv (the luma as numbers) and raw (the exact luma as a

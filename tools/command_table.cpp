@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The subcommands of zolctl: one row each. A new subcommand is its function,
 // declared here and defined in the file of its family, and its row below.
 #include <array>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // zolctl eeprom: the parameter set kept in the camera's EEPROM, with the
 // viewer's texts for the library's results.
 #include <array>

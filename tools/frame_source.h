@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The camera's frames as zolctl's commands read them: the library's frame
 // signal, the newest frame when it is a new one (the shared reader of
 // formats/), and the check of a complete frame. Used after openCamera().

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The commands on single camera parameters: list, get, set. The parameters,
 // their names, ranges and labels are the table of params/.
 #include <cctype>

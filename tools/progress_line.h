@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The progress of a long capture on standard error: when it is a terminal,
 // one line rewritten once a second with the frames so far, the seconds and
 // the rate; otherwise nothing (the command's final summary says it all).

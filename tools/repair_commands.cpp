@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // zolctl repair FILE.avi: a recording cut short, made whole again by the
 // repair in formats/ (no camera needed).
 #include <cstdio>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // zolctl params save|load FILE: the setting data file (.zol) of params/, the
 // same file the viewer saves and loads.
 #include <string>

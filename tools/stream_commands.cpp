@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The commands on the camera's connection and frame stream: status, stream, dump.
 #include <cerrno>
 #include <chrono>

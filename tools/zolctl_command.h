@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What every zolctl subcommand shares: its row in the command table, the
 // exit codes, the camera session and the stop request of SIGINT/SIGTERM/SIGHUP.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // zolctl: the camera from the command line and from scripts, through the
 // public device library. `zolctl --help` lists the subcommands.
 #include <signal.h>

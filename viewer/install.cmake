@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Installing the viewer: the program, its desktop entry and its icon in the
 # hicolor theme (the entry names it "zol_viewer"): resources/zol_viewer.svg as
 # the scalable icon and PNGs rendered from it at the usual sizes by

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The transport that never finds a camera: for a malformed ZOL_DEVICE, and
 // for real cameras in builds without libusb (ZOL_BUILD_USB=OFF).
 #include "transport/transport.h"

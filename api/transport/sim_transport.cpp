@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The simulated-camera backend: the transport's devices talk to a camsim::Camera
 // in the same process.
 #include <atomic>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The simulated-camera backend of the transport.
 #pragma once
 

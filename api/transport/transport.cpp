@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Transport selection from the ZOL_DEVICE setting.
 #include "transport/transport.h"
 

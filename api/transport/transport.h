@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The transport under the device library: how the camera is found, opened and
 // talked to. One backend per kind of camera (the simulated camera, libusb).
 #pragma once

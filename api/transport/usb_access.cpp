@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Who may open USB cameras (see usb_access.h).
 #include "transport/usb_access.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Who may open USB cameras: the question the udev helper asks for a new
 // device, and the explanation the transport gives (with ZOL_DIAG set) when
 // this user may not open a device that may be the camera.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Interface 0 of a configuration (see usb_camera_interface.h).
 #include "transport/usb_camera_interface.h"
 

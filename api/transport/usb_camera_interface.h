@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Interface 0 of a device's active configuration, as libusb parsed it: is it
 // the camera's, and which pipes does it have. Only walks the structure; the
 // counts in it are libusb's and match its arrays, the values in it are the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Parsing of the Microsoft OS descriptors that carry the camera's interface
 // GUID, and of the ZOL_USB_ID setting.
 #include "transport/usb_identity.h"

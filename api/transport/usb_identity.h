@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // How a USB device tells that it is the camera: the device-interface GUID in
 // its Microsoft OS descriptors (2.0 in the BOS descriptor, or 1.0 through
 // string descriptor 0xEE), or a vendor:product id the user lists in

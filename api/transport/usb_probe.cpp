@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Telling whether a USB device is the camera (see usb_probe.h).
 #include "transport/usb_probe.h"
 

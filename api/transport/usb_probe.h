@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Telling whether a USB device is the camera, with libusb: the interface
 // layout from the active configuration, then the GUID from the device's
 // Microsoft OS descriptors. Used by the transport, by the udev helper and by

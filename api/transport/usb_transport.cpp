@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Real cameras over USB through libusb-1.0.
 //
 // A camera is a device whose interface 0 is vendor-specific with a bulk IN

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Builds without libusb (ZOL_BUILD_USB=OFF): no real camera is ever found.
 #include "transport/transport.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // zol-usb-identify BUSNUM DEVNUM: run by udev (70-zol-camera.rules) for a new
 // USB device; prints ZOL_CAMERA=1 when the device is a ZOL camera by the GUID
 // in its Microsoft OS descriptors, so that the rule can give the local user

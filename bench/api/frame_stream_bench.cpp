@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Frame stream cost: frames per second through ZOL_GetFrame from the simulated
 // camera and the CPU time the library's own threads (discovery and read)
 // spend per frame, beside a memcpy of one frame as the floor. The simulated

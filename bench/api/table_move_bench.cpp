@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Cost of the big table operations against the simulated camera: a full FPN
 // register-table move (663 transfers) and an FPN save to the sensor head's
 // EEPROM (663 chunk writes, each after a ready poll, then the gain), with the

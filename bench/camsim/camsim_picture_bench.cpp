@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the simulated camera spends making one frame of its moving scene (a
 // new picture every frame, as at 60 frames per second), with the power-up
 // registers and with the correction tables switched on, beside a memcpy of

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Per-frame cost of what a recording and an export do with each frame: the
 // capture picture and the capture planes (colour and grey), the JPEG step
 // from either, the AVI append, one CSV file, one still (BMP, and the exact

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // zolsrc's own CPU per frame: the process's CPU time per frame of a pipeline
 // "zolsrc ! video/x-raw,format=F ! fakesink" on the simulated camera, beside
 // the floor, the same camera read in the same process through the public

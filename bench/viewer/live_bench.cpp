@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The running viewer on the simulated camera at 60 frames per second and
 // 400 %: process CPU time per displayed frame and the DISP / USB ratio, read
 // from the viewer's own frame-rate texts. Beside it, the floor: the same

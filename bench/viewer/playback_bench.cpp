@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Playback of a 60 frames-per-second recording in the running viewer while
 // the Calibration page shows the live picture of the simulated camera at
 // 60 frames per second: the rate the pictures are handed over at, against

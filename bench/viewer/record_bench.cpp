@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The running viewer on the simulated camera at 120 frames per second, at
 // 100 %, live only and recording from the menu, alternately in pairs in one
 // session: process CPU time per displayed frame of each, the difference of

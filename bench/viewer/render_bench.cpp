@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Rendering a camera frame into the 808 x 808 display picture (32-bit,
 // top-down), colour and grey at 100, 200 and 400 %, beside
 //  - the floor: filling the whole 808 x 808 x 4 picture (what 400 % must write), and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the live viewer benchmarks share: process and per-thread CPU time,
 // the measured time and number of pairs, medians, serving the event loop,
 // waiting for the camera.

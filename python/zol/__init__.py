@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Python access to the ZOL camera through libZOL_API (ctypes, no compiled code).
 
     import zol

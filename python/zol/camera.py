@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """The camera: open and close, parameters by name or attribute, frames."""
 
 import collections

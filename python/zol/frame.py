@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """The camera frame: 202 rows of 404 little-endian 16-bit words, a group of four
 words (Cb, Y left, Cr, Y right) for two pixels, 12-bit samples in the upper
 bits, chroma offset 2048, timing words in the first and last two words."""

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """The device library and libc, loaded once, with the prototypes zol uses."""
 
 import ctypes

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """The camera parameters, as the parameter table of the C++ code lists them.
 
 parameters.json is written at build time by `zolctl list --json --table`;

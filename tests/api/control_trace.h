@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reading the library's ZOL_TRACE log: the control transfers as they went over
 // the wire, for tests that check exact requests.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Parameter sets, tables and sensor-head records in the camera's EEPROMs,
 // against the simulated camera.
 #include <gtest/gtest.h>

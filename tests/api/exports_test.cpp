@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // libZOL_API.so exports exactly the library's 101 functions, each in the
 // version node ZOL_API_1, and nothing else.
 #include <gtest/gtest.h>

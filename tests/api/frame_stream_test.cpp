@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The frame stream: ring slots, frame counter, semaphore and ZOL_GetFrame.
 #include <gtest/gtest.h>
 #include <semaphore.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // ZOL_Init and ZOL_Term while other threads keep calling the library: a call
 // either completes or answers as without a camera, ZOL_Term waits for calls
 // in flight, and nothing the library frees is touched (the sanitizer builds

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Library lifecycle and connection: start, stop, restart, plug and unplug.
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The camera's parameter pairs as a caller sees them, for tests that walk
 // every parameter register.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Parameter Set/Get exports, the parameter image, the data format and the
 // register-table moves, against the simulated camera.
 #include <gtest/gtest.h>

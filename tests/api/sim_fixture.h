@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Test fixture: the library running on the simulated camera.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // ZOL_TRACE names a file the library may not be able to write: it says so once
 // and runs without a trace, and it never waits to open it.
 #include <gtest/gtest.h>

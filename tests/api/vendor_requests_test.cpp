@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Vendor requests: setup packets on the wire, argument handling, status and
 // change-bit accumulation.
 #include <gtest/gtest.h>

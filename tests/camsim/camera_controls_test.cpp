@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The camera's own controls: automatic gain and light control, one-push
 // white balance, and the change bits they raise.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The two EEPROMs: addressing, busy period, forced states, head contents; and
 // the state folder that keeps them and the registers across runs.
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The frame stream: layout, rate control, faults, cancelling and unplugging.
 #include <gtest/gtest.h>
 

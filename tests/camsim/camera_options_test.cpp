@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The option string of the simulated camera.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The picture follows the image-pipeline registers and tables.
 #include <gtest/gtest.h>
 

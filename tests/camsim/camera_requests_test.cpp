@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The camera's vendor requests, answered from the device side.
 #include <gtest/gtest.h>
 

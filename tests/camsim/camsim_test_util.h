@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Helpers for driving the simulated camera directly in tests.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The simulated-camera transport backend, as the library core uses it.
 #include <gtest/gtest.h>
 

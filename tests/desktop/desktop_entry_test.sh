@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # desktop_entry_test.sh VALIDATOR RESOURCES: the desktop entry passes the
 # validator without an error or a warning (some errors only print and still
 # exit 0), and its icon is the one installed into the hicolor theme.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The repair of cut recordings: files as a killed recorder leaves them and
 // finished files cut short, at several points, each repaired into the file
 // the writer makes of the frames kept (byte for byte) and read back by

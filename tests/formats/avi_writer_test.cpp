@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The AVI writer: the byte layout a reader relies on, and every file read back
 // by ffprobe and ffmpeg, including files cut short by a full disk or by the
 // segment limit.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The check of a camera frame: its length first, then the timing words.
 #include "formats/camera_frame.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The capture planes a recording encodes: the same crop as the capture
 // picture, and a JPEG file of them that decodes to the capture picture's
 // colours (or grey values) within JPEG's error.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The exact stills (16-bit PNG and TIFF) read back by libpng and libtiff
 // themselves: every 12-bit sample comes back exactly, colour agrees with the
 // 8-bit picture and with the camera's conversion in real numbers, and the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Helpers of the file-writer tests: a scratch folder, reading files back,
 // running the outside readers and making pictures.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The pixels of a camera frame: the colour and grey formulas, one row on
 // each code path, and the capture picture built of those rows (crop,
 // orientation, padding).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The gamma table file: what a file must hold to be read, which lines count,
 // and that a written file reads back as the same tables.
 #include <gtest/gtest.h>

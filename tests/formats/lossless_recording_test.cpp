@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The lossless recording read back by ffmpeg: every 12-bit luma sample of
 // frames with random samples, the arrival times as the frames' stamps (a gap
 // stays a gap), the parameter set in the tags.

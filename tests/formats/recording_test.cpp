@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A recording of capture pictures: the provisional rate while it runs, the
 // achieved rate at the end, pictures counted but not stored, a file that
 // cannot be created; the files read back by ffprobe and ffmpeg.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Stills, the JPEG step and the CSV export, read back by real readers
 // (ImageMagick, TurboJPEG's decoder) or parsed value by value.
 #include <turbojpeg.h>

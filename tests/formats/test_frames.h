@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Camera frames made up for tests.
 #pragma once
 

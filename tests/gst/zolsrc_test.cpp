@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // zolsrc in pipelines on the simulated camera: the pictures of each format,
 // the camera's data format, properties written once and read from the camera,
 // the setting data file and features at start, and a camera that goes away.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* A program on the installed library: reads one frame from the camera. */
 #include <ZOL_API.h>
 #include <stdio.h>

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # install_test.sh BUILD_DIR TEST_DIR LIBDIR INCLUDEDIR BINDIR VERSION
 # Installs BUILD_DIR into a temporary prefix, checks what users get, and
 # builds and runs demo.c against it twice: through pkg-config and through

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What each library result of the EEPROM parameter commands means and says.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The parameter table against the real library and camera: each row's setter
 // writes the row's register, its getter reads that register, and the values
 // round-trip through the camera's encodings.

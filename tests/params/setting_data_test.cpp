@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The setting data file through the simulated camera: what a save writes,
 // that a load puts it back, and that a file with anything wrong in it sends
 // nothing at all.

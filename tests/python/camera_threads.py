@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Two threads that each open and close a zol.Camera, over and over.
 
 Run by pytest (test_zol.py) and, in the sanitizer build trees, on its own with

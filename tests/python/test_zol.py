@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """The zol package on the simulated camera (ZOL_DEVICE=sim, set by ctest)."""
 
 import ctypes

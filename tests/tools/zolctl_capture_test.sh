@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # zolctl_capture_test.sh ZOLCTL: snapshot, record and csv on the simulated
 # camera, read back by ImageMagick, ffprobe/ffmpeg and Python. The camera's
 # scene stands still, so that a frame dumped in one run shows the picture the

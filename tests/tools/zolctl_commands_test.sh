@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # zolctl_commands_test.sh ZOLCTL: the parameter, EEPROM, setting-file and frame
 # commands on the simulated camera, which keeps its registers and EEPROMs in
 # a state folder from one zolctl run to the next.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # zolctl_exact_test.sh ZOLCTL: the exact formats on the simulated camera:
 # 16-bit PNG and TIFF stills and stacks, and the raw gray16le stream, read
 # back by ImageMagick and ffmpeg and compared sample by sample with a frame

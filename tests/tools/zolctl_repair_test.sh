@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # zolctl_repair_test.sh ZOLCTL: zolctl repair on recordings cut short, as a
 # killed zolctl record leaves them and cut again at chosen points: the
 # repaired file is read by ffprobe and decoded by ffmpeg with the frames kept;

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # zolctl_test.sh ZOLCTL VERSION: exit codes, what zolctl status prints and the
 # messages of a wrong call or a missing camera; VERSION is the library's
 # (major.minor.patch.tweak). ZOL_DEVICE "-" leaves it unset.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Shared by the zolctl test scripts, sourced after they set $zolctl and $work:
 # fail() records a failure, run() runs zolctl with a fresh trace in $trace.
 trace="$work/trace.log"

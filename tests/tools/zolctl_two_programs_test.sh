@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # zolctl_two_programs_test.sh ZOLCTL: several zolctl programs on one simulated
 # camera that keeps its state in a folder. The camera is one program's at a
 # time: the others wait their turn or say that it is in use, and no value set

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The simulated camera reached over USB: in the programs built with this file,
 // the "sim" device selection plugs a camsim camera into the umockdev testbed
 // as a USB device and hands the library the libusb transport, so the same

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The library on the USB transport (ZOL_DEVICE=usb) with simulated USB
 // devices plugged into the testbed, each optionally with its own camsim camera.
 #pragma once

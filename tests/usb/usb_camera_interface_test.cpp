@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Interface 0 of a configuration as libusb parsed it: the probe's verdict and
 // the pipes the open takes. The configurations are built here directly, so
 // that layouts no simulated device has (settings out of order, an interface

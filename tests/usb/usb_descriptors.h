@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The descriptors and Microsoft OS descriptor sets of simulated USB
 // devices: what a camera (or an impostor) answers when asked who it is.
 #pragma once

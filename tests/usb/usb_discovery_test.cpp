@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Finding, opening and using cameras over libusb: identity by GUID in the
 // Microsoft OS descriptors or by ZOL_USB_ID, the first of several cameras,
 // pipes, busy devices, requests on the wire and the frame count.

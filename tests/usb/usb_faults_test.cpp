@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Devices that misbehave: garbage descriptors, a device that stalls every
 // request, a camera that vanishes in the middle of its transfers. The library
 // must neither crash nor hang, and ZOL_Term must come back.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reading the camera's identity out of Microsoft OS descriptors, and the
 // ZOL_USB_ID setting. The descriptors come from the device and may lie about
 // every length; nothing may be read beyond what was received.

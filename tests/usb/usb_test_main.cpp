@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Test programs that talk to simulated USB devices: they run with umockdev's
 // preload library and create the testbed before any libusb context exists.
 #include <gtest/gtest.h>

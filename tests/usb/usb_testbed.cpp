@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Simulated USB devices on a umockdev testbed (see usb_testbed.h).
 //
 // The handler runs on umockdev's own thread and answers every request at

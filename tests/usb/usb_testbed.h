@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Simulated USB devices for tests of the libusb transport: a umockdev testbed
 // with sysfs entries and device nodes, and an in-process handler that answers
 // the usbfs requests libusb makes (URBs, interface claims, capabilities) the

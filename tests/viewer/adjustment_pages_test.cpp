@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The Picture and Calibration pages on the simulated camera: the slider and
 // list tables, what reaches the camera, the mirroring between the pages, the
 // enable rules, the page-selected steps, the one-push white balance, the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The rules behind the Calibration page's defect and FPN tables, on frames
 // made up for the purpose: which pixels the threshold finds, how the tables
 // are laid out, and how they read as text.

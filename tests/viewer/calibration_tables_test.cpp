@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The Calibration page's table buttons on the simulated camera, end to end:
 // defect and FPN detection against the sensor's own faults, the corrections
 // they feed, gamma tables through files, what the sensor head keeps across a

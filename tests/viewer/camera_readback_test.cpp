@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Bringing the pages in step with the camera: which change bit updates which
 // controls, the mappings of the gain control mode and the FPN correction,
 // the ignored bits, failed reads, the full read-back's order, and the hand-over

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # command_line_test.sh VIEWER: --help and --version answer without a display
 # (none of DISPLAY, WAYLAND_DISPLAY, QT_QPA_PLATFORM) and exit 0.
 set -uo pipefail

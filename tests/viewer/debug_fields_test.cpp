@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The debug console's field rules and operations on the simulated camera,
 // without widgets: the parser examples, FPGA and I2C transfers, EEPROM writes
 // to a head that is absent or stays busy.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The device monitor on the simulated camera: the "Camera Info" panel for
 // each kind of sensor head, the versions and the VFPN controls, plugging and
 // unplugging, the camera's own changes reaching the sliders, the usage-limit

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Rendering at each zoom, boundary blanking, and the drawings of
 // the display bitmap. The pixel conversion and the capture picture are tested
 // with the formats (tests/formats/frame_colour_test.cpp).

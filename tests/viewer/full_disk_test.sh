@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # A recording onto a real file system that fills up: mounts a small tmpfs and
 # runs the viewer test that records onto it. Skips (77) where mounting is not
 # permitted.

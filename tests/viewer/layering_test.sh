@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The source tree's layers only look down: every quoted include of a folder's
 # sources names a folder that folder may use, or the library's public header.
 # The file formats and the parameter table stay free of Qt, so that programs

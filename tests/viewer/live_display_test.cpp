@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The live display on the simulated camera: the picture at each zoom, grey on
 // the Calibration page, the frame-rate text across a reconnect, a missing
 // camera, and the consumers fed after each frame.

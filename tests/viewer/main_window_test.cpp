@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The main window on the simulated camera: settings at start, the menu, the
 // tab pages and their notifications, scrolling, and the orderly close.
 #include <QAction>

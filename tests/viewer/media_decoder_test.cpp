@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The playback's decoder without a window: what it reads from the recorder's
 // AVI files and from BMP stills, what it refuses to open, how a broken file
 // ends, and mutated recordings that must never bring it down.

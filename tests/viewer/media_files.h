@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Small recordings for the playback tests, written with the project's own
 // AVI writer, JPEG step and BMP writer.
 #pragma once

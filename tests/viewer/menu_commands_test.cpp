@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The main window's commands on the simulated camera: the messages of the
 // EEPROM commands for each library result, the connection check, the capture
 // toggle texts, the still request, the setting data files, the version box,

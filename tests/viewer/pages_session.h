@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A running viewer with helpers for the adjustment pages: the two pages, the
 // operator's slider moves and list choices, the monitor's progress, and the
 // library's trace of camera writes.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Playback in the running viewer: the recorder's AVI files and BMP stills
 // through the File menu and the Picture page's buttons, the states, texts,
 // menu and button enabling, the video's place at each zoom, pause and resume,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Recording from the running viewer on the simulated camera: video capture
 // through the menu read back by ffprobe and ffmpeg (stopped from the menu, by
 // closing the window, after a full disk and at the segment limit), the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Scroll arithmetic of the main window: range content + 18, page = client,
 // positions clamped to content - client + 18.
 #include <gtest/gtest.h>

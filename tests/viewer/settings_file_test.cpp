@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The settings file: profile-integer reading, in-place rewriting, and the
 // start-up read-and-write-back in the working directory.
 #include <gtest/gtest.h>

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The viewer as a process: a termination signal while it streams, and its
 # window destroyed by another program, each end in the orderly close with
 # exit status 0 and the settings file intact; the X server going away ends it

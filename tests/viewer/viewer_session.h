@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A running viewer for tests: start-up, the main window shown on the
 // offscreen platform, and the shutdown, on the simulated camera.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Test entry: one QApplication for the process (offscreen platform), the
 // simulated camera, and a fresh temporary working directory, which holds the
 // settings file and the raw dump.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the viewer answers on its command line before any window exists:
 // --help and --version print and end the program without a display.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The "Debug" console: a small modeless dialog for service work on a
 // connected camera (raw I2C, FPGA registers, EEPROM bytes, the sensor
 // head's serial number). One at a time; it deletes itself when closed.

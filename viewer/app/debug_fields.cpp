@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "app/debug_fields.h"
 
 #include <cstdio>

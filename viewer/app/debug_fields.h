@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The debug console's field rules and operations, free of widgets: how each
 // field's text becomes the value used (and the text the field then shows),
 // and the library calls behind each button with their result texts.

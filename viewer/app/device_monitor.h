@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The device monitor: a background thread that watches the camera connection
 // about ten times a second, once the main window and both pages are ready.
 // When a camera appears it fills the "Camera Info" panel, shows the versions

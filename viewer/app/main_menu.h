@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The main window's menu: popups, entries and their command ids.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The main window "ZOL Viewer": the menu, the tab control 1001 with the
 // Picture and Calibration pages, scrolling of the content when the window is
 // smaller than it, and the orderly close.

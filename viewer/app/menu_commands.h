@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The handler of the main window's menu commands (and of the page buttons
 // that send the same ids), with its messages and file choosers.
 #pragma once

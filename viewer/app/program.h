@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The viewer's start-up and shutdown order.
 #pragma once
 

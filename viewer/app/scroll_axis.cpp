@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "app/scroll_axis.h"
 
 namespace zolviewer {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Scroll state of one direction of the main window, in pixels. The bar's range
 // reaches 18 pixels past the content so that the far edge clears the other bar.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "app/signal_close.h"
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Termination signals (SIGTERM, SIGINT, SIGHUP) close the viewer the same
 // orderly way as the window's close box: recording finished, threads ended
 // before the library, settings kept, exit status 0. A second signal while

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "app/window_destroyed.h"
 
 #include <xcb/xcb.h>

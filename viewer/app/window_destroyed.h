@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Another program may destroy the main window's native window (a window
 // manager's "kill", `xdotool windowclose`). Qt keeps running without it; this
 // filter notices and closes the window the orderly way instead.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The ids of the main window's commands, shared by the menu and the page
 // buttons that send them.
 #pragma once

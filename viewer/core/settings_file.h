@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The viewer's settings file "ZOL_Viewer.ini" in the working directory: section
 // "ZOL_Viewer" with the integer keys "WindowMode" and "ExpertMode". Read and
 // written like the platform's profile files: case-insensitive names, a value

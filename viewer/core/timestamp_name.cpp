@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "core/timestamp_name.h"
 
 #include <time.h>

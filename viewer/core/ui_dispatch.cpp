@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "core/ui_dispatch.h"
 
 #include <sys/eventfd.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Hands work from the viewer's worker threads to the user-interface thread.
 // Posting never waits, so a worker can always be stopped while the
 // user-interface thread waits for it.

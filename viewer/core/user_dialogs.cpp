@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "core/user_dialogs.h"
 
 #include <QDir>

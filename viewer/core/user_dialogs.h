@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Every message box and file chooser of the viewer goes through this
 // interface, so that tests can answer them without a person.
 #pragma once

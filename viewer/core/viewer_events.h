@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The viewer's own events between the main window and its pages. None carries
 // data. Page selected/unselected are sent (handled before the sender goes on);
 // live hide/show and the playback graph event are posted.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "core/viewer_state.h"
 
 namespace zolviewer {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The words and buffers the viewer's threads share, as one object `viewer`.
 // Flags and state words are single 32-bit atomics: each is written by one side
 // (a run flag by the user-interface thread, a state word by its thread) and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "imaging/capture_handover.h"
 
 #include <mutex>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The capture picture's hand-over from the display thread to the video
 // recorder: the buffer the display thread fills while the recorder does not
 // hold it. A recording encodes the picture's YCbCr planes

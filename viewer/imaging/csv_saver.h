@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The numeric export of the Calibration page: one CSV file of 12-bit luma
 // values per frame, named after csvBaseName with "_001" upward.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "imaging/display_bitmap.h"
 
 #include <QFont>

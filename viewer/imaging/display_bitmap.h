@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The display bitmap: the 808 x 808 picture that the display thread draws and
 // the picture controls show, double-buffered. The display thread draws the
 // frame at 100 % with what lies over it (the blue of a blank picture, the

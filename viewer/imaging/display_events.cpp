@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "imaging/display_events.h"
 
 #include <atomic>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the display code reports to the layers above it. The owner installs
 // the handlers once, before the display thread starts; each handler runs on
 // the user-interface thread (the display thread only queues it), so a handler

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The display thread: waits for each new camera frame, checks it, renders it
 // into the display bitmap at the zoom, shows it on the live page, writes the
 // frame-rate text once a second, and then feeds the raw dump and the frame

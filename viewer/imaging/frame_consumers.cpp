@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "imaging/frame_consumers.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The consumers of live frames. After showing a valid frame (and writing a
 // pending raw dump) the display thread serves them, in this order: it builds
 // the capture picture when a registered consumer wants it, then calls the

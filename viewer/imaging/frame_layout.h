@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The camera frame as the viewer checks and converts it; its layout is
 // formats/camera_frame.h, its pixels formats/frame_colour.h.
 #pragma once

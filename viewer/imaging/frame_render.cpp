@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "imaging/frame_render.h"
 
 #include <algorithm>

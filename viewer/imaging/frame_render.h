@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Rendering a camera frame into the 808 x 808 display picture: 32-bit pixels
 // 0xFFRRGGBB (the layout of Qt's RGB32 images, so that the picture is shown
 // without conversion), top-down. A frame is converted once at 100 % and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "imaging/media_decoder.h"
 
 #include <cstring>

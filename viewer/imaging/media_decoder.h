@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reads a recorded file for the playback: a local AVI file (the recorder's
 // MJPG video) or a BMP still, decoded picture by picture into 32-bit pixels.
 // Nothing else is opened: no other container, no playlist, no protocol but the

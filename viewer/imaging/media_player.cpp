@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "imaging/media_player.h"
 
 #include <pthread.h>

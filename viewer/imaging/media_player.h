@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Plays an opened recording on a thread of its own ("zol-playback"): each
 // picture is handed over when its time in the file has come, measured from
 // the start of the run, so a video plays at the rate it was recorded with.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "imaging/still_saver.h"
 
 #include <mutex>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The still picture: the next valid frame saved as an uncompressed 24-bit BMP
 // file of the capture picture (W x W, grey while the Calibration page is
 // live), to stillFileName.

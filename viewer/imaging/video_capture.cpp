@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "imaging/video_capture.h"
 
 #include <pthread.h>

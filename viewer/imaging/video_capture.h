@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Video capture: the live picture recorded into an AVI file of JPEG frames.
 // The user-interface thread asks for the file and starts the capture thread;
 // the capture thread takes each new capture picture the display thread leaves

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The Calibration page: the second tab, the live picture in grey from the
 // camera's calibration data format, a reduced gain group that mirrors the
 // Picture page, and the groups for gamma tables, the usage count, defective

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The Calibration page's table buttons: defective-pixel tables, FPN tables,
 // gamma tables and the usage values. Each talks to the camera through the
 // page's CameraJob, so the window and the live picture keep going; the

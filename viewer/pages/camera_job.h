@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One camera operation of a page at a time, off the user-interface thread:
 // a table transfer, an EEPROM save or a frame wait takes from a moment to
 // several seconds, and the window and the live picture keep going meanwhile.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "pages/camera_readback.h"
 
 #include <QCoreApplication>

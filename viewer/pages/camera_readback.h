@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Bringing both pages in step with the camera: a full read-back of every
 // page parameter, and an incremental one of the parameters the camera marks
 // as changed. Neither sends anything to the camera.

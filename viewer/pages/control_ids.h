@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The ids of the pages' controls. Each control carries its id as its object
 // name, so tests and accessibility tools find it; the code names them here.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "pages/defect_detection.h"
 
 #include <cstdio>

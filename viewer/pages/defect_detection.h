@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Defective pixels: finding them in one calibration frame by a threshold,
 // the camera's table of their coordinates, and the table's text.
 // Qt-free, so that it serves tools as well as the Calibration page.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "pages/fpn_table.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Fixed-pattern noise: the per-pixel offsets of one calibration frame, the
 // camera's correction table made from them, and the table's text.
 // Qt-free, so that it serves tools as well as the Calibration page.

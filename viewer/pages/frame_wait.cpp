@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "pages/frame_wait.h"
 
 #include <chrono>

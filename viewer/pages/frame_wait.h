@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Taking one new frame from the library's ring for a calibration procedure.
 // Qt-free; runs on whichever thread asks.
 #pragma once

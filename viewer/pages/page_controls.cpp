@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "pages/page_controls.h"
 
 #include <QComboBox>

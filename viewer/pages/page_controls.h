@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Building blocks of the two adjustment pages: slider rows (caption 50xx,
 // slider 51xx, value label 52xx), list rows (caption 40xx, list 41xx), group
 // boxes, separators and the value-label formats. Every control carries its id

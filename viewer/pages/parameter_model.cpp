@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "pages/parameter_model.h"
 
 namespace zolviewer {

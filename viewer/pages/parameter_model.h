@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The current value of every camera parameter the pages show, one object for
 // both pages. A page binds its controls to it: an operator's move is sent to
 // the camera once and announced; a value read back from the camera or put in

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "pages/picture_control.h"
 
 #include <QPaintEvent>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The live picture control (id 1002): 808 x 808 pixels painted from the
 // display bitmap.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The Picture page: the first tab, the live picture in colour, and the
 // controls of the camera's image pipeline in three groups ("Gain / Light
 // Control", "Color Control", "Image Control"). Every slider and list writes

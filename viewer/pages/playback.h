@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Playback of a recorded AVI file or a BMP still in place of the live picture
 // on the Picture page: the play states, the File menu's playback commands and
 // the page's "Pause / Play" and "Play Stop" buttons, the status text, and the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "pages/tab_page.h"
 
 #include <QComboBox>

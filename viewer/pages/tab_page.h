@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What both tab pages share: the live picture control 1002, the frame-rate
 // text 1003, the zoom list 4101, the buttons 3001..3006 that forward menu
 // commands, the "Camera Info" panel 7021, and the page notifications of the
