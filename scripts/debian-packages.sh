@@ -9,7 +9,7 @@
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 work="$here/build-deb"
-packages=(libzol-api1 libzol-api-dev zol-tools zol-viewer python3-zol)
+packages=(libzol-api1 libzol-api-dev zol-tools zol-viewer python3-zol gstreamer1.0-zol)
 SUDO=""
 if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
 export DEBIAN_FRONTEND=noninteractive
@@ -64,4 +64,7 @@ out="$(cd / && ZOL_DEVICE=sim /usr/bin/python3 -c 'import zol
 with zol.Camera() as cam:
     print(cam.frame(timeout=1.0).shape)')" || fail "python3 zol: $out"
 echo "python3 zol frame: $out"
+out="$(ZOL_DEVICE=sim gst-launch-1.0 -q zolsrc num-buffers=5 ! video/x-raw,format=GRAY16_LE ! fakesink 2>&1)" ||
+  fail "the installed GStreamer plugin: $out"
+echo "gstreamer1.0-zol: 5 frames through zolsrc"
 echo "Debian packages OK"

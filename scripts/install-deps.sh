@@ -17,6 +17,7 @@ run_packages=(
 )
 package_packages=(
   dpkg-dev debhelper dh-python python3 lintian help2man librsvg2-bin desktop-file-utils
+  libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev gstreamer1.0-tools
 )
 # The tests, benchmarks and fuzz targets.
 packages=(

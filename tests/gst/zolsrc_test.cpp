@@ -491,6 +491,10 @@ int main(int argc, char** argv) {
     // sanitizers and cannot load a plugin that is.
     setenv("GST_REGISTRY", ZOL_GST_REGISTRY, 0);
     setenv("GST_REGISTRY_FORK", "no", 0);
+    // Only the system plugins the pipelines use are loaded into this process:
+    // loading every installed plugin here would bring in libraries (fonts,
+    // depth-camera drivers...) whose own leaks the leak checker reports.
+    setenv("GST_PLUGIN_SYSTEM_PATH_1_0", ZOL_GST_SYSTEM_PLUGINS, 1);
     gst_init(&argc, &argv);
     ::testing::InitGoogleTest(&argc, argv);
     const int result = RUN_ALL_TESTS();
