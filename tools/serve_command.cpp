@@ -155,14 +155,22 @@ void tellPipelineMessage(GstBus*, GstMessage* message, gpointer) {
     else if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_WARNING)
         gst_message_parse_warning(message, &error, nullptr);
     if (!error) return;
+    // A failed state change only repeats, without its reason, what was told before.
+    if (g_error_matches(error, GST_CORE_ERROR, GST_CORE_ERROR_STATE_CHANGE)) {
+        g_error_free(error);
+        return;
+    }
     complain(std::string(GST_MESSAGE_TYPE(message) == GST_MESSAGE_ERROR ? "stream error: " : "stream warning: ") +
              error->message);
     g_error_free(error);
 }
 
 void onMediaConfigure(GstRTSPMediaFactory*, GstRTSPMedia* media, gpointer) {
+    // The pipeline's own bus: the bin's children post to the bin's inner one.
     GstElement* element = gst_rtsp_media_get_element(media);
-    GstBus* bus = gst_element_get_bus(element);
+    GstObject* pipeline = gst_object_get_parent(GST_OBJECT(element));
+    GstBus* bus = pipeline && GST_IS_PIPELINE(pipeline) ? gst_pipeline_get_bus(GST_PIPELINE(pipeline)) : nullptr;
+    if (pipeline) gst_object_unref(pipeline);
     if (bus) {
         // Beside the media's own bus watch, without taking it over.
         gst_bus_enable_sync_message_emission(bus);
@@ -206,9 +214,11 @@ bool elementsPresent() {
 }
 
 std::string launchLine(long quality) {
-    // I420 straight from the camera's frame, as the recordings' JPEG frames are made.
-    return "( zolsrc ! video/x-raw,format=I420 ! jpegenc quality=" + std::to_string(quality) +
-           " ! rtpjpegpay name=pay0 pt=26 )";
+    // I420 straight from the camera's frame, as the recordings' JPEG frames
+    // are made. The queue keeps the camera's thread from waiting for the
+    // encoder: when the encoder falls behind, the oldest picture goes.
+    return "( zolsrc ! video/x-raw,format=I420 ! queue max-size-buffers=2 leaky=downstream ! jpegenc quality=" +
+           std::to_string(quality) + " ! rtpjpegpay name=pay0 pt=26 )";
 }
 
 // Runs the server until a stop is requested; the exit code.

@@ -133,6 +133,21 @@ if start_server; then
   [ -s "$work/watching" ] || fail "the client watching at SIGTERM got no frame: $(cat "$work/watching.err")"
   stop_server
   wait "$watching"
+  # Streaming as it should: nothing to warn about.
+  [ -s "$work/serve.err" ] && fail "zolctl serve told on stderr: $(cat "$work/serve.err")"
+fi
+
+# No camera when a client comes: that client fails, the server says why and
+# serves the next client once the camera is there.
+if ZOL_DEVICE="sim:present=$work/plugged" start_server; then
+  probe "$url"
+  [ "$probe_rc" != 0 ] || fail "ffprobe without a camera: exit 0, $probe"
+  grep -q "No camera found within" "$work/serve.err" || fail "no camera: zolctl serve told: $(cat "$work/serve.err")"
+  touch "$work/plugged"
+  probe "$url"
+  [ "$probe_rc" = 0 ] && [ "$probe" = "$mjpeg_200" ] ||
+    fail "ffprobe once the camera is there: exit $probe_rc, $probe; $probe_err"
+  stop_server
 fi
 
 # With credentials: without them, or with a wrong password, 401; with them the stream.
