@@ -17,7 +17,7 @@ run_packages=(
 )
 package_packages=(
   dpkg-dev debhelper dh-python python3 lintian help2man librsvg2-bin desktop-file-utils
-  libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev gstreamer1.0-tools
+  libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev libgstrtspserver-1.0-dev gstreamer1.0-tools
 )
 # The tests, benchmarks and fuzz targets.
 packages=(
@@ -30,6 +30,7 @@ packages=(
   python3 python3-pytest python3-numpy
   libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev
   gstreamer1.0-tools gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-libav
+  libgstrtspserver-1.0-dev
 )
 
 case "$set_name" in

@@ -26,6 +26,8 @@ int csvCommand(const Invocation&);
 int rawCommand(const Invocation&);
 // repair_commands.cpp
 int repairCommand(const Invocation&);
+// serve_command.cpp
+int serveCommand(const Invocation&);
 
 namespace {
 
@@ -97,6 +99,23 @@ const std::array kCommands = {
             "complete is left as it is (exit 0); one that is not a recording of zolctl or the\n"
             "viewer, or holds no whole frame, is left as it is with exit 1. No camera is needed.",
             repairCommand},
+    Command{"serve", "[--bind ADDRESS] [--port 8554] [--path /zol] [--quality N] [--credentials FILE]",
+            "the live picture over RTSP (JPEG over RTP) for players, recorders and other machines",
+            "Serves rtsp://ADDRESS:PORT/PATH until Ctrl-C; for example: ffplay rtsp://127.0.0.1:8554/zol\n"
+            "Every client watches the one camera; it is opened when the first client comes and\n"
+            "closed when the last one leaves. A client that leaves does not stop the others.\n"
+            "--bind ADDRESS     the IP address to listen on; default 127.0.0.1 (this machine only).\n"
+            "                   Any other address (0.0.0.0: every network) needs --credentials.\n"
+            "--port N           the TCP port (default 8554; 0 picks a free one, printed at start)\n"
+            "--path /NAME       the stream's path (default /zol)\n"
+            "--quality N        JPEG quality 1 to 100 (default 80, as the recordings)\n"
+            "--credentials FILE a file only its owner can read (chmod 600) holding one line\n"
+            "                   user:password; clients must then give them (RTSP digest\n"
+            "                   authentication): rtsp://user:password@HOST:PORT/PATH\n"
+            "The stream is not encrypted: digest authentication keeps the password off the\n"
+            "network, not the picture. Without GStreamer's RTSP server at build time, serve is\n"
+            "not available (exit 2).",
+            serveCommand},
 };
 
 }  // namespace
