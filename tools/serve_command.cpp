@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // serve: the live picture over RTSP, as JPEG over RTP, for players, recorders
 // and other machines. One shared pipeline (zolsrc, registered within zolctl,
 // then jpegenc and rtpjpegpay) feeds every client; it starts with the first

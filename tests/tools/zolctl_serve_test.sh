@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # zolctl_serve_test.sh ZOLCTL: `zolctl serve` on the simulated camera, watched
 # by ffprobe and ffmpeg over RTSP (interleaved in the TCP connection): the
 # stream's pictures, several clients at once, one leaving while another
