@@ -55,10 +55,11 @@ private:
     __user_cap_data_struct data_[2] = {};
 };
 
-// Standard error of the process goes to a file while it lives.
+// Standard error of the process goes to a file while it lives; a file of
+// this process's own, since ctest runs tests side by side.
 class StderrToFile {
 public:
-    StderrToFile() : path_(testing::TempDir() + "zol_stderr.txt") {
+    StderrToFile() : path_(testing::TempDir() + "zol_stderr_" + std::to_string(getpid()) + ".txt") {
         std::fflush(stderr);
         saved_ = dup(2);
         FILE* f = std::fopen(path_.c_str(), "w");
@@ -72,6 +73,7 @@ public:
         std::ifstream in(path_);
         std::stringstream all;
         all << in.rdbuf();
+        std::remove(path_.c_str());
         return all.str();
     }
 
