@@ -45,6 +45,8 @@ constexpr guint kDefaultTimeoutMs = 3000;
 // The longest single wait for the frame signal: stopping never waits longer.
 constexpr int kFrameWaitMs = 50;
 constexpr GstClockTime kReportInterval = GST_SECOND;
+// The frame period assumed until the camera's own has been measured.
+constexpr GstClockTime kAssumedFramePeriod = GST_SECOND / 60;
 
 // The camera's luma-only data format; the colour one is 0.
 constexpr int kLumaOnlyData = 1;
@@ -86,6 +88,13 @@ struct ZolSrcState {
     guint64 sent = 0;
     GstClockTime lastReport = GST_CLOCK_TIME_NONE;
     int lastIndex = -1;
+
+    // The camera's frame period, from the arrivals since the stream (re)started:
+    // the first frame's arrival and index, and the period last told to the
+    // pipeline as the element's latency (0: none told yet).
+    GstClockTime firstArrival = GST_CLOCK_TIME_NONE;
+    int firstIndex = -1;
+    std::atomic<GstClockTime> framePeriod{0};
 };
 
 struct _GstZolSrc {
@@ -236,6 +245,9 @@ gboolean zolStart(GstBaseSrc* base) {
     s.sent = 0;
     s.lastReport = GST_CLOCK_TIME_NONE;
     s.lastIndex = -1;
+    s.firstArrival = GST_CLOCK_TIME_NONE;
+    s.firstIndex = -1;
+    s.framePeriod = 0;
     return TRUE;
 }
 
@@ -335,8 +347,42 @@ void followConnection(GstZolSrc* self) {
     }
     if (s.dataFormat >= 0) ZOL_Set_DataFormat(s.dataFormat);
     s.lastIndex = -1;
+    s.firstIndex = -1;
     s.reader->restart();
     GST_ELEMENT_INFO(self, RESOURCE, READ, ("The camera is back; streaming again"), (nullptr));
+}
+
+// The frame period as the average over the frames since the stream started
+// (one late arrival on a busy machine hardly moves it). The pipeline is told
+// to ask for the latency again when it moves by more than a tenth.
+void measureFramePeriod(GstZolSrc* self, GstClockTime arrival, int index) {
+    ZolSrcState& s = *self->s;
+    if (!GST_CLOCK_TIME_IS_VALID(arrival)) return;
+    if (s.firstIndex < 0 || index <= s.firstIndex) {
+        s.firstIndex = index;
+        s.firstArrival = arrival;
+        return;
+    }
+    const GstClockTime frames = GstClockTime(index - s.firstIndex);
+    if (frames < 10 || arrival <= s.firstArrival) return;
+    const GstClockTime period = (arrival - s.firstArrival) / frames;
+    const GstClockTime told = s.framePeriod.load();
+    const GstClockTime change = period > told ? period - told : told - period;
+    if (told != 0 && change * 10 <= told) return;
+    s.framePeriod = period;
+    gst_element_post_message(GST_ELEMENT(self), gst_message_new_latency(GST_OBJECT(self)));
+}
+
+// A live source. Buffers carry their arrival time, and the latency gives
+// sinks that keep to the clock one frame period for the conversion and the
+// way downstream. Nothing is held back: a frame downstream does not take in
+// time is missed and counted, never queued, so there is no upper bound.
+gboolean zolQuery(GstBaseSrc* base, GstQuery* query) {
+    if (GST_QUERY_TYPE(query) != GST_QUERY_LATENCY)
+        return GST_BASE_SRC_CLASS(gst_zol_src_parent_class)->query(base, query);
+    const GstClockTime period = GST_ZOL_SRC(base)->s->framePeriod.load();
+    gst_query_set_latency(query, TRUE, period != 0 ? period : kAssumedFramePeriod, GST_CLOCK_TIME_NONE);
+    return TRUE;
 }
 
 GstFlowReturn zolCreate(GstPushSrc* push, GstBuffer** out) {
@@ -356,6 +402,7 @@ GstFlowReturn zolCreate(GstPushSrc* push, GstBuffer** out) {
         const int index = s.reader->index();
         if (s.lastIndex >= 0 && index > s.lastIndex + 1) s.missed += guint64(index - s.lastIndex - 1);
         s.lastIndex = index;  // a smaller index: the camera started counting afresh
+        measureFramePeriod(self, arrival, index);
 
         GstBuffer* buffer = nullptr;
         if (!s.pool || gst_buffer_pool_acquire_buffer(s.pool, &buffer, nullptr) != GST_FLOW_OK)
@@ -500,6 +547,7 @@ static void gst_zol_src_class_init(GstZolSrcClass* klass) {
     base->set_caps = zolSetCaps;
     base->unlock = zolUnlock;
     base->unlock_stop = zolUnlockStop;
+    base->query = zolQuery;
     push->create = zolCreate;
 }
 

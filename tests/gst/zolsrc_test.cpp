@@ -476,6 +476,50 @@ TEST_F(ZolSrcTest, MissedFramesAreCountedAndReported) {
     gst_message_unref(qos);
 }
 
+
+// The latency a live camera source gives: one frame period, measured from the
+// camera (here 50 frames a second), and nothing held back.
+TEST_F(ZolSrcTest, LatencyIsOneFramePeriod) {
+    Pipeline p("zolsrc name=src device=sim:fps=50");
+    ASSERT_NE(p.play(), GST_STATE_CHANGE_FAILURE);
+    Pulled picture;
+    for (int i = 0; i < 30; ++i) ASSERT_TRUE(p.pull(&picture));
+    GstQuery* query = gst_query_new_latency();
+    ASSERT_TRUE(gst_element_query(p.src, query));
+    gboolean live = FALSE;
+    GstClockTime min = 0, max = 0;
+    gst_query_parse_latency(query, &live, &min, &max);
+    gst_query_unref(query);
+    EXPECT_TRUE(live);
+    EXPECT_GT(min, 15 * GST_MSECOND);  // 20 ms at 50 frames a second; 16.7 ms is the assumed 60
+    EXPECT_LT(min, 30 * GST_MSECOND);
+    EXPECT_NE(min, GST_SECOND / 60) << "the camera's period, not the assumed one";
+    EXPECT_EQ(max, GST_CLOCK_TIME_NONE);
+}
+
+// As other live sources: a seek is refused and streaming goes on; a flush
+// (what a flushing seek sends) interrupts the wait for a frame at once, and
+// the pictures go on after it with the camera's frame index still rising.
+TEST_F(ZolSrcTest, SeekAndFlushLeaveTheStreamGoing) {
+    Pipeline p("zolsrc name=src device=sim:fps=30");
+    ASSERT_NE(p.play(), GST_STATE_CHANGE_FAILURE);
+    Pulled picture;
+    ASSERT_TRUE(p.pull(&picture));
+    EXPECT_FALSE(gst_element_seek_simple(p.pipeline, GST_FORMAT_TIME, GST_SEEK_FLAG_FLUSH, 0));
+    ASSERT_TRUE(p.pull(&picture));
+    const guint64 before = picture.offset;
+
+    EXPECT_TRUE(gst_element_send_event(p.src, gst_event_new_flush_start()));
+    EXPECT_TRUE(gst_element_send_event(p.src, gst_event_new_flush_stop(TRUE)));
+    guint64 last = before;
+    for (int i = 0; i < 5; ++i) {
+        ASSERT_TRUE(p.pull(&picture));
+        EXPECT_GT(picture.offset, last);
+        last = picture.offset;
+    }
+    EXPECT_EQ(p.message(GST_MESSAGE_ERROR, 0), nullptr);
+}
+
 }  // namespace
 
 #if defined(__SANITIZE_ADDRESS__)
