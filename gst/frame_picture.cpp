@@ -2,6 +2,9 @@
 #include "frame_picture.h"
 
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "formats/camera_frame.h"
 #include "formats/capture_planes.h"
@@ -18,19 +21,36 @@ inline void putSample(uint8_t* at, uint16_t word) {
     at[1] = uint8_t(v >> 8);
 }
 
-// Row by row from the first Y word of the source row, one Y every two words;
-// the sample's 12 bits are the word's upper bits, the low four are cleared.
+// One row: `count` Y words, one every two words from `y`, into `row` as
+// 16-bit samples with the sample's 12 bits in the upper bits and the low four
+// cleared. Eight at a time with SSE2 (each Y word and the Cb/Cr word after it
+// as one 32-bit lane), then the rest one by one; a 240 fps stream spends most
+// of the element's own time here.
+void greyRow(uint8_t* row, const uint8_t* y, int count) {
+    int x = 0;
+#if defined(__SSE2__)
+    const __m128i keep = _mm_set1_epi16(int16_t(0xFFF0));
+    for (; x + 8 <= count; x += 8) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(y + 4 * x));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(y + 4 * x + 16));
+        // The Y word of each lane, sign-extended so that the saturating pack
+        // keeps its bits as they are.
+        const __m128i ya = _mm_srai_epi32(_mm_slli_epi32(a, 16), 16);
+        const __m128i yb = _mm_srai_epi32(_mm_slli_epi32(b, 16), 16);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(row + 2 * x), _mm_and_si128(_mm_packs_epi32(ya, yb), keep));
+    }
+#endif
+    for (; x < count; ++x) {
+        row[2 * x] = uint8_t(y[4 * x] & 0xF0);
+        row[2 * x + 1] = y[4 * x + 1];
+    }
+}
+
 void fillGrey16(GstVideoFrame* out, const uint8_t* frame, int cut, int side) {
     auto* base = static_cast<uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(out, 0));
     const int stride = GST_VIDEO_FRAME_PLANE_STRIDE(out, 0);
-    for (int k = 0; k < side; ++k) {
-        const uint8_t* y = frame + 2 * size_t(zolformats::lumaWordIndex(0, cut + k));
-        uint8_t* row = base + size_t(k) * size_t(stride);
-        for (int x = 0; x < side; ++x) {
-            row[2 * x] = uint8_t(y[4 * x] & 0xF0);
-            row[2 * x + 1] = y[4 * x + 1];
-        }
-    }
+    for (int k = 0; k < side; ++k)
+        greyRow(base + size_t(k) * size_t(stride), frame + 2 * size_t(zolformats::lumaWordIndex(0, cut + k)), side);
 }
 
 // Y0 Cb Y1 Cr per pixel pair.

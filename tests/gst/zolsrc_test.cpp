@@ -223,7 +223,7 @@ TEST_F(ZolSrcTest, Grey16HoldsTheFramesLumaSamples) {
         const int cut = zolformats::boundaryCut(boundary);
         const size_t stride = size_t(GST_VIDEO_INFO_PLANE_STRIDE(&p.info, 0));
         const size_t greyStride = size_t(zolformats::capturePictureStride(boundary));
-        int wrong = 0, varied = 0;
+        int wrong = 0, varied = 0, bright = 0;
         // The top boundary row carries the simulated camera's frame counter,
         // which differs between the element's frame and the one read here.
         for (int k = cut == 0 ? 1 : 0; k < side; ++k)
@@ -233,8 +233,10 @@ TEST_F(ZolSrcTest, Grey16HoldsTheFramesLumaSamples) {
                 const uint8_t shown = grey[size_t(side - 1 - k) * greyStride + 3 * size_t(x)];  // bottom-up
                 if (v != sample * 16 || (v >> 8) != shown) ++wrong;
                 if (v != wordAt(picture.bytes, 0)) ++varied;
+                if (sample >= 2048) ++bright;
             }
         EXPECT_EQ(wrong, 0) << "boundary " << boundary;
+        EXPECT_GT(bright, 0) << "samples with the top bit set are among them";
         EXPECT_GT(varied, 0) << "a picture of one value tells nothing";
     }
 }
