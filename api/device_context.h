@@ -13,8 +13,8 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 
+#include "common/worker_thread.h"
 #include "parameter_image.h"
 #include "transport/transport.h"
 
@@ -57,11 +57,7 @@ struct DeviceContext {
     std::string devicePath;
     uint8_t bulkInPipe = 0;
 
-    // Frame stream.
-    std::atomic<int32_t> readBusy{0};
-    std::atomic<int32_t> readState{0};
-    std::atomic<int32_t> readRun{0};
-    std::thread readThread;
+    // Frame stream (the read thread is below, last).
     std::atomic<sem_t*> frameSemaphore{nullptr};
     FrameRing frameRing;
     std::atomic<uint32_t> frameCounter{0};
@@ -73,6 +69,10 @@ struct DeviceContext {
     uint8_t changeBits[6] = {};
 
     ParameterImage image;
+
+    // Reads the frames into the ring while a camera is open. Last, so that it
+    // ends before anything it uses goes.
+    zolcommon::WorkerThread readThread{"zol-read"};
 };
 
 // One vendor request on the control pipe. 0 success, 1 no camera (or the
@@ -84,7 +84,10 @@ int vendorRequest(bool in, uint8_t request, uint16_t wValue, uint16_t wIndex, ui
 // Frame stream (frame_stream.cpp), run by the discovery thread. The ring is
 // freed with its context.
 bool createStreamResources(DeviceContext& c);
+// Starts the read thread and returns once its frame counter starts from 0.
 void startReadThread(DeviceContext& c);
+// Stops the read thread (an outstanding transfer is given up at once) and
+// returns once it has ended.
 void stopReadThread(DeviceContext& c);
 
 // The control-transfer trace (trace.cpp): opened by ZOL_Init from ZOL_TRACE.

@@ -1,11 +1,10 @@
 // SPDX-License-Identifier: MIT
 // The frame stream: the read thread reads one frame per bulk transfer into a
 // ring of four 1 MiB slots and releases the frame semaphore once per frame.
-#include <pthread.h>
-
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <stop_token>
 #include <thread>
 
 #include "ZOL_API.h"
@@ -16,8 +15,6 @@ namespace zol {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-void sleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
 // The frame semaphore lives as long as the process, so a consumer still
 // waiting on its handle while the library stops never waits on a destroyed
@@ -37,9 +34,11 @@ sem_t* frameSemaphoreStorage() {
 // Longest single sleep while a read is outstanding; the read thread is woken
 // earlier by the transfer's completion or by a stop request.
 constexpr auto kWaitSlice = std::chrono::milliseconds(250);
+// The pause after a read that brought no frame, before the next one.
+constexpr auto kRetryPause = std::chrono::milliseconds(1);
 
 // 0 with the byte count, 1 on failure, 2 when the read was given up.
-int readFrame(DeviceContext& c, uint8_t* buffer, uint32_t size, uint32_t* count) {
+int readFrame(DeviceContext& c, const std::stop_token& stop, uint8_t* buffer, uint32_t size, uint32_t* count) {
     *count = 0;
     std::shared_ptr<transport::Device> dev = c.currentDevice();
     if (!dev) return 1;
@@ -49,7 +48,7 @@ int readFrame(DeviceContext& c, uint8_t* buffer, uint32_t size, uint32_t* count)
     for (;;) {
         const auto elapsed = Clock::now() - start;
         const auto limit = std::chrono::milliseconds(kReadLimitMs);
-        if (elapsed >= limit || !c.readBusy.load() || !c.readRun.load()) break;
+        if (elapsed >= limit || stop.stop_requested()) break;
         auto wait = std::min<Clock::duration>(limit - elapsed, kWaitSlice);
         uint32_t bytes = 0;
         switch (dev->waitBulkRead(std::chrono::ceil<std::chrono::milliseconds>(wait), &bytes)) {
@@ -63,15 +62,13 @@ int readFrame(DeviceContext& c, uint8_t* buffer, uint32_t size, uint32_t* count)
     return 2;
 }
 
-void readThreadMain(DeviceContext& c) {
-    pthread_setname_np(pthread_self(), "zol-read");
-    c.frameCounter.store(0);
-    c.lastFetchedIndex.store(-1);
-    c.frameAvailable.store(0);
-    c.readState.store(1);
-    std::this_thread::yield();
-
-    while (c.readRun.load()) {
+void readLoop(DeviceContext& c, const std::stop_token& stop) {
+    // A stop wakes the transfer wait at once; the wake-up is latched, so one
+    // that comes between two waits ends the next.
+    const std::stop_callback wakeTransfer(stop, [&c] {
+        if (auto dev = c.currentDevice()) dev->interruptWait();
+    });
+    while (!stop.stop_requested()) {
         FrameRing& ring = c.frameRing;
         if (ring.slotCount == 0) break;
         const uint32_t n = c.frameCounter.load(std::memory_order_relaxed);
@@ -80,13 +77,11 @@ void readThreadMain(DeviceContext& c) {
         int r;
         {
             std::lock_guard<std::mutex> slotLock(ring.slotLocks[slot]);
-            c.readBusy.store(1);
-            r = readFrame(c, ring.slots[slot].get(), ring.slotSize, &count);
-            c.readBusy.store(0);
+            r = readFrame(c, stop, ring.slots[slot].get(), ring.slotSize, &count);
             if (r == 0 && count > 0) ring.lengths[slot].store(count, std::memory_order_relaxed);
         }
         if (r != 0 || count == 0) {
-            sleepMs(1);
+            c.readThread.pause(kRetryPause);
             continue;
         }
         c.frameCounter.store(n + 1, std::memory_order_release);
@@ -96,7 +91,6 @@ void readThreadMain(DeviceContext& c) {
         // The semaphore holds at most 60 releases; further ones are dropped.
         if (sem && sem_getvalue(sem, &value) == 0 && value < kSemaphoreMax) sem_post(sem);
     }
-    c.readState.store(2);
 }
 
 }  // namespace
@@ -121,22 +115,16 @@ bool createStreamResources(DeviceContext& c) {
 }
 
 void startReadThread(DeviceContext& c) {
-    if (c.readThread.joinable()) c.readThread.join();
-    c.readState.store(0);
-    c.readRun.store(1);
-    c.readThread = std::thread(readThreadMain, std::ref(c));
-    while (c.readState.load() == 0) sleepMs(1);
+    c.readThread.start(
+        [&c] {
+            c.frameCounter.store(0);
+            c.lastFetchedIndex.store(-1);
+            c.frameAvailable.store(0);
+        },
+        [&c](std::stop_token stop) { readLoop(c, stop); });
 }
 
-void stopReadThread(DeviceContext& c) {
-    if (c.readState.load() == 1) {
-        c.readRun.store(0);
-        c.readBusy.store(0);
-        if (auto dev = c.currentDevice()) dev->interruptWait();
-        while (c.readState.load() == 1) sleepMs(1);
-    }
-    if (c.readThread.joinable()) c.readThread.join();
-}
+void stopReadThread(DeviceContext& c) { c.readThread.stop(); }
 
 }  // namespace zol
 

@@ -2,13 +2,10 @@
 // Library lifecycle and the camera connection: ZOL_Init starts the discovery
 // thread, which opens the camera when it appears, starts the frame stream and
 // closes everything again when the camera goes away.
-#include <pthread.h>
-
 #include <chrono>
-#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
-#include <thread>
+#include <stop_token>
 
 #include "ZOL_API.h"
 #include "device_context.h"
@@ -28,29 +25,24 @@ using namespace std::chrono_literals;
 // the rest. A call still running after that frees the context itself.
 constexpr auto kCallsFinishLimit = 2000ms;
 constexpr auto kCallsLeaveLimit = 1000ms;
+// How often the discovery thread looks for a camera, or for its going.
+constexpr auto kDiscoveryPeriod = 50ms;
 
 // The context of the running library (from ZOL_Init to ZOL_Term); calls reach
 // it through the gate of library_call.h. Never destroyed, so a process that
 // exits without ZOL_Term does not free it under the running threads.
 std::shared_ptr<DeviceContext>& running = *new std::shared_ptr<DeviceContext>();
-std::atomic<int32_t> discoveryState{0};
-std::atomic<int32_t> discoveryRun{0};
 std::atomic<int32_t> connected{0};
 // major, minor, build, revision packed as ZOL_GetVersion reports them.
 std::atomic<uint32_t> libraryVersion{0};
-// Kept on the heap so a process that exits without ZOL_Term is not aborted by
-// the destructor of a still-joinable thread.
-std::thread& discovery = *new std::thread();
-// Lets ZOL_Term cut the discovery thread's 50 ms pause short.
-std::mutex pauseLock;
-std::condition_variable pauseWake;
+// Never destroyed, so a process that exits without ZOL_Term does not stop
+// and join the thread while the statics it uses go.
+zolcommon::WorkerThread& discovery = *new zolcommon::WorkerThread("zol-discovery");
 // ZOL_Init and ZOL_Term run one at a time, whatever threads call them: each
 // sees the library either started or stopped, never half-way (two threads
 // joining the one discovery thread abort the process). Never destroyed, like
 // the state it guards.
 std::mutex& lifecycleLock = *new std::mutex();
-
-void sleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
 // Handles are cleared before anything is released, so every export sees "no
 // camera" from that moment; the device itself goes when its last transfer ends.
@@ -58,7 +50,6 @@ void closeDevice(DeviceContext& c) {
     std::shared_ptr<transport::Device> old;
     {
         std::lock_guard<std::mutex> lock(c.deviceLock);
-        c.readState.store(0);
         old = std::move(c.device);
         c.device.reset();
         c.devicePath.clear();
@@ -102,37 +93,38 @@ int openDevice(DeviceContext& c) {
     return 0;
 }
 
-// Runs on the context ZOL_Init made; ZOL_Term keeps it alive until this ends.
-// The ring and the image are freed with the context, once no call uses them.
-void discoveryThread(DeviceContext& c) {
-    pthread_setname_np(pthread_self(), "zol-discovery");
-    connected.store(0);
+// The frame ring, the semaphore and the parameter image of a new context;
+// false when they cannot be had.
+bool prepareContext(DeviceContext& c) {
     const bool ok = createStreamResources(c) && c.image.create();
     if (!ok) {
         // Without its 4 MiB ring and its image the library runs with no camera.
         std::fprintf(stderr, "ZOL_API: out of memory for the frame ring and the parameter image\n");
     }
-    discoveryState.store(1);
+    return ok;
+}
 
-    while (discoveryRun.load()) {
+// Runs on the context ZOL_Init made; ZOL_Term keeps it alive until this ends.
+// The ring and the image are freed with the context, once no call uses them.
+// `ok`: the context has its ring and image (without them no camera is opened).
+void discoveryLoop(DeviceContext& c, bool ok, const std::stop_token& stop) {
+    while (!stop.stop_requested()) {
         if (!connected.load()) {
             if (ok && openDevice(c) == 0) {
                 connected.store(1);
-                if (c.readState.load() != 1) startReadThread(c);
+                if (!c.readThread.running()) startReadThread(c);
             }
         } else if (c.transport->presentCount() == 0) {
             stopReadThread(c);
             closeDevice(c);
             connected.store(0);
         }
-        std::unique_lock<std::mutex> lock(pauseLock);
-        pauseWake.wait_for(lock, 50ms, [] { return !discoveryRun.load(); });
+        discovery.pause(kDiscoveryPeriod);
     }
 
     stopReadThread(c);
     closeDevice(c);
     connected.store(0);
-    discoveryState.store(2);
 }
 
 }  // namespace
@@ -156,12 +148,10 @@ extern "C" ZOL_EXPORT int ZOL_Init(void) {
     }
     openTrace();
 
-    if (discovery.joinable()) discovery.join();
-    discoveryState.store(0);
-    discoveryRun.store(1);
+    connected.store(0);
+    const bool ok = prepareContext(*context);
     running = context;
-    discovery = std::thread(discoveryThread, std::ref(*context));
-    while (discoveryState.load() == 0) sleepMs(1);
+    discovery.start([&c = *context, ok](std::stop_token stop) { discoveryLoop(c, ok, stop); });
     // Calls reach the context only now that its ring, semaphore and image exist.
     openGate(std::move(context));
     return 0;
@@ -174,15 +164,7 @@ extern "C" ZOL_EXPORT int ZOL_Term(void) {
     // on the camera they began with.
     closeGate();
     const bool finished = waitForCalls(kCallsFinishLimit);
-    {
-        std::lock_guard<std::mutex> lock(pauseLock);
-        discoveryRun.store(0);
-    }
-    pauseWake.notify_all();
-    if (discoveryState.load() == 1) {
-        while (discoveryState.load() == 1) sleepMs(1);
-    }
-    if (discovery.joinable()) discovery.join();
+    discovery.stop();
     if (!finished) waitForCalls(kCallsLeaveLimit);
     running.reset();
     closeTrace();

@@ -111,6 +111,8 @@ void BM_RecordingBesideLive120(benchmark::State& state) {
             const MeasuredPeriod rec = measurePeriod(page, "recording");
             window->runCommand(zolviewer::kCmdVideoCapture);
             const double seconds = double(recordingTime.elapsed()) / 1000.0;
+            // The capture thread completes the file after the stop.
+            while (zolviewer::viewer.captureRunning.load()) serveEvents(5);
 
             const AviFigures f = readAviFigures(kRecording);
             const double encodedPerSecond = double(f.frames) / seconds;

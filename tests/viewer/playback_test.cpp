@@ -4,6 +4,7 @@
 // menu and button enabling, the video's place at each zoom, pause and resume,
 // the end of the file, errors, and files that must not open.
 #include <QAction>
+#include <QElapsedTimer>
 #include <QMenuBar>
 #include <QRegularExpression>
 #include <deque>
@@ -215,12 +216,21 @@ TEST_F(Playback, PauseHoldsThePositionAndPlayGoesOnFromIt) {
     playbackTimerTick();
     EXPECT_EQ(status(), QString("PAUSE [%1 / 3sec]").arg(int(held)));
 
+    QElapsedTimer sinceResume;
+    sinceResume.start();
     window->runCommand(kCmdPausePlay);
     EXPECT_EQ(status(), "PLAY");
     expectPlaying(kPlayVideo);
-    // The next picture is the one after the held one, not one further on.
+    // Play goes on from the held picture: the next is the one after it (10
+    // pictures a second), and the player's position never runs ahead of the
+    // time since the resume (a player that skipped the pause's time, or
+    // went on from a later picture, would be ahead). However late this
+    // looks, the bound holds.
     ASSERT_TRUE(spinUntil([&] { return playbackPositionSeconds() > held; }, 3000));
-    EXPECT_NEAR(playbackPositionSeconds(), held + 0.1, 0.25);
+    const double resumed = playbackPositionSeconds();
+    const double elapsed = double(sinceResume.elapsed()) / 1000.0;
+    EXPECT_GE(resumed, held + 0.1 - 1e-9);
+    EXPECT_LE(resumed - held, elapsed + 0.001) << "after " << elapsed << " s";
     playbackTimerTick();
     EXPECT_TRUE(QRegularExpression(R"(^PLAY \[[0-2] / 3sec\]$)").match(status()).hasMatch()) << status().toStdString();
 

@@ -8,13 +8,16 @@
 #include <QImage>
 #include <QMenuBar>
 #include <QRegularExpression>
+#include <chrono>
 #include <cstdlib>
 #include <deque>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <mutex>
 #include <sstream>
 #include <thread>
+#include <vector>
 
 #include "../formats/formats_test_support.h"
 #include "app/menu_commands.h"
@@ -189,6 +192,7 @@ protected:
         PagesSession::TearDown();
         setUserDialogs(nullptr);
         setCaptureWriterHookForTest({});
+        setCaptureClockForTest({});
         viewer.showBoundaryPixels = 0;
         viewer.csvFrameCount = 1;
         fs::remove_all(dir);
@@ -220,11 +224,13 @@ protected:
         expectTexts(true);
     }
 
+    // Stops the recording through the menu: it shows as stopped at once, and
+    // the capture thread completes its file on its own.
     void stopRecording() {
         run(kCmdVideoCapture);
         EXPECT_EQ(viewer.videoCaptureActive.load(), 0);
-        EXPECT_EQ(viewer.captureRunning.load(), 0);
         expectTexts(false);
+        ASSERT_TRUE(spinUntil([] { return viewer.captureRunning.load() == 0; }));
     }
 
     // Records into `path` on a disk that takes at most diskBytes until the
@@ -286,6 +292,21 @@ protected:
 };
 
 TEST_F(RecordingTest, FiveSecondsFromTheMenuDecodeAtTheRateOfTheHeader) {
+    // The recorder's own clock, watched: the times it read at the start and
+    // at its last frame are the span its rate must play in. (A loaded machine
+    // delays frames, which the recorder then also sees late.)
+    struct Readings {
+        std::mutex lock;
+        std::vector<uint32_t> times;
+    };
+    auto readings = std::make_shared<Readings>();
+    setCaptureClockForTest([readings] {
+        const auto now = std::chrono::steady_clock::now().time_since_epoch();
+        const auto ms = uint32_t(std::chrono::duration_cast<std::chrono::milliseconds>(now).count());
+        std::lock_guard<std::mutex> g(readings->lock);
+        readings->times.push_back(ms);
+        return ms;
+    });
     startSettled("sim:fps=60");
     ASSERT_TRUE(spinUntil([] { return viewer.displayThreadState.load() == kThreadRunning; }));
     spinFor(300);
@@ -304,11 +325,16 @@ TEST_F(RecordingTest, FiveSecondsFromTheMenuDecodeAtTheRateOfTheHeader) {
                     .hasMatch())
         << c.prefilledName.toStdString();
 
-    QElapsedTimer recorded;
-    recorded.start();
     spinFor(5000);
     stopRecording();
-    const double seconds = double(recorded.elapsed()) / 1000.0;
+    double seconds = 0;
+    size_t readCount = 0;
+    {
+        std::lock_guard<std::mutex> g(readings->lock);
+        readCount = readings->times.size();
+        ASSERT_GE(readCount, 2u);
+        seconds = double(readings->times.back() - readings->times.front()) / 1000.0;
+    }
 
     const Recording r = probe(path);
     ASSERT_EQ(r.status, 0) << r.output;
@@ -318,15 +344,18 @@ TEST_F(RecordingTest, FiveSecondsFromTheMenuDecodeAtTheRateOfTheHeader) {
     EXPECT_GT(r.headerFrames, 60) << "a few seconds of a 60 fps camera";
     EXPECT_EQ(r.decodedFrames, r.headerFrames);
     EXPECT_EQ(formatstest::ffmpegDecodedFrames(path), r.headerFrames);
+    // One reading at the start, then one per frame, each stored.
+    EXPECT_EQ(size_t(r.headerFrames), readCount - 1);
     // ffprobe plays it at the header's rate (as a reduced fraction), which
     // is the achieved rate: at most the camera's, and it plays the frames in
-    // about the time they took.
+    // the time the recorder saw them take (the rate is kept to 1/100 frame a
+    // second).
     const HeaderRate h = headerRate(path);
     ASSERT_EQ(h.scale, 100u);
     EXPECT_EQ(uint64_t(r.rate) * h.scale, uint64_t(h.rate) * uint64_t(r.scale)) << r.rate << "/" << r.scale;
     EXPECT_LE(h.rate, 6100u);
     const double playSeconds = double(r.headerFrames) * 100.0 / double(h.rate);
-    EXPECT_NEAR(playSeconds, seconds, 0.5) << h.rate;
+    EXPECT_NEAR(playSeconds, seconds, 0.01) << h.rate;
 }
 
 // Every way a recording ends leaves a file that reads completely: closing the

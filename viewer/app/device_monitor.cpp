@@ -1,18 +1,15 @@
 // SPDX-License-Identifier: MIT
 #include "app/device_monitor.h"
 
-#include <pthread.h>
-
 #include <QString>
 #include <array>
 #include <chrono>
-#include <condition_variable>
 #include <cstdio>
 #include <cstring>
-#include <mutex>
-#include <thread>
+#include <stop_token>
 
 #include "ZOL_API.h"
+#include "common/worker_thread.h"
 #include "core/ui_dispatch.h"
 #include "core/viewer_state.h"
 #include "imaging/display_bitmap.h"
@@ -25,11 +22,11 @@ namespace zolviewer {
 namespace {
 
 constexpr auto kPollInterval = std::chrono::milliseconds(100);
+// How often the monitor looks whether the user interface has become ready.
+constexpr auto kReadyInterval = std::chrono::milliseconds(1);
 constexpr int kInfoFields = 6;  // 6101..6106 come from the sensor head
 
-std::thread monitorThreadHandle;
-std::mutex wakeLock;
-std::condition_variable wake;
+zolcommon::WorkerThread monitorWorker("zol-monitor");
 std::atomic<uint64_t> cycles{0};
 
 // The text last written into each of the fields 6101..6106 (monitor thread
@@ -42,12 +39,6 @@ std::array<ShownText, kInfoFields> cameraInfoShown;
 
 bool windowsReady() {
     return viewer.mainWindowReady.load() && viewer.picturePageReady.load() && viewer.calibrationPageReady.load();
-}
-
-// Sleeps for `d` or until the stopper wakes the thread.
-void pause(std::chrono::milliseconds d) {
-    std::unique_lock<std::mutex> lock(wakeLock);
-    wake.wait_for(lock, d, [] { return viewer.monitorRun.load() == 0; });
 }
 
 void forgetShownInfo() {
@@ -69,14 +60,12 @@ std::string decimal(int v) {
     return text;
 }
 
-void monitorThread() {
-    pthread_setname_np(pthread_self(), "zol-monitor");
-    viewer.monitorState = kThreadRunning;
+void monitorLoop(const std::stop_token& stop) {
     forgetShownInfo();
     int previous = 0;
-    while (viewer.monitorRun.load()) {
+    while (!stop.stop_requested()) {
         if (!windowsReady()) {
-            pause(std::chrono::milliseconds(1));
+            monitorWorker.pause(kReadyInterval);
             continue;
         }
         int status = 0;
@@ -98,7 +87,7 @@ void monitorThread() {
         }
         previous = status;
         cycles.fetch_add(1);
-        pause(kPollInterval);
+        monitorWorker.pause(kPollInterval);
     }
     viewer.monitorState = kThreadEnded;
 }
@@ -106,21 +95,12 @@ void monitorThread() {
 }  // namespace
 
 void startDeviceMonitor() {
-    if (monitorThreadHandle.joinable()) return;
+    if (monitorWorker.running()) return;
     viewer.monitorState = kThreadStarting;
-    viewer.monitorRun = 1;
-    monitorThreadHandle = std::thread(monitorThread);
-    while (viewer.monitorState.load() == kThreadStarting) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    monitorWorker.start([] { viewer.monitorState = kThreadRunning; }, [](std::stop_token stop) { monitorLoop(stop); });
 }
 
-void stopDeviceMonitor() {
-    {
-        std::lock_guard<std::mutex> lock(wakeLock);
-        viewer.monitorRun = 0;
-    }
-    wake.notify_all();
-    if (monitorThreadHandle.joinable()) monitorThreadHandle.join();
-}
+void stopDeviceMonitor() { monitorWorker.stop(); }
 
 uint64_t deviceMonitorCycles() { return cycles.load(); }
 

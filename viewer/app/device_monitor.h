@@ -16,9 +16,9 @@
 
 namespace zolviewer {
 
-// Sets monitorRun, starts the thread and returns once it runs.
+// Starts the thread ("zol-monitor") and returns once it runs.
 void startDeviceMonitor();
-// Clears monitorRun and returns once the thread has ended.
+// Wakes the thread from its pause and returns once it has ended.
 void stopDeviceMonitor();
 // Monitor cycles completed since the program started (one per poll of a ready
 // user interface); for watching the monitor's progress.

@@ -66,6 +66,8 @@ void startUp() {
 
 void shutDown(const std::function<void()>& terminateLibrary) {
     stopDisplayThread();
+    // A recording stopped by the close completes its file before the end.
+    finishVideoCaptureWithoutEvents();
     deleteDisplayBitmap();
     stopDeviceMonitor();
     if (terminateLibrary)

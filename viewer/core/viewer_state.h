@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The words and buffers the viewer's threads share, as one object `viewer`.
 // Flags and state words are single 32-bit atomics: each is written by one side
-// (a run flag by the user-interface thread, a state word by its thread) and
-// read afresh on every test. Nothing here knows a window: workers report
+// (a request by the user-interface thread, a thread's state word by its
+// thread) and read afresh on every test. Nothing here knows a window: workers report
 // upward through the callbacks their owners install.
 #pragma once
 
@@ -28,7 +28,6 @@ struct ViewerState {
     AppVersion appVersion;
     std::atomic<int32_t> windowMode{0};
     std::atomic<int32_t> expertMode{0};
-    std::atomic<int32_t> monitorRun{0};
     std::atomic<int32_t> monitorState{0};
 
     // ---- readiness of the main window and its pages ----
@@ -49,7 +48,6 @@ struct ViewerState {
     std::atomic<int32_t> calibrationView{0};
     std::atomic<int32_t> zoomIndex{0};
     std::atomic<int32_t> showBoundaryPixels{0};
-    std::atomic<int32_t> displayRun{0};
     std::atomic<int32_t> displayThreadState{0};
     std::atomic<int32_t> rawDumpRequest{0};
 

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "imaging/display_thread.h"
 
-#include <pthread.h>
 #include <semaphore.h>
 #include <time.h>
 
@@ -9,10 +8,11 @@
 #include <chrono>
 #include <cstdio>
 #include <mutex>
-#include <thread>
+#include <stop_token>
 #include <vector>
 
 #include "ZOL_API.h"
+#include "common/worker_thread.h"
 #include "core/viewer_state.h"
 #include "imaging/display_bitmap.h"
 #include "imaging/display_events.h"
@@ -26,7 +26,7 @@ namespace {
 constexpr int kFrameWaitMs = 1000;
 constexpr uint32_t kTextIntervalMs = 1000;
 
-std::thread displayThreadHandle;
+zolcommon::WorkerThread displayWorker("zol-display");
 
 uint32_t tickMs() {
     using namespace std::chrono;
@@ -44,21 +44,13 @@ void drain(sem_t* sem) {
     for (int i = 0; i < 4096 && sem_trywait(sem) == 0; ++i) {}
 }
 
-// The semaphore the display thread waits on, so that a stop can wake it.
-std::atomic<sem_t*> waitedOn{nullptr};
 std::atomic<FrameWait> lastWait{FrameWait::Signalled};
 
 // Waits for the next signal. Without a semaphore (the library did not start)
-// it just lets the time pass, watching the run flag.
-FrameWait waitForFrame(sem_t* sem, int ms) {
+// it just lets the time pass, until a stop.
+FrameWait waitForFrame(sem_t* sem, int ms, const std::stop_token& stop) {
     const FrameWait outcome = [&] {
-        if (!sem) {
-            for (int waited = 0; waited < ms; waited += 10) {
-                if (!viewer.displayRun.load()) return FrameWait::Signalled;
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            }
-            return FrameWait::TimedOut;
-        }
+        if (!sem) return displayWorker.pause(std::chrono::milliseconds(ms)) ? FrameWait::TimedOut : FrameWait::Stopped;
         timespec until{};
         clock_gettime(CLOCK_MONOTONIC, &until);
         until.tv_sec += ms / 1000;
@@ -73,8 +65,7 @@ FrameWait waitForFrame(sem_t* sem, int ms) {
         }
     }();
     // Woken while a stop was asked for: the stop's own wake-up.
-    const FrameWait result =
-        outcome == FrameWait::Signalled && !viewer.displayRun.load() ? FrameWait::Stopped : outcome;
+    const FrameWait result = outcome == FrameWait::Signalled && stop.stop_requested() ? FrameWait::Stopped : outcome;
     lastWait = result;
     return result;
 }
@@ -126,11 +117,14 @@ bool processFrame(const uint8_t* frame, uint32_t length) {
     return page != kNoLivePage;
 }
 
-void displayThread() {
-    pthread_setname_np(pthread_self(), "zol-display");
-    viewer.displayThreadState = kThreadRunning;
+void displayLoop(const std::stop_token& stop) {
     sem_t* sem = frameSemaphore();
-    waitedOn = sem;
+    // A stop wakes the frame wait now instead of when it times out (a camera
+    // that sends nothing would hold the close for the whole wait); the loop
+    // takes the extra signal as the end.
+    const std::stop_callback wakeFrameWait(stop, [sem] {
+        if (sem) sem_post(sem);
+    });
     if (sem) drain(sem);
 
     std::vector<uint8_t> frame(kFrameBytes);
@@ -140,7 +134,7 @@ void displayThread() {
     uint32_t lastTextTime = tickMs() - kTextIntervalMs;  // the first text goes out at once
     showBlankPicture();
 
-    while (viewer.displayRun.load()) {
+    while (!stop.stop_requested()) {
         const uint32_t now = tickMs();
         if (now - lastTextTime >= kTextIntervalMs) {
             lastTextTime = now;
@@ -149,7 +143,7 @@ void displayThread() {
             indexAtLastText = counter;
             shownCount = 0;
         }
-        if (waitForFrame(sem, kFrameWaitMs) != FrameWait::Signalled) continue;
+        if (waitForFrame(sem, kFrameWaitMs, stop) != FrameWait::Signalled) continue;
         drain(sem);
         const int index = currentIndex();
         if (index == lastIndex) continue;
@@ -178,25 +172,13 @@ std::string frameRateText(uint32_t shown, uint32_t usb) {
 }
 
 void startDisplayThread() {
-    if (displayThreadHandle.joinable()) {
-        if (viewer.displayThreadState.load() == kThreadRunning) return;  // one display thread at a time
-        displayThreadHandle.join();
-    }
-    viewer.displayRun = 1;
+    if (displayWorker.running()) return;  // one display thread at a time
     viewer.displayThreadState = kThreadStarting;
-    displayThreadHandle = std::thread(displayThread);
-    while (viewer.displayThreadState.load() == kThreadStarting)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    displayWorker.start([] { viewer.displayThreadState = kThreadRunning; },
+                        [](std::stop_token stop) { displayLoop(stop); });
 }
 
-void stopDisplayThread() {
-    viewer.displayRun = 0;
-    // Wake the frame wait now instead of when it times out (a camera that
-    // sends nothing would hold the close for the whole wait); the thread
-    // takes the extra signal as the end.
-    if (sem_t* sem = waitedOn.load(); sem && displayThreadHandle.joinable()) sem_post(sem);
-    if (displayThreadHandle.joinable()) displayThreadHandle.join();
-}
+void stopDisplayThread() { displayWorker.stop(); }
 
 FrameWait lastFrameWait() { return lastWait.load(); }
 

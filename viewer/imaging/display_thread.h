@@ -10,10 +10,10 @@
 
 namespace zolviewer {
 
-// Sets displayRun, starts the thread and returns once it has entered.
+// Starts the thread ("zol-display") and returns once it has entered; does
+// nothing while it runs.
 void startDisplayThread();
-// Clears displayRun, wakes the thread from its frame wait and returns once
-// it has left its loop.
+// Wakes the thread from its frame wait and returns once it has ended.
 void stopDisplayThread();
 
 // How the display thread's last frame wait ended.

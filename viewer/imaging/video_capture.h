@@ -18,19 +18,21 @@ class AviWriter;
 
 namespace zolviewer {
 
-// Ends a running recording: clears videoCaptureActive and, while the capture
-// thread still finishes its file, keeps the user interface serving events.
-// Returns at once when nothing records. The caller re-enables what the
-// recording greyed ("Display Boundary Pixels").
+// Ends a running recording: clears videoCaptureActive and tells the capture
+// thread to stop, and returns at once. The thread takes no further picture,
+// writes the achieved rate and closes its file on its own; captureRunning
+// drops when the file is complete. The caller re-enables what the recording
+// greyed ("Display Boundary Pixels").
 void stopVideoCapture();
 
-// Ends a running recording when the user interface serves no more events
-// (the program is ending without its orderly close): the capture thread
-// writes the achieved rate, closes its file and is joined.
+// Ends a running recording and waits until its file is complete and the
+// capture thread has ended: at the program's end, orderly or not (the user
+// interface serves no more events).
 void finishVideoCaptureWithoutEvents();
 
 // Starts a recording for the window `owner`: ends a running one, asks for the
-// file (the save chooser, owned by `owner`), starts the capture thread and
+// file (the save chooser, owned by `owner`), waits for a stopped recording
+// still closing its file, starts the capture thread ("zol-capture") and
 // returns once it records or the choice was cancelled. The recording runs
 // exactly when videoCaptureActive is set afterwards. The caller greys
 // "Display Boundary Pixels" for the recording's time.
@@ -58,5 +60,8 @@ void setCaptureFaultHandler(std::function<void(const CaptureFault&)> handler);
 // Test seam: called on the capture thread with the writer once the file is
 // open (for a smaller segment limit or a failing disk); empty: none.
 void setCaptureWriterHookForTest(std::function<void(zolformats::AviWriter&)> hook);
+// Test seam: the milliseconds clock the next recordings time their frames
+// by; empty: the steady clock.
+void setCaptureClockForTest(std::function<uint32_t()> clock);
 
 }  // namespace zolviewer
