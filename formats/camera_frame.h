@@ -44,6 +44,10 @@ inline uint32_t crWordIndex(int x, int r) { return cbWordIndex(x, r) + 2; }
 // The 12-bit sample a word carries (0..4095).
 inline int sampleOf(uint16_t word) { return word >> 4; }
 
+// The camera's luma-only data format: its frames carry the luma, and no
+// colour in the chroma words. Any other format (0 is the usual) sends colour.
+constexpr int kLumaOnlyDataFormat = 1;
+
 // The boundary pixels (rows and columns 0 and 201) are cut unless shown.
 constexpr int boundaryCut(bool showBoundary) { return showBoundary ? 0 : 1; }
 

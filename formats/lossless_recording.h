@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
-// A lossless recording: Matroska of FFV1 frames, the camera's 12-bit luma
-// (gray12le, 200 x 200 or 202 x 202 with the boundary) kept exactly. Each
+// A lossless recording: Matroska of FFV1 frames, the camera's 12-bit samples
+// kept exactly (200 x 200 or 202 x 202 with the boundary): the luma alone
+// (gray12le), or in colour the YCbCr 4:2:2 planes as the camera sends them
+// (yuv422p12le, chroma offset 2048, formats/exact_planes.h). Each
 // frame carries its own time stamp, its arrival time from the first frame's
 // in milliseconds (a frame that was not read shows as a gap); the file's
 // tags carry the parameter set ("ZOL_PARAMETERS", JSON), the software and the
@@ -25,6 +27,9 @@ struct AVStream;
 
 namespace zolformats {
 
+// What a lossless recording keeps of each frame.
+enum class LosslessSamples { Luma, YCbCr422 };
+
 class LosslessRecording {
 public:
     LosslessRecording() = default;
@@ -33,9 +38,11 @@ public:
     LosslessRecording& operator=(const LosslessRecording&) = delete;
 
     // Creates the file; `meta` gives the software, the start time and the
-    // parameter set (its frame index is not used). False, with error(), when
-    // the file or the encoder cannot be made.
-    bool open(const std::string& path, bool showBoundary, const FrameMetadata& meta);
+    // parameter set (its frame index is not used); `samples` what is kept of
+    // each frame. False, with error(), when the file or the encoder cannot be
+    // made.
+    bool open(const std::string& path, bool showBoundary, const FrameMetadata& meta,
+              LosslessSamples samples = LosslessSamples::Luma);
     // Encodes and writes a valid frame that arrived at `arrival`; false when
     // it could not be written (the recording should end).
     bool addFrame(const uint8_t* frame, std::chrono::system_clock::time_point arrival);
@@ -43,6 +50,7 @@ public:
     bool finish();
 
     long frames() const { return frameCount; }
+    LosslessSamples samples() const { return kept; }
     // Milliseconds from the first frame's arrival to the last's.
     int64_t spanMs() const { return lastPts < 0 ? 0 : lastPts; }
     const std::string& error() const { return lastError; }
@@ -58,8 +66,8 @@ private:
     AVFrame* picture = nullptr;
     AVPacket* packet = nullptr;
     bool boundary = false;
+    LosslessSamples kept = LosslessSamples::Luma;
     bool headerWritten = false;
-    ExactPicture exact;
     std::chrono::system_clock::time_point first{};
     int64_t lastPts = -1;
     long frameCount = 0;

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The commands that keep what the camera sees: snapshot (a BMP still as the
 // viewer's, or an exact 16-bit PNG or TIFF still or stack), record (an AVI
-// of JPEG frames), csv (the luma as numbers) and raw (the exact luma as a
+// of JPEG frames, or a lossless Matroska of the exact samples), csv (the luma
+// as numbers) and raw (the exact luma, or the exact YCbCr 4:2:2 planes, as a
 // stream of 16-bit samples). The pictures, the recording and the files are
 // the viewer's own code in formats/; the file's extension chooses its format.
 #include <cerrno>
@@ -20,7 +21,9 @@
 #include "formats/capture_picture.h"
 #include "formats/capture_planes.h"
 #include "formats/csv_writer.h"
+#include "formats/camera_frame.h"
 #include "formats/exact_picture.h"
+#include "formats/exact_planes.h"
 #include "formats/frame_metadata.h"
 #include "formats/lossless_recording.h"
 #include "formats/png_writer.h"
@@ -39,11 +42,12 @@ namespace {
 struct CaptureArgs {
     std::string file;
     bool grey = false;
+    bool colour = false;
     bool boundary = false;
     long count = 0;
 };
 
-// Parses FILE, the flags in `flags` ("--grey", "--boundary") and, when
+// Parses FILE, the flags in `flags` ("--grey", "--colour", "--boundary") and, when
 // countOption is given, that option with a positive whole number up to
 // maxCount (needed unless countNeeded is false; out->count stays 0 then).
 // Answers the problem, or an empty text.
@@ -80,6 +84,7 @@ std::string parseCaptureArgs(const std::vector<std::string>& args, const std::ve
         } else if (a.size() > 1 && a[0] == '-') {  // "-" alone is a FILE: standard output
             if (!knows(a)) return "unknown option '" + a + "'";
             if (a == "--grey") out->grey = true;
+            if (a == "--colour") out->colour = true;
             if (a == "--boundary") out->boundary = true;
         } else if (out->file.empty()) {
             out->file = a;
@@ -145,6 +150,35 @@ constexpr int kPollMs = 200;
 
 // Frames that may have left the camera before it switched its data format.
 constexpr int kFramesToSettle = 2;
+
+// The camera in its luma-only data format for the time of a command, its own
+// format given back at the end however the command ends.
+class LumaOnlyFormat {
+public:
+    // Reads the camera's format, then switches; false (said) when either
+    // failed. After a failed switch, restore() is still due.
+    bool start() {
+        if (ZOL_Get_DataFormat(&previous) != 0) {
+            previous = -1;
+            complain("the data format could not be read");
+            return false;
+        }
+        if (ZOL_Set_DataFormat(zolformats::kLumaOnlyDataFormat) != 0) {
+            complain("the data format could not be set");
+            return false;
+        }
+        return true;
+    }
+    // False (said) when the camera's own format could not be given back.
+    bool restore() {
+        if (previous < 0 || ZOL_Set_DataFormat(previous) == 0) return true;
+        complain("the data format " + std::to_string(previous) + " could not be restored");
+        return false;
+    }
+
+private:
+    int previous = -1;
+};
 
 }  // namespace
 
@@ -231,19 +265,12 @@ int snapshotCommand(const Invocation& call) {
     return kept == count ? kSuccess : kCameraError;
 }
 
-int recordCommand(const Invocation& call) {
-    CaptureArgs args;
-    const std::string problem = parseCaptureArgs(call.args, {"--boundary"}, "--seconds", kMaxSeconds, &args);
-    if (!problem.empty()) return call.usage(problem);
-    const FileFormat format = formatOf(args.file, kRecordingExtensions);
-    if (format == FileFormat::Unknown) return call.usage(unknownExtension(args.file, kRecordingExtensions));
-    if (!openCamera()) return kCameraError;
+namespace {
 
+// Records until the time is up, the camera has gone, Ctrl-C or a write fault.
+int recordFrames(const CaptureArgs& args, bool lossless, zolformats::LosslessSamples samples) {
     ignoreBrokenPipes();
     const int side = zolformats::capturePictureSide(args.boundary);
-    // .avi: JPEG frames of the colour picture, as the viewer records;
-    // .mkv: the exact luma, FFV1, each frame stamped with its arrival.
-    const bool lossless = format == FileFormat::Mkv;
     zolformats::Recording recording;
     zolformats::LosslessRecording exactRecording;
     if (lossless) {
@@ -251,7 +278,7 @@ int recordCommand(const Invocation& call) {
         meta.software = softwareText();
         meta.time = std::chrono::system_clock::now();
         meta.parametersJson = zolparams::parameterSetJson(true);
-        if (!exactRecording.open(args.file, args.boundary, meta)) {
+        if (!exactRecording.open(args.file, args.boundary, meta, samples)) {
             complain(args.file + ": could not be created (" + exactRecording.error() + ")");
             return kCameraError;
         }
@@ -260,6 +287,9 @@ int recordCommand(const Invocation& call) {
         return kCameraError;
     }
     FrameSource frames;
+    // After a switch to the luma-only format, the frames that may have left before it.
+    if (args.grey) frames.readNew();
+    const int settledFrom = frames.index() + kFramesToSettle;
     std::vector<uint8_t> planes(zolformats::capturePlanesBytes(args.boundary), 0);
     using Clock = std::chrono::steady_clock;
     const auto until = Clock::now() + std::chrono::seconds(args.count);
@@ -284,6 +314,7 @@ int recordCommand(const Invocation& call) {
             continue;
         }
         away = false;
+        if (args.grey && frames.index() - settledFrom < 0) continue;
         if (lossless) {
             stored = exactRecording.addFrame(frames.frame(), frames.arrival()) ? 0 : 1;
         } else {
@@ -308,8 +339,11 @@ int recordCommand(const Invocation& call) {
         : exactRecording.spanMs() == 0
             ? 0
             : uint32_t(uint64_t(kept - 1) * 1000 * zolformats::Recording::kRateScale / uint64_t(exactRecording.spanMs()));
-    std::printf("%s: %u frames, %u.%02u frames per second, %d x %d\n", args.file.c_str(), kept,
-                rate / zolformats::Recording::kRateScale, rate % zolformats::Recording::kRateScale, side, side);
+    const char* kind = !lossless                                            ? ""
+                       : samples == zolformats::LosslessSamples::YCbCr422 ? ", colour (yuv422p12le)"
+                                                                          : ", grey (gray12le)";
+    std::printf("%s: %u frames, %u.%02u frames per second, %d x %d%s\n", args.file.c_str(), kept,
+                rate / zolformats::Recording::kRateScale, rate % zolformats::Recording::kRateScale, side, side, kind);
     std::fflush(stdout);
     if (stored == -2 || stored == 1) {
         complain(args.file + (stored == -2 ? ": the file is full; the recording ended early"
@@ -333,24 +367,52 @@ int recordCommand(const Invocation& call) {
     return kSuccess;
 }
 
+}  // namespace
+
+int recordCommand(const Invocation& call) {
+    CaptureArgs args;
+    const std::string problem = parseCaptureArgs(call.args, {"--grey", "--boundary"}, "--seconds", kMaxSeconds, &args);
+    if (!problem.empty()) return call.usage(problem);
+    const FileFormat format = formatOf(args.file, kRecordingExtensions);
+    if (format == FileFormat::Unknown) return call.usage(unknownExtension(args.file, kRecordingExtensions));
+    // .avi: JPEG frames of the colour picture, as the viewer records;
+    // .mkv: the exact samples, FFV1, each frame stamped with its arrival.
+    const bool lossless = format == FileFormat::Mkv;
+    if (args.grey && !lossless) return call.usage("--grey needs a .mkv FILE");
+    if (!openCamera()) return kCameraError;
+
+    // The lossless file keeps what the camera sends: the luma alone in its
+    // luma-only data format (--grey switches to it for the recording), else
+    // the colour planes.
+    LumaOnlyFormat lumaOnly;
+    zolformats::LosslessSamples samples = zolformats::LosslessSamples::Luma;
+    if (lossless && args.grey) {
+        if (!lumaOnly.start()) {
+            lumaOnly.restore();
+            return kCameraError;
+        }
+    } else if (lossless) {
+        int dataFormat = 0;
+        if (ZOL_Get_DataFormat(&dataFormat) != 0) {
+            complain("the data format could not be read");
+            return kCameraError;
+        }
+        if (dataFormat != zolformats::kLumaOnlyDataFormat) samples = zolformats::LosslessSamples::YCbCr422;
+    }
+    const int result = recordFrames(args, lossless, samples);
+    return lumaOnly.restore() ? result : kCameraError;
+}
+
 int csvCommand(const Invocation& call) {
     CaptureArgs args;
     const std::string problem = parseCaptureArgs(call.args, {"--boundary"}, "--frames", kMaxCsvFrames, &args);
     if (!problem.empty()) return call.usage(problem);
     if (!openCamera()) return kCameraError;
 
-    // The export is of the luma-only format (data format 1); the camera's
-    // own format is given back however the export ends.
-    int previous = 0;
-    if (ZOL_Get_DataFormat(&previous) != 0) {
-        complain("the data format could not be read");
-        return kCameraError;
-    }
-    int result = kSuccess;
-    if (ZOL_Set_DataFormat(1) != 0) {
-        complain("the data format could not be set");
-        result = kCameraError;
-    }
+    // The export is of the luma-only format; the camera's own format is
+    // given back however the export ends.
+    LumaOnlyFormat lumaOnly;
+    int result = lumaOnly.start() ? kSuccess : kCameraError;
     FrameSource frames;
     frames.readNew();
     const int settledFrom = frames.index() + kFramesToSettle;
@@ -388,17 +450,14 @@ int csvCommand(const Invocation& call) {
     progress.finish();
     if (stopRequested() && written < args.count)
         complain("stopped after " + std::to_string(written) + " of " + std::to_string(args.count) + " files");
-    if (ZOL_Set_DataFormat(previous) != 0) {
-        complain("the data format " + std::to_string(previous) + " could not be restored");
-        result = kCameraError;
-    }
+    if (!lumaOnly.restore()) result = kCameraError;
     return result;
 }
 
 int rawCommand(const Invocation& call) {
     CaptureArgs args;
     const std::string problem =
-        parseCaptureArgs(call.args, {"--boundary"}, "--frames", kMaxRawFrames, &args, false);
+        parseCaptureArgs(call.args, {"--colour", "--boundary"}, "--frames", kMaxRawFrames, &args, false);
     if (!problem.empty()) return call.usage(problem);
     if (!openCamera()) return kCameraError;
 
@@ -411,7 +470,6 @@ int rawCommand(const Invocation& call) {
     }
     FILE* out = toStdout ? stdout : file.get();
     FrameSource frames;
-    zolformats::ExactPicture exact;
     std::vector<uint8_t> bytes;
     long written = 0;
     while ((args.count == 0 || written < args.count) && !stopRequested()) {
@@ -420,8 +478,8 @@ int rawCommand(const Invocation& call) {
             complain("no valid frame came");
             return kCameraError;
         }
-        zolformats::buildExactPicture(&exact, frames.frame(), args.boundary, false);
-        zolformats::storedSampleBytes(exact, &bytes);
+        // gray16le, or with --colour yuv422p16le: the camera's planes as it sends them.
+        zolformats::storedPlaneBytes(frames.frame(), args.boundary, args.colour, &bytes);
         if (std::fwrite(bytes.data(), 1, bytes.size(), out) != bytes.size() || std::fflush(out) != 0) {
             // The reader went away (a pipe closed): it has what it wanted.
             if (errno == EPIPE) return kSuccess;

@@ -70,13 +70,17 @@ const std::array kCommands = {
             "--frames N   a .tif stack of N consecutive frames, one page each\n"
             "Any other extension is a usage error; nothing is written.",
             snapshotCommand},
-    Command{"record", "FILE.avi|.mkv --seconds N [--boundary]",
+    Command{"record", "FILE.avi|.mkv --seconds N [--grey] [--boundary]",
             "N seconds of video: .avi as the viewer records, .mkv lossless",
             ".avi  an AVI 2.0 file of JPEG frames (quality 80), as the viewer records; the file\n"
             "      carries the rate the recording achieved\n"
-            ".mkv  lossless: Matroska of FFV1 frames of the exact 12-bit luma (gray12le), each\n"
-            "      frame stamped with its arrival time (a frame not read is a gap); the tags carry\n"
+            ".mkv  lossless: Matroska of FFV1 frames of the exact 12-bit samples as the camera\n"
+            "      sends them: in its colour data format the YCbCr 4:2:2 planes (yuv422p12le,\n"
+            "      chroma offset 2048), in its luma-only format the luma (gray12le); each frame\n"
+            "      stamped with its arrival time (a frame not read is a gap); the tags carry\n"
             "      the parameter set (ZOL_PARAMETERS, JSON)\n"
+            "--grey  .mkv only: the camera sends the luma-only data format meanwhile (gray12le),\n"
+            "      its format is restored afterwards\n"
             "200 x 200 (202 x 202 with --boundary). Ctrl-C ends it early, the file complete.\n"
             "On a terminal a line shows the frames, seconds and rate once a second.",
             recordCommand},
@@ -84,12 +88,19 @@ const std::array kCommands = {
             "one file per frame, 200 lines of 200 values (202 with --boundary), CR LF line ends;\n"
             "the camera sends the luma-only data format meanwhile, its format is restored afterwards",
             csvCommand},
-    Command{"raw", "FILE|- [--frames N] [--boundary]", "the exact luma of each frame as 16-bit samples",
-            "gray16le: 200 x 200 (202 x 202 with --boundary) little-endian 16-bit samples per\n"
-            "frame, top-down, the 12-bit luma in the high bits (sample << 4), frame after frame\n"
-            "to FILE, or to standard output for -. --frames N stops after N frames, else Ctrl-C.\n"
-            "A reader that closes the pipe ends it quietly (exit 0). For example:\n"
-            "  zolctl raw - --frames 60 | ffmpeg -f rawvideo -pix_fmt gray16le -s 200x200 -r 60 -i - out.mkv",
+    Command{"raw", "FILE|- [--frames N] [--colour] [--boundary]",
+            "the exact samples of each frame as 16-bit words (the luma, or YCbCr 4:2:2)",
+            "Frame after frame to FILE, or to standard output for -, top-down, little-endian\n"
+            "16-bit words, each 12-bit sample in the high bits (sample << 4):\n"
+            "  default   gray16le: the luma, 200 x 200 (202 x 202 with --boundary) per frame\n"
+            "  --colour  yuv422p16le: the camera's YCbCr 4:2:2 as it sends it, planar: the Y\n"
+            "            plane (200 x 200), then Cb and Cr (100 x 200 each; 101 x 202 with\n"
+            "            --boundary), chroma offset 2048 << 4; in the camera's luma-only data\n"
+            "            format the chroma is that offset throughout\n"
+            "--frames N stops after N frames, else Ctrl-C. A reader that closes the pipe ends it\n"
+            "quietly (exit 0). For example:\n"
+            "  zolctl raw - --frames 60 | ffmpeg -f rawvideo -pix_fmt gray16le -s 200x200 -r 60 -i - out.mkv\n"
+            "  zolctl raw - --colour | ffmpeg -f rawvideo -pix_fmt yuv422p16le -s 200x200 -r 60 -i - out.mkv",
             rawCommand},
     Command{"repair", "FILE.avi", "rebuild a recording cut short (killed, power lost) from its whole frames",
             "walks the frames the file holds, drops a cut frame at its end and writes the counts and\n"

@@ -249,10 +249,14 @@ void BM_StillWrite_MemcpyPeer(benchmark::State& state) {
     memcpyPeer(state, side * side * (state.range(1) != 0 ? 3 : 1) * 2);
 }
 
-// One frame appended to a lossless recording (the luma, FFV1 in Matroska);
+// One frame appended to a lossless recording (FFV1 in Matroska): range(0) 0
+// the luma (gray12le), 1 the camera's YCbCr 4:2:2 (yuv422p12le);
 // file_bytes_per_frame is the file's size over its frames. The frames differ
-// in their noise, as a camera's do.
+// in their noise, as a camera's do. Its floor is StillWrite_MemcpyPeer of the
+// same samples (colour:0 for the luma; the 4:2:2 planes are two thirds of
+// colour:1), its peer the JPEG step (JpegEncodePlanes) and the AVI append.
 void BM_LosslessAppend(benchmark::State& state) {
+    const LosslessSamples samples = state.range(0) != 0 ? LosslessSamples::YCbCr422 : LosslessSamples::Luma;
     std::vector<std::vector<uint8_t>> frames;
     for (int i = 0; i < 8; ++i) {
         frames.push_back(viewFrame());
@@ -262,7 +266,7 @@ void BM_LosslessAppend(benchmark::State& state) {
     LosslessRecording recording;
     FrameMetadata meta;
     meta.software = "formats_bench";
-    if (!recording.open(file, false, meta)) state.SkipWithError("not created");
+    if (!recording.open(file, false, meta, samples)) state.SkipWithError("not created");
     auto when = std::chrono::system_clock::now();
     size_t i = 0;
     for (auto _ : state) {
@@ -290,7 +294,7 @@ BENCHMARK(BM_StillWrite)
     ->ArgNames({"format", "colour"})
     ->Args({0, 0})->Args({0, 1})->Args({1, 0})->Args({1, 1})->Args({2, 0})->Args({2, 1})
     ->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_LosslessAppend)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LosslessAppend)->ArgName("colour")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_StillWrite_MemcpyPeer)->ArgNames({"format", "colour"})->Args({0, 0})->Args({0, 1})->Unit(benchmark::kMicrosecond);
 
 }  // namespace

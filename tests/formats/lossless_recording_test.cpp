@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-// The lossless recording read back by ffmpeg: every 12-bit luma sample of
-// frames with random samples, the arrival times as the frames' stamps (a gap
+// The lossless recording read back by ffmpeg: every 12-bit sample of frames
+// with random samples (the luma alone, or the YCbCr 4:2:2 planes), the arrival times as the frames' stamps (a gap
 // stays a gap), the parameter set in the tags.
 #include <filesystem>
 
@@ -16,15 +16,36 @@ namespace {
 
 using LosslessRecordingTest = ScratchDir;
 
+// The samples a plane of a decoded picture should hold: the frame's own words
+// (Y of each pixel; Cb and Cr once per pixel pair), >> 4.
+struct PlaneCase {
+    const char* name;
+    int width;                                 // of a picture `side` wide
+    uint32_t (*word)(int x, int row);          // the frame word of the plane's sample (x, row)
+};
+const PlaneCase kLuma{"Y", 1, [](int x, int row) { return lumaWordIndex(x, row); }};
+const PlaneCase kCb{"Cb", 2, [](int x, int row) { return cbWordIndex(2 * x, row); }};
+const PlaneCase kCr{"Cr", 2, [](int x, int row) { return crWordIndex(2 * x, row); }};
+
 TEST_F(LosslessRecordingTest, FramesAndStampsComeBackExactly) {
-    for (const bool boundary : {false, true}) {
-        SCOPED_TRACE(boundary);
-        const std::string file = path(boundary ? "b.mkv" : "a.mkv");
+    struct Case {
+        bool boundary;
+        LosslessSamples samples;
+        const char* pixelFormat;
+    };
+    const Case cases[] = {{false, LosslessSamples::Luma, "gray12le"},
+                          {true, LosslessSamples::Luma, "gray12le"},
+                          {false, LosslessSamples::YCbCr422, "yuv422p12le"},
+                          {true, LosslessSamples::YCbCr422, "yuv422p12le"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.pixelFormat) + (c.boundary ? " with the boundary" : ""));
+        const std::string file = path(std::string(c.pixelFormat) + (c.boundary ? "b.mkv" : ".mkv"));
         FrameMetadata meta;
         meta.software = "test";
         meta.parametersJson = "[{\"name\": \"Black Level\", \"value\": 40}]";
         LosslessRecording recording;
-        ASSERT_TRUE(recording.open(file, boundary, meta)) << recording.error();
+        ASSERT_TRUE(recording.open(file, c.boundary, meta, c.samples)) << recording.error();
+        EXPECT_EQ(recording.samples(), c.samples);
         const auto start = std::chrono::system_clock::now();
         // The third frame comes late (a frame in between was not read).
         const int arrivalMs[] = {0, 16, 50, 66};
@@ -37,6 +58,9 @@ TEST_F(LosslessRecordingTest, FramesAndStampsComeBackExactly) {
         ASSERT_TRUE(recording.finish()) << recording.error();
         EXPECT_EQ(recording.frames(), 4);
 
+        const CommandResult stream =
+            run("ffprobe -v error -show_entries stream=codec_name,pix_fmt -of csv=p=0 '" + file + "'");
+        EXPECT_EQ(stream.output, std::string("ffv1,") + c.pixelFormat + "\n");
         const CommandResult pts =
             run("ffprobe -v error -select_streams v -show_entries packet=pts -of csv=p=0 '" + file + "'");
         EXPECT_EQ(pts.output, "0\n16\n50\n66\n");
@@ -46,22 +70,26 @@ TEST_F(LosslessRecordingTest, FramesAndStampsComeBackExactly) {
 
         const std::string raw = path("frames.raw");
         const CommandResult decode = run("ffmpeg -nostdin -y -v error -xerror -i '" + file +
-                                         "' -fps_mode passthrough -f rawvideo -pix_fmt gray12le '" + raw + "'");
+                                         "' -fps_mode passthrough -f rawvideo -pix_fmt " + c.pixelFormat + " '" +
+                                         raw + "'");
         ASSERT_EQ(decode.status, 0) << decode.output;
         const auto bytes = readFile(raw);
-        const int side = capturePictureSide(boundary);
-        const int cut = boundaryCut(boundary);
-        ASSERT_EQ(bytes.size(), 4 * size_t(side) * size_t(side) * 2);
+        const int side = capturePictureSide(c.boundary);
+        const int cut = boundaryCut(c.boundary);
+        std::vector<PlaneCase> planes{kLuma};
+        if (c.samples == LosslessSamples::YCbCr422) planes = {kLuma, kCb, kCr};
+        size_t at = 0;
         int mismatches = 0;
         for (size_t f = 0; f < 4; ++f)
-            for (int y = 0; y < side; ++y)
-                for (int x = 0; x < side; ++x) {
-                    const size_t at = ((f * size_t(side) + size_t(y)) * size_t(side) + size_t(x)) * 2;
-                    const int expected = frameWord(frames[f].data(), lumaWordIndex(x, y + cut)) >> 4;
-                    if (le16(bytes, at) != expected && ++mismatches <= 5)
-                        ADD_FAILURE() << "frame " << f << " pixel (" << x << ", " << y << "): " << le16(bytes, at)
-                                      << " instead of " << expected;
-                }
+            for (const PlaneCase& plane : planes)
+                for (int y = 0; y < side; ++y)
+                    for (int x = 0; x < side / plane.width; ++x, at += 2) {
+                        const int expected = frameWord(frames[f].data(), plane.word(x, y + cut)) >> 4;
+                        if (at + 1 < bytes.size() && le16(bytes, at) != expected && ++mismatches <= 5)
+                            ADD_FAILURE() << "frame " << f << " " << plane.name << " (" << x << ", " << y
+                                          << "): " << le16(bytes, at) << " instead of " << expected;
+                    }
+        EXPECT_EQ(bytes.size(), at) << "the decoded pictures are not four of " << side << " x " << side;
         EXPECT_EQ(mismatches, 0);
     }
 }

@@ -13,16 +13,6 @@ source "$(dirname "$0")/zolctl_test_lib.sh"
 # Waits up to 10 s for FILE to appear (a command has its camera and has begun).
 wait_for() { for _ in $(seq 100); do [ -e "$1" ] && return; sleep 0.1; done; fail "$1 never appeared"; }
 
-# The data formats the last run set, in order: writes of status entry 2
-# (request 13, index 0002, the bytes 00 FORMAT 00).
-formats_set() {
-  [ -e "$trace" ] || return 0
-  local hex
-  for hex in $(awk '$1 == "CTRL" && $2 == "40" && $3 == "13" && $5 == "0002" { print substr($8, 3, 2) }' "$trace"); do
-    printf '%d ' "$((16#$hex))"
-  done
-}
-
 # Usage errors: exit 2, nothing sent to the camera (no trace at all), no file.
 while IFS='|' read -r args; do
   eval "set -- $args"

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # zolctl_exact_test.sh ZOLCTL: the exact formats on the simulated camera:
-# 16-bit PNG and TIFF stills and stacks, and the raw gray16le stream, read
+# 16-bit PNG and TIFF stills and stacks, the raw gray16le and yuv422p16le
+# streams and the lossless recordings (gray12le, yuv422p12le), read
 # back by ImageMagick and ffmpeg and compared sample by sample with a frame
 # dumped from the same still scene (only the hidden top row differs between
 # runs); their metadata parsed as JSON; the usage errors and write faults.
@@ -29,6 +30,7 @@ snapshot "$work/a.tif" --frames 0
 record "$work/r.mp4" --seconds 1
 record "$work/r" --seconds 1
 record "$work/r.mkv"
+record "$work/r.avi" --seconds 1 --grey
 raw - --frames 0
 raw - --grey
 raw
@@ -43,9 +45,11 @@ run 0 dump "$work/frame.dat"
 
 # compare FILE_RAW CHANNELS BOUNDARY [BMP]: the 16-bit samples (little-endian,
 # as ImageMagick or ffmpeg wrote them) hold the frame's 12-bit luma exactly
-# (grey), or in colour agree with the 8-bit BMP of the same frame after >> 8;
-# each sample's low four bits are zero. With SHIFT=0 the samples are the
-# 12-bit values themselves (gray12le). Prints what differs.
+# (CHANNELS 1), or its Y, Cb and Cr planes exactly (CHANNELS 422: 4:2:2,
+# planar), or in colour agree with the 8-bit BMP of the same frame after >> 8
+# (CHANNELS 3); each sample's low four bits are zero. With SHIFT=0 the
+# samples are the 12-bit values themselves (gray12le, yuv422p12le). Prints
+# what differs.
 compare() {
   "$py" - "$work/frame.dat" "$@" <<'PY'
 import os, sys
@@ -56,21 +60,31 @@ side = 202 if boundary else 200
 cut = 0 if boundary else 1
 words = np.fromfile(frame, "<u2").reshape(202, 404)
 samples = np.fromfile(raw, "<u2")
-if samples.size % (side * side * channels):
-    sys.exit("%d samples are not whole pictures of %d x %d x %d" % (samples.size, side, side, channels))
-pictures = samples.reshape(-1, side, side, channels)
-if shift == 4 and (pictures & 0xF).any():
+per_picture = side * side * (2 if channels == 422 else channels)
+if samples.size % per_picture:
+    sys.exit("%d samples are not whole pictures of %d x %d (%d)" % (samples.size, side, side, channels))
+if shift == 4 and (samples & 0xF).any():
     sys.exit("the low four bits are not zero")
-if shift == 0 and (pictures > 4095).any():
+if shift == 0 and (samples > 4095).any():
     sys.exit("a sample is above 4095")
 # The top row may carry the sequence stamp of another run.
 rows = slice(1 if boundary else 0, side)
-if channels == 1:
-    luma = (words[:, 1::2] >> 4)[cut:cut + side, 0:side]
+luma = (words[:, 1::2] >> 4)[cut:cut + side, 0:side]
+if channels in (1, 422):
+    planes = [("Y", luma)]
+    if channels == 422:
+        planes += [("Cb", (words[:, 0::4] >> 4)[cut:cut + side, 0:side // 2]),
+                   ("Cr", (words[:, 2::4] >> 4)[cut:cut + side, 0:side // 2])]
+    pictures = samples.reshape(-1, per_picture)
     for i, p in enumerate(pictures):
-        if not ((p[rows, :, 0] >> shift) == luma[rows]).all():
-            sys.exit("picture %d is not the frame's luma" % i)
+        at = 0
+        for name, expected in planes:
+            got = p[at:at + expected.size].reshape(expected.shape) >> shift
+            at += expected.size
+            if not (got[rows] == expected[rows]).all():
+                sys.exit("picture %d: the %s plane is not the frame's" % (i, name))
 else:
+    pictures = samples.reshape(-1, side, side, channels)
     bmp = np.fromfile(sys.argv[5], np.uint8)[54:].reshape(side, -1)[:, :3 * side].reshape(side, side, 3)
     rgb = bmp[::-1, :, ::-1]  # bottom-up BGR
     if not ((pictures[0] >> 8) == rgb)[rows].all():
@@ -166,26 +180,29 @@ read -r -a idx <<<"$indexes"
 [ "${#idx[@]}" = 4 ] && [ "${idx[0]}" -lt "${idx[1]}" ] && [ "${idx[1]}" -lt "${idx[2]}" ] &&
   [ "${idx[2]}" -lt "${idx[3]}" ] || fail "s.tif frame indexes: $indexes"
 
-# raw: gray16le through ffmpeg's rawvideo reader, with and without the boundary.
-while IFS='|' read -r frames boundary args; do
+# raw: gray16le, or yuv422p16le with --colour, through ffmpeg's rawvideo
+# reader, with and without the boundary.
+while IFS='|' read -r frames boundary pixfmt channels args; do
   eval "set -- $args"
   side=$([ "$boundary" = 1 ] && echo 202 || echo 200)
   "$zolctl" raw - "$@" 2>"$work/err" |
-    ffmpeg -nostdin -y -v error -f rawvideo -pix_fmt gray16le -s "${side}x$side" -r 60 -i - \
-      -f rawvideo -pix_fmt gray16le "$work/raw.out" 2>>"$work/err"
+    ffmpeg -nostdin -y -v error -f rawvideo -pix_fmt "$pixfmt" -s "${side}x$side" -r 60 -i - \
+      -f rawvideo -pix_fmt "$pixfmt" "$work/raw.out" 2>>"$work/err"
   codes="${PIPESTATUS[*]}"
   [ "$codes" = "0 0" ] || fail "raw $args | ffmpeg: exit $codes: $(cat "$work/err")"
-  result="$(compare "$work/raw.out" 1 "$boundary" 2>&1)"
+  result="$(compare "$work/raw.out" "$channels" "$boundary" 2>&1)"
   [ "$result" = "$frames pictures" ] || fail "raw $args: $result"
 done <<CASES
-3|0|--frames 3
-2|1|--frames 2 --boundary
+3|0|gray16le|1|--frames 3
+2|1|gray16le|1|--frames 2 --boundary
+3|0|yuv422p16le|422|--frames 3 --colour
+2|1|yuv422p16le|422|--colour --frames 2 --boundary
 CASES
 run 0 raw "$work/raw.dat" --frames 2
 [ "$(stat -c %s "$work/raw.dat")" = $((2 * 200 * 200 * 2)) ] || fail "raw FILE: $(stat -c %s "$work/raw.dat") bytes"
 
 # A reader that goes away ends raw quietly, with or without --frames.
-for args in "" "--frames 100000"; do
+for args in "" "--frames 100000" "--colour"; do
   # shellcheck disable=SC2086
   "$zolctl" raw - $args 2>"$work/err" | head -c 1000 >/dev/null
   code="${PIPESTATUS[0]}"
@@ -201,18 +218,24 @@ done
 run 1 raw "$work/missing/x.raw" --frames 1
 [ ! -e "$work/missing" ] || fail "a write into a missing folder made it"
 
-# Lossless recordings: FFV1 in Matroska, gray12le, every frame the scene's
-# luma, stamps growing with the arrival, the parameter set in the tags.
-run 0 record "$work/z.mkv" --seconds 2
-frames="$(sed -n 's/.*: \([0-9]*\) frames.*/\1/p' <<<"$out")"
-probe="$(ffprobe -v error -show_entries stream=codec_name,pix_fmt,width,height -of csv=p=0 "$work/z.mkv" 2>&1)"
-[ "$probe" = "ffv1,200,200,gray12le" ] || fail "z.mkv: $probe"
-ffmpeg -nostdin -y -v error -xerror -i "$work/z.mkv" -fps_mode passthrough -f rawvideo -pix_fmt gray12le "$work/z.raw" || fail "z.mkv does not decode"
-result="$(SHIFT=0 compare "$work/z.raw" 1 0 2>&1)"
-[ "$result" = "$frames pictures" ] && [ "$frames" -gt 30 ] || fail "z.mkv ($frames frames): $result"
-ffprobe -v error -select_streams v -show_entries packet=pts -of csv=p=0 "$work/z.mkv" >"$work/pts"
-ffprobe -v error -show_entries format_tags=ZOL_PARAMETERS -of default=nw=1:nk=1 "$work/z.mkv" >"$work/tag.json"
-result="$("$py" - "$work" <<'PY' 2>&1
+# Lossless recordings: FFV1 in Matroska, exactly what the camera sends: in
+# its colour data format the YCbCr 4:2:2 planes, with --grey (the luma-only
+# format meanwhile, the camera's own given back) the luma; stamps growing with
+# the arrival, the parameter set in the tags.
+while IFS='|' read -r name pixfmt channels formats args; do
+  eval "set -- $args"
+  run 0 record "$work/$name" --seconds 2 "$@"
+  [ "$(formats_set)" = "$formats" ] || fail "record $name $args: data formats set: '$(formats_set)'"
+  frames="$(sed -n 's/.*: \([0-9]*\) frames.*/\1/p' <<<"$out")"
+  probe="$(ffprobe -v error -show_entries stream=codec_name,pix_fmt,width,height -of csv=p=0 "$work/$name" 2>&1)"
+  [ "$probe" = "ffv1,200,200,$pixfmt" ] || fail "$name: $probe"
+  ffmpeg -nostdin -y -v error -xerror -i "$work/$name" -fps_mode passthrough -f rawvideo -pix_fmt "$pixfmt" \
+    "$work/z.raw" || fail "$name does not decode"
+  result="$(SHIFT=0 compare "$work/z.raw" "$channels" 0 2>&1)"
+  [ "$result" = "$frames pictures" ] && [ "$frames" -gt 30 ] || fail "$name ($frames frames): $result"
+  ffprobe -v error -select_streams v -show_entries packet=pts -of csv=p=0 "$work/$name" >"$work/pts"
+  ffprobe -v error -show_entries format_tags=ZOL_PARAMETERS -of default=nw=1:nk=1 "$work/$name" >"$work/tag.json"
+  result="$("$py" - "$work" <<'PY' 2>&1
 import json, sys
 w = sys.argv[1]
 pts = [int(line) for line in open(w + "/pts") if line.strip()]
@@ -223,7 +246,11 @@ assert [p["name"] for p in json.load(open(w + "/tag.json"))["parameters"]] == [p
 print("ok")
 PY
 )"
-[ "$result" = "ok" ] || fail "z.mkv stamps and tags: $result"
+  [ "$result" = "ok" ] || fail "$name stamps and tags: $result"
+done <<CASES
+z.mkv|gray12le|1|1 0 |--grey
+c.mkv|yuv422p12le|422||
+CASES
 
 # A recording ended by SIGTERM is a complete file: every frame decodes.
 "$zolctl" record "$work/t.mkv" --seconds 60 >"$work/out" 2>"$work/err" &
