@@ -5,6 +5,7 @@
 #include <ctime>
 
 #include "formats/exact_picture.h"
+#include "common/json_text.h"
 
 namespace zolformats {
 namespace {
@@ -16,24 +17,7 @@ std::tm utcOf(std::chrono::system_clock::time_point time) {
     return parts;
 }
 
-// A JSON string literal: quotes, backslashes and control characters escaped.
-std::string jsonString(const std::string& text) {
-    std::string out = "\"";
-    for (const char ch : text) {
-        const auto c = static_cast<unsigned char>(ch);
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += char(c);
-        } else if (c < 0x20) {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
-            out += escaped;
-        } else {
-            out += char(c);
-        }
-    }
-    return out + "\"";
-}
+using zolcommon::jsonString;
 
 }  // namespace
 

@@ -7,28 +7,12 @@
 
 #include "params/camera_parameters.h"
 #include "params/setting_data.h"
+#include "common/json_text.h"
 
 namespace zolparams {
 namespace {
 
-// A JSON string literal: quotes, backslashes and control characters escaped.
-std::string jsonString(const std::string& text) {
-    std::string out = "\"";
-    for (const char ch : text) {
-        const auto c = static_cast<unsigned char>(ch);
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += char(c);
-        } else if (c < 0x20) {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
-            out += escaped;
-        } else {
-            out += char(c);
-        }
-    }
-    return out + "\"";
-}
+using zolcommon::jsonString;
 
 const char* kindName(Kind kind) {
     switch (kind) {

@@ -16,8 +16,8 @@ rules=(
   "viewer/imaging:core formats common"
   "viewer/pages:imaging core params formats common"
   "viewer/app:pages imaging core params formats common"
-  "params:"
-  "formats:"
+  "params:common"
+  "formats:common"
   "common:"
 )
 
