@@ -51,7 +51,8 @@ grep -qx 'Camera: connected' <<<"$out" || fail "zolctl status: $out"
 if readelf -d /usr/bin/zolctl /usr/bin/ZOL_Viewer | grep -Eq 'RPATH|RUNPATH'; then fail "installed programs carry a run path"; fi
 # The packages' lists, not man: images without documentation leave /usr/share/man out.
 for page in zol-tools:man1/zolctl.1.gz zol-viewer:man1/ZOL_Viewer.1.gz libzol-api1:man7/zol-api.7.gz; do
-  dpkg -L "${page%%:*}" | grep -q "/usr/share/man/${page#*:}$" || fail "${page%%:*} holds no ${page#*:}"
+  files="$(dpkg -L "${page%%:*}")"  # whole: a "grep -q" on a pipe may end the writer early
+  grep -q "/usr/share/man/${page#*:}$" <<<"$files" || fail "${page%%:*} holds no ${page#*:}"
 done
 out="$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM /usr/bin/ZOL_Viewer --version)" || fail "ZOL_Viewer --version: $out"
 echo "$out"

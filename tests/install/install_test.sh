@@ -19,7 +19,10 @@ headers="$(cd "$p" && find . -name '*.h' -o -name '*.hpp' | sort)"
 [ "$headers" = "./$includedir/ZOL_API.h" ] || fail "installed headers: $headers"
 
 # The shared object carries the major version as its soname; the link chain is complete.
-objdump -p "$p/$libdir/libZOL_API.so.1" | grep -Eq 'SONAME +libZOL_API\.so\.1$' || fail "no SONAME libZOL_API.so.1"
+# The output is taken whole before it is searched: "grep -q" stops reading at
+# its first match, and under pipefail the writer's SIGPIPE would fail the check.
+headers=$(objdump -p "$p/$libdir/libZOL_API.so.1")
+grep -Eq 'SONAME +libZOL_API\.so\.1$' <<<"$headers" || fail "no SONAME libZOL_API.so.1"
 [ "$(readlink "$p/$libdir/libZOL_API.so")" = libZOL_API.so.1 ] || fail "libZOL_API.so does not link to the soname"
 [ -x "$p/$bindir/zolctl" ] || fail "zolctl not installed"
 
@@ -42,5 +45,6 @@ cmake --build "$prefix/consumer" >/dev/null
 expect_run find_package "$prefix/consumer/demo"
 
 # Installed zolctl finds the installed library by itself.
-ZOL_DEVICE=sim "$p/$bindir/zolctl" status | grep -q '^Camera: connected$' || fail "installed zolctl status"
+status=$(ZOL_DEVICE=sim "$p/$bindir/zolctl" status)
+grep -q '^Camera: connected$' <<<"$status" || fail "installed zolctl status"
 echo "install tree OK"
