@@ -10,7 +10,7 @@ namespace {
 
 constexpr std::string_view kSerialKey = "serial=";
 constexpr std::string_view kPathKey = "path=";
-constexpr std::string_view kSelectionForms = "serial=SN or path=BUS-PORT[.PORT...], e.g. path=1-2.3";
+constexpr std::string_view kSelectionForms = "usb:serial=SN or usb:path=BUS-PORT[.PORT...], e.g. usb:path=1-2.3";
 
 // A decimal number 1..255 without sign or leading zero; consumed from `text`.
 bool takeNumber(std::string_view* text, uint8_t* out) {
@@ -55,7 +55,7 @@ bool parseUsbSelection(std::string_view text, UsbSelection* out, std::string* er
         selection.by = UsbSelection::By::Path;
     } else {
         if (error)
-            *error = "ZOL_DEVICE: malformed camera selection \"usb:" + std::string(text) + "\" (expected usb:" +
+            *error = "ZOL_DEVICE: malformed camera selection \"usb:" + std::string(text) + "\" (expected " +
                      std::string(kSelectionForms) + ")";
         return false;
     }
