@@ -1,6 +1,6 @@
 # SPDX-License-Identifier: MIT
 # What programs built on the library get from `cmake --install`: the shared
-# library with its soname link and development link, the public header, a
+# library with its soname link and development link, the public headers, a
 # pkg-config file (zol-api) and a CMake package (find_package(ZOL_API), target
 # ZOL::API). Nothing else of api/ is installed.
 include(CMakePackageConfigHelpers)

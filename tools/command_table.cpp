@@ -7,6 +7,8 @@
 
 namespace zolctl {
 
+// cameras_command.cpp
+int camerasCommand(const Invocation&);
 // stream_commands.cpp
 int statusCommand(const Invocation&);
 int streamCommand(const Invocation&);
@@ -32,6 +34,13 @@ int serveCommand(const Invocation&);
 namespace {
 
 const std::array kCommands = {
+    Command{"cameras", "", "the connected cameras, one line each: serial number and USB path",
+            "Prints SERIAL PATH for each camera (SERIAL - when the camera has none); exit 1 when\n"
+            "none is found. Either names one camera for the other commands and programs:\n"
+            "  ZOL_DEVICE=usb:serial=SERIAL zolctl status\n"
+            "  ZOL_DEVICE=usb:path=PATH zolctl status\n"
+            "No camera is opened for the list; a camera another program uses is listed too.",
+            camerasCommand},
     Command{"status", "", "connection, library and firmware versions, status bytes", "", statusCommand},
     Command{"stream", "", "frames per second and frame validity, once a second, until Ctrl-C", "", streamCommand},
     Command{"list", "[--json] [--table]", "every camera parameter with its value, range and label",

@@ -65,4 +65,8 @@ void ignoreBrokenPipes();
 // A message on standard error, "zolctl: " first.
 void complain(const std::string& message);
 
+// When real cameras were looked for (ZOL_DEVICE unset or "usb"), tells on
+// standard error that ZOL_DEVICE=sim selects the simulated camera.
+void hintSimulatedCamera();
+
 }  // namespace zolctl

@@ -51,7 +51,10 @@ void printSummary(FILE* out) {
                  "  1                                  camera error\n"
                  "  2                                  usage error (nothing sent to the camera)\n"
                  "\nenvironment:\n"
-                 "  ZOL_DEVICE                         the camera (sim for the simulated one; see zol-api(7))\n"
+                 "  ZOL_DEVICE                         the camera: unset or usb for the first one found,\n"
+                 "                                     usb:serial=SN or usb:path=BUS-PORT[.PORT...] for one of\n"
+                 "                                     several (see zolctl cameras), sim for the simulated one;\n"
+                 "                                     see zol-api(7)\n"
                  "  ZOL_TRACE=FILE                     logs the control transfers\n");
 }
 
@@ -95,11 +98,15 @@ bool openCamera() {
         return false;
     }
     complain("no camera connected");
+    hintSimulatedCamera();
+    return false;
+}
+
+void hintSimulatedCamera() {
     // Real cameras were looked for: the simulated one may be what was meant.
     const char* device = std::getenv("ZOL_DEVICE");
     if (!device || !*device || std::strcmp(device, "usb") == 0)
         complain("ZOL_DEVICE=sim selects the simulated camera");
-    return false;
 }
 
 bool cameraConnected() {

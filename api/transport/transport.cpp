@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "camera.h"
+
 namespace zol::transport {
 
 bool diagnosticsWanted() {
@@ -54,14 +56,47 @@ long processHolding(const std::string& path) {
     return found;
 }
 
+namespace {
+
+bool startsWith(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
+
+void explainUnknown(const std::string& selection, std::string* error) {
+    if (error)
+        *error = "ZOL_DEVICE: unknown device selection \"" + selection +
+                 "\" (expected usb, usb:serial=SN, usb:path=BUS-PORT[.PORT...], sim or sim:KEY=VALUE,...)";
+}
+
+}  // namespace
+
 std::unique_ptr<Transport> makeTransport(const std::string& selection, std::string* error) {
-    if (selection.empty() || selection == "usb") return makeUsbTransport(error);
+    if (selection.empty() || selection == "usb" || startsWith(selection, "usb:"))
+        return makeUsbTransport(selection, error);
     if (selection == "none") return makeNoCameraTransport();
     if (selection == "sim") return makeSimTransport("", error);
-    if (selection.rfind("sim:", 0) == 0) return makeSimTransport(selection.substr(4), error);
-    if (error)
-        *error = "ZOL_DEVICE: unknown device selection \"" + selection + "\" (expected usb, sim or sim:KEY=VALUE,...)";
+    if (startsWith(selection, "sim:")) return makeSimTransport(selection.substr(4), error);
+    explainUnknown(selection, error);
     return nullptr;
+}
+
+bool listCameras(const std::string& selection, std::vector<CameraListing>* cameras, std::string* error) {
+    if (selection.empty() || selection == "usb" || startsWith(selection, "usb:")) {
+        // A selection that could never find a camera is still reported as such.
+        if (!makeUsbTransport(selection, error)) return false;
+        return listUsbCameras(cameras, error);
+    }
+    if (selection == "none") return true;
+    if (selection == "sim" || startsWith(selection, "sim:")) {
+        camsim::Options options;
+        std::string why;
+        if (selection != "sim" && !camsim::parseOptions(selection.substr(4), &options, &why)) {
+            if (error) *error = "ZOL_DEVICE: " + why;
+            return false;
+        }
+        cameras->push_back({kSimCameraSerial, kSimCameraPath});
+        return true;
+    }
+    explainUnknown(selection, error);
+    return false;
 }
 
 }  // namespace zol::transport

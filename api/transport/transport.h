@@ -90,13 +90,34 @@ std::string cameraInUseMessage(long holder);
 long processHolding(const std::string& path);
 
 // Builds the transport named by a selection string (the ZOL_DEVICE setting):
-// empty or "usb" = real cameras, "sim" or "sim:KEY=VALUE,..." = the simulated
+// empty or "usb" = real cameras, "usb:serial=SN" / "usb:path=BUS-PORT[.PORT...]"
+// = only that real camera, "sim" or "sim:KEY=VALUE,..." = the simulated
 // camera. On a malformed selection returns nullptr and explains it in *error.
 std::unique_ptr<Transport> makeTransport(const std::string& selection, std::string* error);
 
-// Backend factories (each in its own file).
+// A connected camera as a listing shows it.
+struct CameraListing {
+    std::string serial;  // its serial-number string; empty when it has none
+    std::string path;    // where it is: "BUS-PORT[.PORT...]", or "sim"
+};
+
+// The cameras of the kind a selection string names, whichever one it picks:
+// every real camera for "usb..." (none when the device list cannot be had),
+// the simulated camera for "sim...", none for "none". On a malformed
+// selection returns false and explains it in *error.
+bool listCameras(const std::string& selection, std::vector<CameraListing>* cameras, std::string* error);
+
+// Backend factories (each in its own file). The USB transport takes the
+// whole selection: "" or "usb" (the first camera found) or "usb:...".
 std::unique_ptr<Transport> makeSimTransport(const std::string& options, std::string* error);
-std::unique_ptr<Transport> makeUsbTransport(std::string* error);
+std::unique_ptr<Transport> makeUsbTransport(const std::string& selection, std::string* error);
+// Appends the real cameras present now, in the order the transport tries
+// them (usb_transport.cpp); false with *error on a malformed ZOL_USB_ID.
+bool listUsbCameras(std::vector<CameraListing>* cameras, std::string* error);
+
+// How a listing shows the simulated camera.
+inline constexpr char kSimCameraSerial[] = "SIM0001";
+inline constexpr char kSimCameraPath[] = "sim";
 // Never finds a camera (selection "none").
 std::unique_ptr<Transport> makeNoCameraTransport();
 

@@ -5,7 +5,9 @@
 // endpoint and whose Microsoft OS descriptors give that interface the
 // camera's device-interface GUID, or a device listed by vendor:product id in
 // ZOL_USB_ID. Every device is probed once per connection; the verdict is kept
-// while the same device stays plugged in.
+// while the same device stays plugged in. With a selection (usb:serial=SN,
+// usb:path=BUS-PORT...) only the selected device is probed and opened: the
+// others are told apart by what the kernel knows of them, never opened.
 #include <libusb.h>
 
 #include <algorithm>
@@ -21,6 +23,7 @@
 #include "transport/usb_access.h"
 #include "transport/usb_identity.h"
 #include "transport/usb_probe.h"
+#include "transport/usb_selection.h"
 
 namespace zol::transport {
 namespace {
@@ -198,7 +201,7 @@ private:
 // ---------------------------------------------------------------------------
 // Finding cameras.
 
-enum class Verdict { Unknown, Camera, NotCamera, Retry };
+enum class Verdict { Unknown, Camera, NotCamera, Retry, NotSelected };
 
 // The device's node, as usbfs names it.
 std::string deviceNode(libusb_device* dev) {
@@ -210,7 +213,7 @@ std::string deviceNode(libusb_device* dev) {
 
 struct SeenDevice {
     libusb_device* device = nullptr;  // referenced while cached
-    std::vector<uint8_t> ports;       // port path from the root hub
+    usb::UsbPlace place;              // bus and port path from the root hub
     Verdict verdict = Verdict::Unknown;
     Clock::time_point retryAt{};
     bool deniedExplained = false;  // ZOL_DIAG: this connection's "may not open" was told
@@ -219,7 +222,8 @@ struct SeenDevice {
 
 class UsbTransport final : public Transport {
 public:
-    UsbTransport(std::vector<usb::UsbId> ids, bool diagnostics) : ids_(std::move(ids)), diagnostics_(diagnostics) {}
+    UsbTransport(std::vector<usb::UsbId> ids, usb::UsbSelection selection, bool diagnostics)
+        : ids_(std::move(ids)), selection_(std::move(selection)), diagnostics_(diagnostics) {}
 
     ~UsbTransport() override {
         forgetAll();
@@ -267,6 +271,20 @@ public:
         if (path) *path = deviceNode(dev);
         *device = std::make_unique<UsbDevice>(context_, handle, std::move(token));
         return 0;
+    }
+
+    // The cameras present now, in the order openFirst tries them; false when
+    // the device list cannot be had.
+    bool list(std::vector<CameraListing>* cameras) {
+        bool listed = false;
+        const std::vector<libusb_device*> found = scan(&listed);
+        for (libusb_device* dev : found) {
+            const auto seen = seen_.find({libusb_get_bus_number(dev), libusb_get_device_address(dev)});
+            if (seen == seen_.end()) continue;
+            const usb::UsbPlace& place = seen->second.place;
+            cameras->push_back({usb::serialNumberOf(place).value_or(""), usb::placeName(place)});
+        }
+        return listed;
     }
 
 private:
@@ -347,9 +365,12 @@ private:
                 seen_.erase(old);
             } else {
                 entry.device = libusb_ref_device(dev);
+                entry.place.bus = key.first;
                 uint8_t ports[8];
                 const int depth = libusb_get_port_numbers(dev, ports, sizeof ports);
-                if (depth > 0) entry.ports.assign(ports, ports + depth);
+                if (depth > 0) entry.place.ports.assign(ports, ports + depth);
+                // Decided once per connection, before anything would open it.
+                if (!usb::isSelected(selection_, entry.place)) entry.verdict = Verdict::NotSelected;
             }
             bool denied = false;
             if (entry.verdict == Verdict::Unknown || (entry.verdict == Verdict::Retry && time >= entry.retryAt)) {
@@ -366,13 +387,14 @@ private:
 
         std::vector<std::pair<std::pair<uint8_t, std::vector<uint8_t>>, libusb_device*>> ordered;
         for (const auto& [key, seen] : seen_)
-            if (seen.verdict == Verdict::Camera) ordered.push_back({{key.first, seen.ports}, seen.device});
+            if (seen.verdict == Verdict::Camera) ordered.push_back({{key.first, seen.place.ports}, seen.device});
         std::sort(ordered.begin(), ordered.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
         for (const auto& o : ordered) cameras.push_back(o.second);
         return cameras;
     }
 
     std::vector<usb::UsbId> ids_;
+    usb::UsbSelection selection_;
     bool diagnostics_;
     std::shared_ptr<UsbContext> context_;
     Clock::time_point nextInit_{};
@@ -384,11 +406,30 @@ private:
 
 }  // namespace
 
-std::unique_ptr<Transport> makeUsbTransport(std::string* error) {
+namespace {
+
+// `selection`: "" or "usb" (the first camera found), or "usb:" and what picks one.
+std::unique_ptr<UsbTransport> usbTransport(const std::string& selection, std::string* error) {
+    usb::UsbSelection chosen;
+    if (selection.rfind("usb:", 0) == 0 && !usb::parseUsbSelection(selection.substr(4), &chosen, error))
+        return nullptr;
     std::vector<usb::UsbId> ids;
     const char* listed = std::getenv("ZOL_USB_ID");
     if (listed && !usb::parseUsbIds(listed, &ids, error)) return nullptr;
-    return std::make_unique<UsbTransport>(std::move(ids), diagnosticsWanted());
+    return std::make_unique<UsbTransport>(std::move(ids), std::move(chosen), diagnosticsWanted());
+}
+
+}  // namespace
+
+std::unique_ptr<Transport> makeUsbTransport(const std::string& selection, std::string* error) {
+    return usbTransport(selection, error);
+}
+
+bool listUsbCameras(std::vector<CameraListing>* cameras, std::string* error) {
+    std::unique_ptr<UsbTransport> usb = usbTransport("", error);
+    if (!usb) return false;
+    usb->list(cameras);
+    return true;
 }
 
 }  // namespace zol::transport

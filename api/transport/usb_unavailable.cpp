@@ -4,6 +4,8 @@
 
 namespace zol::transport {
 
-std::unique_ptr<Transport> makeUsbTransport(std::string*) { return makeNoCameraTransport(); }
+std::unique_ptr<Transport> makeUsbTransport(const std::string&, std::string*) { return makeNoCameraTransport(); }
+
+bool listUsbCameras(std::vector<CameraListing>*, std::string*) { return true; }
 
 }  // namespace zol::transport

@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: MIT
-// libZOL_API.so exports exactly the library's 101 functions, each in the
-// version node ZOL_API_1, and nothing else.
+// libZOL_API.so exports exactly the library's 101 functions in the version
+// node ZOL_API_1, the camera list in ZOL_API_1.1 (which inherits ZOL_API_1),
+// and nothing else.
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
@@ -120,34 +122,66 @@ const std::set<std::string> kExports = {
     "ZOL_Init_CISFlash",
 };
 
+// Added later, each in the version node that brought it.
+const std::map<std::string, std::string> kLaterExports = {
+    {"ZOL_ListCameras", "ZOL_API_1.1"},
+};
+
+// The output of a command, or "" when it fails.
+std::string outputOf(const std::string& command) {
+    FILE* p = popen(command.c_str(), "r");
+    if (!p) return {};
+    std::string text;
+    char buf[4096];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) text.append(buf, n);
+    return pclose(p) == 0 ? text : std::string();
+}
+
 TEST(Exports, SharedLibraryExportsExactlyTheLibraryFunctions) {
-    ASSERT_EQ(kExports.size(), 101u);  // the list above is the whole interface
+    ASSERT_EQ(kExports.size(), 101u);  // the list above is the original interface
     const std::string command = std::string("nm -D --defined-only '") + ZOL_API_SO + "'";
-    FILE* nm = popen(command.c_str(), "r");
-    ASSERT_NE(nm, nullptr);
-    const std::string node = "ZOL_API_1";
-    const std::string versioned = "@@" + node;  // the symbol's default version
-    std::set<std::string> functions, others;
-    bool nodeDefined = false;
-    char line[512];
-    while (std::fgets(line, sizeof line, nm)) {
+    const std::string symbols = outputOf(command);
+    ASSERT_FALSE(symbols.empty()) << command;
+    std::map<std::string, std::string> expected;  // function -> its version node
+    for (const std::string& f : kExports) expected[f] = "ZOL_API_1";
+    expected.insert(kLaterExports.begin(), kLaterExports.end());
+    std::set<std::string> nodes = {"ZOL_API_1"};
+    for (const auto& [function, node] : kLaterExports) nodes.insert(node);
+
+    std::map<std::string, std::string> functions;
+    std::set<std::string> nodesDefined, others;
+    std::istringstream lines(symbols);
+    std::string line;
+    while (std::getline(lines, line)) {
         std::istringstream in(line);
         std::string address, type, name;
         if (!(in >> address >> type >> name)) continue;
-        if (type == "A" && name == node) {
-            nodeDefined = true;
-        } else if (type == "T" && name.size() > versioned.size() &&
-                   name.compare(name.size() - versioned.size(), versioned.size(), versioned) == 0) {
-            functions.insert(name.substr(0, name.size() - versioned.size()));
+        const size_t at = name.find("@@");  // the symbol's default version
+        if (type == "A" && nodes.count(name)) {
+            nodesDefined.insert(name);
+        } else if (type == "T" && at != std::string::npos) {
+            functions[name.substr(0, at)] = name.substr(at + 2);
         } else {
             others.insert(name);
         }
     }
-    ASSERT_EQ(pclose(nm), 0) << command;
-    EXPECT_TRUE(nodeDefined) << "no version node " << node;
-    EXPECT_EQ(functions, kExports);
-    EXPECT_TRUE(others.empty()) << "other symbols exported (or without the version " << node
-                                << "), first: " << *others.begin();
+    EXPECT_EQ(nodesDefined, nodes);
+    EXPECT_EQ(functions, expected);
+    EXPECT_TRUE(others.empty()) << "other symbols exported (or without a version), first: " << *others.begin();
+}
+
+TEST(Exports, LaterVersionNodesInheritTheFirst) {
+    const std::string command = std::string("readelf -V '") + ZOL_API_SO + "'";
+    const std::string versions = outputOf(command);
+    ASSERT_FALSE(versions.empty()) << command;
+    for (const auto& [function, node] : kLaterExports) {
+        const size_t at = versions.find("Name: " + node + "\n");
+        ASSERT_NE(at, std::string::npos) << node << " not defined:\n" << versions;
+        const size_t next = versions.find("Name:", at + 6);
+        EXPECT_NE(versions.substr(at, next - at).find("Parent 1: ZOL_API_1\n"), std::string::npos)
+            << node << " does not inherit ZOL_API_1:\n" << versions;
+    }
 }
 
 }  // namespace

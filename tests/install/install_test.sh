@@ -14,9 +14,9 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 cmake --install "$build" --prefix "$prefix/usr" >/dev/null
 p="$prefix/usr"
 
-# The public header is the only header.
-headers="$(cd "$p" && find . -name '*.h' -o -name '*.hpp' | sort)"
-[ "$headers" = "./$includedir/ZOL_API.h" ] || fail "installed headers: $headers"
+# The public headers are the only headers.
+headers="$(cd "$p" && find . -name '*.h' -o -name '*.hpp' | sort | tr '\n' ' ')"
+[ "$headers" = "./$includedir/ZOL_API.h ./$includedir/ZOL_API_cameras.h " ] || fail "installed headers: $headers"
 
 # The shared object carries the major version as its soname; the link chain is complete.
 # The output is taken whole before it is searched: "grep -q" stops reading at

@@ -37,6 +37,11 @@ done <<CASES
 1|usb:serial=NONE|status|Camera: not connected|zolctl: no camera connected|ZOL_DEVICE=sim
 1|usb|status|Camera: not connected|zolctl: ZOL_DEVICE=sim selects the simulated camera|
 1|-|status|Camera: not connected|zolctl: ZOL_DEVICE=sim selects the simulated camera|
+0|sim|cameras|SIM0001 sim||
+1|none|cameras||zolctl: no camera found|ZOL_DEVICE=sim
+1|-|cameras||zolctl: ZOL_DEVICE=sim selects the simulated camera|
+1|usb:path=1-2.|cameras||ZOL_API: ZOL_DEVICE: malformed camera selection "usb:path=1-2." (expected usb:serial=SN or usb:path=BUS-PORT[.PORT...], e.g. usb:path=1-2.3)|
+2|sim|cameras 1-2||zolctl: cameras takes no arguments|
 2|sim|||usage: zolctl COMMAND [ARGUMENTS]   (zolctl COMMAND --help for more)|
 2|sim|frobnicate||zolctl: unknown command 'frobnicate'; see zolctl --help|commands:
 CASES

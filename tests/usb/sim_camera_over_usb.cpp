@@ -48,7 +48,7 @@ std::unique_ptr<Transport> makeSimTransport(const std::string& options, std::str
         if (error) *error = "ZOL_DEVICE: " + why;
         return nullptr;
     }
-    std::unique_ptr<Transport> usb = makeUsbTransport(error);
+    std::unique_ptr<Transport> usb = makeUsbTransport("", error);
     if (!usb) return nullptr;
     return std::make_unique<SimOverUsbTransport>(std::make_shared<camsim::Camera>(o), std::move(usb));
 }

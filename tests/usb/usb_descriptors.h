@@ -45,6 +45,7 @@ struct DeviceModel {
     std::vector<std::pair<uint8_t, uint8_t>> extraEndpoints;
     Fault fault = Fault::None;
     int port = 1;  // root-hub port, 1..15
+    std::string serial = "0001";  // serial-number string; empty: the device has none
 };
 
 namespace desc {
@@ -84,7 +85,7 @@ inline Bytes deviceDescriptor(const DeviceModel& s) {
     put16(d, s.vendorId);
     put16(d, s.productId);
     put16(d, 0x0100);
-    d.insert(d.end(), {1, 2, 3, 1});
+    d.insert(d.end(), {1, 2, uint8_t(s.serial.empty() ? 0 : 3), 1});
     return d;
 }
 
@@ -191,11 +192,11 @@ inline Bytes garbage(std::initializer_list<uint8_t> head, size_t size, unsigned 
     return b;
 }
 
-inline Bytes stringDescriptor(uint8_t index) {
-    static const char* const kStrings[] = {"", "ZOL", "ZOL Camera", "0001"};
+inline Bytes stringDescriptor(const DeviceModel& model, uint8_t index) {
+    const std::string strings[] = {"", "ZOL", "ZOL Camera", model.serial};
     if (index == 0) return {4, 3, 0x09, 0x04};
-    if (index >= 4) return {};
-    Bytes s = utf16(kStrings[index], 0);
+    if (index >= 4 || (index == 3 && model.serial.empty())) return {};
+    Bytes s = utf16(strings[index], 0);
     s.insert(s.begin(), {uint8_t(s.size() + 2), 3});
     return s;
 }

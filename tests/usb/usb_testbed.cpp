@@ -186,7 +186,7 @@ struct SimulatedDevice::Connection : std::enable_shared_from_this<Connection> {
                 else
                     return false;
             } else if (dt == 3) {
-                answer = stringDescriptor(di);
+                answer = stringDescriptor(model, di);
                 if (answer.empty()) return false;
             } else if (dt == 0x0F) {
                 ++traffic.bosRequests;
@@ -490,6 +490,7 @@ void SimulatedDevice::plug() {
         "\nE: BUSNUM=001\nE: DEVNUM=" + std::string(node + 17) +
         "\nA: busnum=1\nA: devnum=" + std::to_string(c->address) + "\nA: devpath=" + std::to_string(model_.port) +
         "\nA: idVendor=" + vid + "\nA: idProduct=" + pid +
+        (model_.serial.empty() ? std::string() : "\nA: serial=" + model_.serial) +
         "\nA: speed=480\nA: bConfigurationValue=1\nA: dev=189:" + std::to_string(c->address - 1) +
         "\nH: descriptors=" + hex(descriptors) + "\n";
     if (!umockdev_testbed_add_from_string(tb, record.c_str(), &error)) {

@@ -1,0 +1,46 @@
+// SPDX-License-Identifier: MIT
+/*
+ * ZOL_API_cameras: which cameras are connected, so that a program (or its
+ * user) can choose one with ZOL_DEVICE=usb:serial=SN or
+ * ZOL_DEVICE=usb:path=BUS-PORT[.PORT...] before ZOL_Init.
+ * Added in version node ZOL_API_1.1 of libZOL_API.so.1.
+ */
+#ifndef ZOL_API_CAMERAS_H
+#define ZOL_API_CAMERAS_H
+
+#include "ZOL_API.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Writes one line per connected camera into `buffer`, as a NUL-terminated
+ * text of at most `size` bytes (the NUL included):
+ *
+ *     SERIAL PATH\n
+ *
+ * SERIAL is the camera's USB serial-number string ("-" when it has none),
+ * PATH its place: the bus number, then the port numbers from the root hub
+ * down, as Linux names USB devices ("1-2.3"). Either of them, given to
+ * ZOL_DEVICE as usb:serial=SERIAL or usb:path=PATH, selects that camera.
+ *
+ * Which cameras are listed follows ZOL_DEVICE: every camera on USB when it
+ * is unset or starts with "usb" (also when it selects one of them; cameras
+ * that another program uses are listed too), the simulated camera as
+ * "SIM0001 sim" for ZOL_DEVICE=sim[:OPTIONS], none for ZOL_DEVICE=none.
+ * No camera is claimed; the library need not be started, and a started
+ * library keeps its camera.
+ *
+ * Returns the number of cameras listed (0: none; `buffer` holds ""), or
+ *   -1  `buffer` is null or `size` is not positive;
+ *   -2  the lines do not fit into `size` bytes (`buffer` holds "");
+ *   -3  ZOL_DEVICE (or ZOL_USB_ID) is malformed; the library says why on
+ *       standard error, as ZOL_Init does.
+ */
+ZOL_EXPORT int ZOL_ListCameras(char* buffer, int size);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif
