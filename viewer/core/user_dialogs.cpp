@@ -3,8 +3,10 @@
 
 #include <QDir>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QStringList>
+#include <algorithm>
 
 namespace zolviewer {
 namespace {
@@ -21,6 +23,20 @@ QString nameFilter(const QString& description, const QString& pattern) {
     QStringList cleaned;
     for (const QString& p : patterns) cleaned << p.trimmed();
     return label + " (" + cleaned.join(' ') + ")";
+}
+
+// The extension of a filter's first pattern ("*.tif;*.tiff" -> "tif"), empty for none.
+QString firstExtension(const QString& pattern) {
+    const QString first = pattern.split(';', Qt::SkipEmptyParts).value(0).trimmed();
+    return first.startsWith("*.") ? first.mid(2) : QString();
+}
+
+// Whether `name` ends in an extension of one of the patterns.
+bool hasExtensionOf(const QString& name, const std::vector<QString>& patterns) {
+    for (const QString& pattern : patterns)
+        for (const QString& p : pattern.split(';', Qt::SkipEmptyParts))
+            if (p.trimmed().startsWith("*.") && name.endsWith(p.trimmed().mid(1), Qt::CaseInsensitive)) return true;
+    return false;
 }
 
 class WidgetDialogs : public UserDialogs {
@@ -44,9 +60,15 @@ public:
         dialog.setAcceptMode(choice.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
         dialog.setFileMode(choice.save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
         QStringList filters;
-        if (!choice.filterDescription.isEmpty() || !choice.pattern.isEmpty())
+        std::vector<QString> patterns;  // each filter's, in the same order
+        if (!choice.filterDescription.isEmpty() || !choice.pattern.isEmpty()) {
             filters << nameFilter(choice.filterDescription, choice.pattern);
-        for (const FileFilter& f : choice.moreFilters) filters << nameFilter(f.description, f.pattern);
+            patterns.push_back(choice.pattern);
+        }
+        for (const FileFilter& f : choice.moreFilters) {
+            filters << nameFilter(f.description, f.pattern);
+            patterns.push_back(f.pattern);
+        }
         if (!filters.isEmpty()) {
             dialog.setNameFilters(filters);
             dialog.selectNameFilter(filters.first());
@@ -54,7 +76,24 @@ public:
         if (!choice.confirmOverwrite) dialog.setOption(QFileDialog::DontConfirmOverwrite);
         dialog.setDefaultSuffix(choice.defaultExtension);
         if (!choice.prefilledName.isEmpty()) dialog.selectFile(choice.prefilledName);
+        // Another file type chosen: a name without extension gets the type's,
+        // and the name typed so far changes to it when it has one of the
+        // offered types (the pre-filled name among them).
+        if (choice.save && filters.size() > 1)
+            QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, [&](const QString& filter) {
+                const qsizetype index = filters.indexOf(filter);
+                if (index < 0) return;
+                const QString extension = firstExtension(patterns[size_t(index)]);
+                if (extension.isEmpty()) return;
+                dialog.setDefaultSuffix(extension);
+                auto* nameEdit = dialog.findChild<QLineEdit*>("fileNameEdit");
+                if (nameEdit == nullptr) return;
+                const QString name = nameEdit->text();
+                if (!hasExtensionOf(name, patterns)) return;
+                nameEdit->setText(name.left(name.lastIndexOf('.') + 1) + extension);
+            });
         if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+        if (choice.chosenFilter) *choice.chosenFilter = std::max(0, int(filters.indexOf(dialog.selectedNameFilter())));
         return dialog.selectedFiles().first();
     }
 };

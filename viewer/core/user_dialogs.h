@@ -30,6 +30,9 @@ struct FileChoice {
     QString prefilledName;                // empty: none
     QString startFolder;                  // empty: the working folder
     bool confirmOverwrite = true;         // save: ask before replacing an existing file
+    // When given, the chooser sets it to the filter the user left selected:
+    // 0 the first, 1 the first of moreFilters, and so on.
+    int* chosenFilter = nullptr;
 };
 
 class UserDialogs {

@@ -6,19 +6,26 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QString>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "core/timestamp_name.h"
 #include "core/ui_dispatch.h"
 #include "core/user_dialogs.h"
+#include "core/viewer_log.h"
 #include "core/viewer_state.h"
 #include "formats/capture_planes.h"
+#include "formats/file_format.h"
+#include "formats/lossless_recording.h"
 #include "formats/recording.h"
+#include "imaging/exact_metadata.h"
 #include "imaging/frame_consumers.h"
+#include "imaging/frame_handover.h"
 
 namespace zolviewer {
 namespace {
@@ -51,7 +58,10 @@ std::function<void(zolformats::AviWriter&)> writerHook;
 std::function<void(const CaptureFault&)> faultHandler;
 uint64_t recordingNumber = 0;
 
-// Registered with the display thread while a recording runs: asks for the
+// The chooser's type after the AVI.
+const char* const kLosslessType = "Lossless video (Matroska/FFV1)";
+
+// Registered with the display thread while an AVI recording runs: asks for the
 // capture picture and wakes the capture thread after every frame.
 class NewPictureSignal : public FrameConsumer {
 public:
@@ -59,11 +69,11 @@ public:
     void takeFrame(const LiveFrame&) override { wakeUp().notify(); }
 };
 
-// Waits for a capture picture newer than `lastSeen`; false when the recording ends.
-bool waitForNewPicture(uint32_t lastSeen) {
+// Waits until `count()` differs from `lastSeen`; false when the recording ends.
+bool waitForNew(const std::function<uint32_t()>& count, uint32_t lastSeen) {
     WakeUp& w = wakeUp();
     std::unique_lock<std::mutex> hold(w.lock);
-    w.signal.wait(hold, [&] { return !viewer.videoCaptureActive.load() || viewer.captureSeq.load() != lastSeen; });
+    w.signal.wait(hold, [&] { return !viewer.videoCaptureActive.load() || count() != lastSeen; });
     return viewer.videoCaptureActive.load() != 0;
 }
 
@@ -80,16 +90,16 @@ void reportCaptureFault(CaptureFault fault, uint64_t number) {
     });
 }
 
-void captureThread(std::string path, uint64_t number) {
-    pthread_setname_np(pthread_self(), "zol-capture");
-    viewer.captureBusy = 0;
-
+// The AVI of JPEG frames from the capture pictures. Returns the fault, its
+// reason empty when every write succeeded.
+CaptureFault recordAvi(const std::string& path) {
     // A file that cannot be created leaves the recording running without
     // writing: the recording counts the pictures and stores none.
     const bool showBoundary = viewer.showBoundaryPixels.load() != 0;
     const int side = zolformats::capturePictureSide(showBoundary);
     zolformats::Recording recording;
-    recording.open(path, side, writerHook);
+    errno = 0;
+    if (!recording.open(path, side, writerHook)) logWriteError(path, systemReason(errno, "not created"));
     viewer.captureSeq = 0;
 
     NewPictureSignal newPicture;
@@ -97,7 +107,7 @@ void captureThread(std::string path, uint64_t number) {
     viewer.captureRunning = 1;
 
     uint32_t lastSeen = 0;
-    while (waitForNewPicture(lastSeen)) {
+    while (waitForNew([] { return viewer.captureSeq.load(); }, lastSeen)) {
         {
             // Waits for a refresh under way; the display thread skips its
             // refresh while the picture is held here.
@@ -118,9 +128,57 @@ void captureThread(std::string path, uint64_t number) {
     recording.finish();
     // Also a write at the close may have failed and cost frames.
     const int error = recording.writeError();
-    CaptureFault fault{path, error, recording.framesKept(), recording.secondsKept(), false};
+    return CaptureFault{path, error != 0 ? systemReason(error) : std::string(), recording.framesKept(),
+                        recording.secondsKept(), false};
+}
+
+// The lossless Matroska/FFV1 file of the exact luma of every frame the
+// recorder takes, each stamped with its arrival. A file that cannot be
+// created leaves the recording running without writing, as the AVI's.
+CaptureFault recordLossless(const std::string& path) {
+    const bool showBoundary = viewer.showBoundaryPixels.load() != 0;
+    zolformats::LosslessRecording recording;
+    const bool created =
+        recording.open(path, showBoundary, exactMetadata(std::chrono::system_clock::now(), -1));
+    if (!created) logWriteError(path, recording.error());
+
+    NewestFrame newest([] { wakeUp().notify(); });
+    registerFrameConsumer(&newest);
+    viewer.captureRunning = 1;
+
+    std::vector<uint8_t> frame;
+    uint32_t lastSeen = 0;
+    bool colourTold = false;
+    bool written = true;
+    while (waitForNew([&] { return newest.count(); }, lastSeen)) {
+        const NewestFrame::Taken taken = newest.take(&frame);
+        lastSeen = taken.number;
+        if (!created) continue;
+        if (taken.colour && !colourTold) {
+            logLine("recording " + path + ": the camera sends colour; the lossless file keeps its luma (grey)");
+            colourTold = true;
+        }
+        // A write that failed ends the recording; the file closes with the
+        // frames before it.
+        if (!(written = recording.addFrame(frame.data(), taken.arrival))) break;
+    }
+    unregisterFrameConsumer(&newest);
+
+    if (!created) return CaptureFault{path, {}, 0, 0, false};
+    const bool finished = recording.finish();
+    return CaptureFault{path, written && finished ? std::string() : recording.error(), uint32_t(recording.frames()),
+                        double(recording.spanMs()) / 1000.0, false};
+}
+
+void captureThread(std::string path, zolformats::FileFormat format, uint64_t number) {
+    pthread_setname_np(pthread_self(), "zol-capture");
+    viewer.captureBusy = 0;
+    CaptureFault fault = format == zolformats::FileFormat::Mkv ? recordLossless(path) : recordAvi(path);
     viewer.captureRunning = 0;
-    if (error != 0) reportCaptureFault(std::move(fault), number);
+    if (!fault.reason.empty()) {
+        logWriteError(path, fault.reason);
+        reportCaptureFault(std::move(fault), number);
+    }
 }
 
 void serveEventsBriefly() {
@@ -138,14 +196,20 @@ void startVideoCapture(QWidget* owner) {
     choice.title = "Save File";
     choice.filterDescription = QString(7, '\t') + " AVI File (*.avi)";
     choice.pattern = "*.avi";
+    choice.moreFilters.push_back({kLosslessType, "*.mkv"});
     choice.defaultExtension = "avi";
     choice.prefilledName = QString::fromStdString(makeTimestampName()) + ".avi";
     choice.startFolder = ".";
+    int chosen = 0;
+    choice.chosenFilter = &chosen;
     const std::optional<QString> path = userDialogs().chooseFile(owner, choice);
     if (!path) return;  // cancelled: no file, no message
+    const std::string file = path->toStdString();
+    const zolformats::FileFormat format = zolformats::chosenFormat(
+        file, zolformats::kRecordingExtensions, chosen == 1 ? zolformats::FileFormat::Mkv : zolformats::FileFormat::Avi);
 
     viewer.videoCaptureActive = 1;
-    captureHandle = std::thread(captureThread, path->toStdString(), ++recordingNumber);
+    captureHandle = std::thread(captureThread, file, format, ++recordingNumber);
     while (!viewer.captureRunning.load() && viewer.videoCaptureActive.load()) serveEventsBriefly();
 }
 
