@@ -23,6 +23,7 @@
 #include "formats/file_format.h"
 #include "formats/lossless_recording.h"
 #include "formats/recording.h"
+#include "formats/recording_room.h"
 #include "imaging/exact_metadata.h"
 #include "imaging/frame_consumers.h"
 #include "imaging/frame_handover.h"
@@ -150,6 +151,7 @@ CaptureFault recordLossless(const std::string& path) {
     uint32_t lastSeen = 0;
     bool colourTold = false;
     bool written = true;
+    bool diskFull = false;
     while (waitForNew([&] { return newest.count(); }, lastSeen)) {
         const NewestFrame::Taken taken = newest.take(&frame);
         lastSeen = taken.number;
@@ -158,16 +160,23 @@ CaptureFault recordLossless(const std::string& path) {
             logLine("recording " + path + ": the camera sends colour; the lossless file keeps its luma (grey)");
             colourTold = true;
         }
-        // A write that failed ends the recording; the file closes with the
-        // frames before it.
+        // A disk about to fill up ends the recording while the file can
+        // still be ended properly; a write that failed ends it too (the
+        // file then plays up to the frame that failed).
+        if (!zolformats::losslessRoomLeft(path, recording.frames())) {
+            diskFull = true;
+            break;
+        }
         if (!(written = recording.addFrame(frame.data(), taken.arrival))) break;
     }
     unregisterFrameConsumer(&newest);
 
     if (!created) return CaptureFault{path, {}, 0, 0, false};
     const bool finished = recording.finish();
-    return CaptureFault{path, written && finished ? std::string() : recording.error(), uint32_t(recording.frames()),
-                        double(recording.spanMs()) / 1000.0, false};
+    const std::string reason = !written || !finished ? recording.error()
+                               : diskFull            ? systemReason(ENOSPC)
+                                                     : std::string();
+    return CaptureFault{path, reason, uint32_t(recording.frames()), double(recording.spanMs()) / 1000.0, false};
 }
 
 void captureThread(std::string path, zolformats::FileFormat format, uint64_t number) {
