@@ -3,7 +3,6 @@
 
 #include <QDir>
 #include <QFileDialog>
-#include <QLineEdit>
 #include <QMessageBox>
 #include <QStringList>
 #include <algorithm>
@@ -18,7 +17,8 @@ namespace {
 QString nameFilter(const QString& description, const QString& pattern) {
     QString label = description.trimmed();
     if (pattern.isEmpty()) return label;
-    if (const qsizetype open = label.indexOf('('); open >= 0) label = label.left(open).trimmed();
+    // Only the brackets of the patterns go: "Lossless video (Matroska/FFV1)" keeps its own.
+    if (const qsizetype open = label.lastIndexOf("(*"); open >= 0) label = label.left(open).trimmed();
     const QStringList patterns = pattern.split(';', Qt::SkipEmptyParts);
     QStringList cleaned;
     for (const QString& p : patterns) cleaned << p.trimmed();
@@ -29,14 +29,6 @@ QString nameFilter(const QString& description, const QString& pattern) {
 QString firstExtension(const QString& pattern) {
     const QString first = pattern.split(';', Qt::SkipEmptyParts).value(0).trimmed();
     return first.startsWith("*.") ? first.mid(2) : QString();
-}
-
-// Whether `name` ends in an extension of one of the patterns.
-bool hasExtensionOf(const QString& name, const std::vector<QString>& patterns) {
-    for (const QString& pattern : patterns)
-        for (const QString& p : pattern.split(';', Qt::SkipEmptyParts))
-            if (p.trimmed().startsWith("*.") && name.endsWith(p.trimmed().mid(1), Qt::CaseInsensitive)) return true;
-    return false;
 }
 
 class WidgetDialogs : public UserDialogs {
@@ -76,21 +68,12 @@ public:
         if (!choice.confirmOverwrite) dialog.setOption(QFileDialog::DontConfirmOverwrite);
         dialog.setDefaultSuffix(choice.defaultExtension);
         if (!choice.prefilledName.isEmpty()) dialog.selectFile(choice.prefilledName);
-        // Another file type chosen: a name without extension gets the type's,
-        // and the name typed so far changes to it when it has one of the
-        // offered types (the pre-filled name among them).
+        // Another file type chosen: the dialog gives a typed name's extension
+        // the type's; a name without one gets it on saving.
         if (choice.save && filters.size() > 1)
             QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, [&](const QString& filter) {
                 const qsizetype index = filters.indexOf(filter);
-                if (index < 0) return;
-                const QString extension = firstExtension(patterns[size_t(index)]);
-                if (extension.isEmpty()) return;
-                dialog.setDefaultSuffix(extension);
-                auto* nameEdit = dialog.findChild<QLineEdit*>("fileNameEdit");
-                if (nameEdit == nullptr) return;
-                const QString name = nameEdit->text();
-                if (!hasExtensionOf(name, patterns)) return;
-                nameEdit->setText(name.left(name.lastIndexOf('.') + 1) + extension);
+                if (index >= 0) dialog.setDefaultSuffix(firstExtension(patterns[size_t(index)]));
             });
         if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
         if (choice.chosenFilter) *choice.chosenFilter = std::max(0, int(filters.indexOf(dialog.selectedNameFilter())));
@@ -105,6 +88,8 @@ UserDialogs* fallback = &widgetDialogs;
 }  // namespace
 
 UserDialogs& userDialogs() { return current ? *current : *fallback; }
+
+UserDialogs& widgetUserDialogs() { return widgetDialogs; }
 
 void setUserDialogs(UserDialogs* dialogs) { current = dialogs; }
 

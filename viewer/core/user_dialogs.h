@@ -46,6 +46,8 @@ public:
 
 // The dialogs in use: the real ones unless a test installed its own.
 UserDialogs& userDialogs();
+// The real dialogs (QMessageBox, QFileDialog), whatever is installed.
+UserDialogs& widgetUserDialogs();
 // Installs `dialogs` (not owned); null restores the fallback.
 void setUserDialogs(UserDialogs* dialogs);
 // What answers when nothing is installed: the real dialogs unless replaced
