@@ -21,7 +21,8 @@ uint64_t losslessBytesToEnd(long frames) {
     // A frame never takes more than its samples uncompressed (16 bits each) and a little.
     const uint64_t side = uint64_t(capturePictureSide(true));
     const uint64_t frameBytes = side * side * 2 + 4096;
-    return kClusterBytes + kFileBuffer + frameBytes + kEndBytes + kIndexBytesPerFrame * uint64_t(frames < 0 ? 0 : frames);
+    return kClusterBytes + kFileBuffer + frameBytes + kEndBytes +
+           kIndexBytesPerFrame * uint64_t(frames < 0 ? 0 : frames);
 }
 
 bool losslessRoomLeft(const std::string& path, long frames) {

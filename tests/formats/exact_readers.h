@@ -77,8 +77,9 @@ inline std::vector<ReadBack> readTiff(const std::string& path) {
             if (TIFFReadScanline(tiff, row.data(), y, 0) != 1) return {};
             page.stored.insert(page.stored.end(), row.begin(), row.end());
         }
-        const std::pair<const char*, uint32_t> tags[] = {
-            {"ImageDescription", TIFFTAG_IMAGEDESCRIPTION}, {"Software", TIFFTAG_SOFTWARE}, {"DateTime", TIFFTAG_DATETIME}};
+        const std::pair<const char*, uint32_t> tags[] = {{"ImageDescription", TIFFTAG_IMAGEDESCRIPTION},
+                                                         {"Software", TIFFTAG_SOFTWARE},
+                                                         {"DateTime", TIFFTAG_DATETIME}};
         for (const auto& [name, tag] : tags) {
             char* value = nullptr;
             if (TIFFGetField(tiff, tag, &value) == 1 && value) page.text[name] = value;

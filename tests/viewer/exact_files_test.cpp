@@ -9,9 +9,9 @@
 #include <QAction>
 #include <QMenuBar>
 #include <algorithm>
-#include <cstdlib>
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <filesystem>
@@ -310,7 +310,8 @@ TEST_F(ExactFilesTest, LosslessRecordingHoldsTheLumaOfServedFrames) {
 
         const formatstest::CommandResult probe = formatstest::run(
             "ffprobe -v error -select_streams v:0 -show_entries stream=codec_name,pix_fmt,width,height "
-            "-of csv=p=0 '" + path + "'");
+            "-of csv=p=0 '" +
+            path + "'");
         const int side = zolformats::capturePictureSide(k.boundary);
         EXPECT_EQ(probe.output, "ffv1," + std::to_string(side) + "," + std::to_string(side) + ",gray12le\n");
         const std::string raw = file("frames.raw");
@@ -326,8 +327,7 @@ TEST_F(ExactFilesTest, LosslessRecordingHoldsTheLumaOfServedFrames) {
         int previous = -1, unmatched = 0;
         for (size_t f = 0; f < count; ++f) {
             std::vector<uint16_t> samples(size_t(side) * size_t(side));
-            for (size_t i = 0; i < samples.size(); ++i)
-                samples[i] = formatstest::le16(bytes, f * frameBytes + 2 * i);
+            for (size_t i = 0; i < samples.size(); ++i) samples[i] = formatstest::le16(bytes, f * frameBytes + 2 * i);
             const int at = matchingFrame(frames, samples, false, k.boundary, previous + 1);
             if (at < 0) {
                 ++unmatched;
@@ -350,7 +350,8 @@ TEST_F(ExactFilesTest, LosslessRecordingEndsWhenTheFileCannotGrow) {
     startOn(1, false);
     const std::string path = file("limited.mkv");
     // Past the limit a write fails with EFBIG instead of raising SIGXFSZ.
-    struct sigaction ignore {}, before {};
+    struct sigaction ignore {
+    }, before{};
     ignore.sa_handler = SIG_IGN;
     ASSERT_EQ(sigaction(SIGXFSZ, &ignore, &before), 0);
     rlimit limit{}, saved{};
@@ -375,9 +376,9 @@ TEST_F(ExactFilesTest, LosslessRecordingEndsWhenTheFileCannotGrow) {
     EXPECT_TRUE(log.has("could not write " + path + ": ", reason)) << log.all();
     EXPECT_LE(fs::file_size(path), 400000u);
 
-    const formatstest::CommandResult decode = formatstest::run(
-        "ffmpeg -nostdin -y -v error -i '" + path + "' -fps_mode passthrough -f rawvideo -pix_fmt gray12le '" +
-        file("frames.raw") + "'");
+    const formatstest::CommandResult decode =
+        formatstest::run("ffmpeg -nostdin -y -v error -i '" + path +
+                         "' -fps_mode passthrough -f rawvideo -pix_fmt gray12le '" + file("frames.raw") + "'");
     EXPECT_EQ(decode.status, 0) << decode.output;
     EXPECT_GT(fs::file_size(file("frames.raw")), 200u * 200u * 2u) << "frames before the limit";
 }
@@ -399,21 +400,21 @@ TEST_F(ExactFilesTest, RealFullDiskEndsTheLosslessFileComplete) {
     EXPECT_EQ(picture()->statusText()->text(), "LIVE");
     ASSERT_EQ(dialogs.boxes.size(), 1u);
     const std::string reason = std::strerror(ENOSPC);
-    EXPECT_EQ(dialogs.boxes[0].toStdString().rfind("The recording stopped: " + path + " could not be written (" +
-                                                   reason + "). ", 0),
+    EXPECT_EQ(dialogs.boxes[0].toStdString().rfind(
+                  "The recording stopped: " + path + " could not be written (" + reason + "). ", 0),
               0u)
         << dialogs.boxes[0].toStdString();
     EXPECT_TRUE(log.has("could not write " + path + ": ", reason)) << log.all();
 
     // Complete: every frame decodes, the file's end is there (no warning of a
     // file ended early), and it plays as long as its stamps say.
-    const formatstest::CommandResult decode = formatstest::run(
-        "ffmpeg -nostdin -y -v warning -xerror -i '" + path + "' -f null - 2>&1");
+    const formatstest::CommandResult decode =
+        formatstest::run("ffmpeg -nostdin -y -v warning -xerror -i '" + path + "' -f null - 2>&1");
     EXPECT_EQ(decode.status, 0) << decode.output;
     EXPECT_EQ(decode.output, "") << "warnings";
     const formatstest::CommandResult frames = formatstest::run(
-        "ffprobe -v error -count_frames -select_streams v:0 -show_entries stream=nb_read_frames -of csv=p=0 '" +
-        path + "'");
+        "ffprobe -v error -count_frames -select_streams v:0 -show_entries stream=nb_read_frames -of csv=p=0 '" + path +
+        "'");
     EXPECT_GT(std::atol(frames.output.c_str()), 10) << frames.output;
     fs::remove(path);
 }
@@ -462,8 +463,7 @@ TEST_F(ExactFilesTest, UnwritableFilesAreLoggedWithTheReason) {
             EXPECT_EQ(dialogs.boxes[0], "Save Parameter : Error!");
             break;
         }
-        EXPECT_TRUE(spinUntil([&] { return log.has("could not write " + logged + ": ", reason); }, 2000))
-            << log.all();
+        EXPECT_TRUE(spinUntil([&] { return log.has("could not write " + logged + ": ", reason); }, 2000)) << log.all();
     }
     EXPECT_FALSE(fs::exists(file("missing")));
 }

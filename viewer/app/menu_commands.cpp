@@ -91,9 +91,9 @@ std::optional<std::pair<std::string, zolformats::FileFormat>> chooseStill(QWidge
     c.chosenFilter = &chosen;
     const std::optional<QString> path = userDialogs().chooseFile(owner, c);
     if (!path) return std::nullopt;
-    const zolformats::FileFormat typed =
-        chosen >= 1 && size_t(chosen) <= std::size(kExactStillTypes) ? kExactStillTypes[chosen - 1].format
-                                                                    : zolformats::FileFormat::Bmp;
+    const zolformats::FileFormat typed = chosen >= 1 && size_t(chosen) <= std::size(kExactStillTypes)
+                                             ? kExactStillTypes[chosen - 1].format
+                                             : zolformats::FileFormat::Bmp;
     const std::string file = path->toStdString();
     return std::make_pair(file, zolformats::chosenFormat(file, zolformats::kStillExtensions, typed));
 }
@@ -214,7 +214,8 @@ void loadParameterFileCommand(MainWindow& window) {
         refreshAllFromCamera();
         tell(&window, "Load Parameter : Complete.");
     } else {
-        if (result == zolparams::SettingDataResult::FileError) logReadError(path->toStdString(), reasonAfterPath(why, *path));
+        if (result == zolparams::SettingDataResult::FileError)
+            logReadError(path->toStdString(), reasonAfterPath(why, *path));
         tell(&window, "Load Parameter : Error!", MessageIcon::Warning);
     }
 }
@@ -228,7 +229,8 @@ void saveParameterFileCommand(MainWindow& window) {
     if (result == zolparams::SettingDataResult::Done) {
         tell(&window, "Save Parameter : Complete.");
     } else {
-        if (result == zolparams::SettingDataResult::FileError) logWriteError(path->toStdString(), reasonAfterPath(why, *path));
+        if (result == zolparams::SettingDataResult::FileError)
+            logWriteError(path->toStdString(), reasonAfterPath(why, *path));
         tell(&window, "Save Parameter : Error!", MessageIcon::Warning);
     }
 }

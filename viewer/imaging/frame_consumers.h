@@ -19,9 +19,9 @@ namespace zolviewer {
 struct LiveFrame {
     const uint8_t* bytes;  // kFrameBytes bytes
     uint32_t length;
-    bool grey;          // the Calibration page's view: grey pictures
-    bool showBoundary;  // the boundary pixels are shown
-    int index = -1;     // the library's frame index
+    bool grey;                                        // the Calibration page's view: grey pictures
+    bool showBoundary;                                // the boundary pixels are shown
+    int index = -1;                                   // the library's frame index
     std::chrono::system_clock::time_point arrival{};  // when the display thread took it
 };
 

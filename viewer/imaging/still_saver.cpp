@@ -65,8 +65,7 @@ void saveStill(const LiveFrame& frame) {
     if (path.empty()) return;
     std::string reason;
     const bool exact = format == zolformats::FileFormat::Png || format == zolformats::FileFormat::Tiff;
-    const bool written =
-        exact ? writeExactStill(path, format, frame, &reason) : writeBmpStill(path, frame, &reason);
+    const bool written = exact ? writeExactStill(path, format, frame, &reason) : writeBmpStill(path, frame, &reason);
     if (!written) logWriteError(path, reason);
 }
 

@@ -139,8 +139,7 @@ CaptureFault recordAvi(const std::string& path) {
 CaptureFault recordLossless(const std::string& path) {
     const bool showBoundary = viewer.showBoundaryPixels.load() != 0;
     zolformats::LosslessRecording recording;
-    const bool created =
-        recording.open(path, showBoundary, exactMetadata(std::chrono::system_clock::now(), -1));
+    const bool created = recording.open(path, showBoundary, exactMetadata(std::chrono::system_clock::now(), -1));
     if (!created) logWriteError(path, recording.error());
 
     NewestFrame newest([] { wakeUp().notify(); });
@@ -214,8 +213,9 @@ void startVideoCapture(QWidget* owner) {
     const std::optional<QString> path = userDialogs().chooseFile(owner, choice);
     if (!path) return;  // cancelled: no file, no message
     const std::string file = path->toStdString();
-    const zolformats::FileFormat format = zolformats::chosenFormat(
-        file, zolformats::kRecordingExtensions, chosen == 1 ? zolformats::FileFormat::Mkv : zolformats::FileFormat::Avi);
+    const zolformats::FileFormat format =
+        zolformats::chosenFormat(file, zolformats::kRecordingExtensions,
+                                 chosen == 1 ? zolformats::FileFormat::Mkv : zolformats::FileFormat::Avi);
 
     viewer.videoCaptureActive = 1;
     captureHandle = std::thread(captureThread, file, format, ++recordingNumber);
