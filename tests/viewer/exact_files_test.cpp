@@ -76,10 +76,11 @@ public:
         std::lock_guard<std::mutex> g(lock);
         return lines;
     }
-    // Whether a line starts with `start` and contains `reason`.
-    bool has(const std::string& start, const std::string& reason) {
-        for (const std::string& l : taken())
-            if (l.rfind(start, 0) == 0 && l.find(reason) != std::string::npos) return true;
+    // Whether a line from line `from` on starts with `start` and contains `reason`.
+    bool has(const std::string& start, const std::string& reason, size_t from = 0) {
+        const std::vector<std::string> seen = taken();
+        for (size_t i = from; i < seen.size(); ++i)
+            if (seen[i].rfind(start, 0) == 0 && seen[i].find(reason) != std::string::npos) return true;
         return false;
     }
     std::string all() {
@@ -420,11 +421,13 @@ TEST_F(ExactFilesTest, RealFullDiskEndsTheLosslessFileComplete) {
 }
 
 // Every file the viewer cannot write goes to the log with the file's name and
-// the system's reason; the dialogs that tell of a failure keep their texts.
+// the system's reason, whether it cannot be created (a missing folder) or
+// its writes fail (a full device); the dialogs that tell of a failure keep
+// their texts.
 TEST_F(ExactFilesTest, UnwritableFilesAreLoggedWithTheReason) {
     enum class Command { Still, Csv, Recording, SettingFile };
     struct Case {
-        const char* name;  // in a folder that does not exist
+        const char* name;  // in a folder that does not exist; null: /dev/full, which takes no byte
         Command command;
         int type;
         const char* logged;  // the file the log names, when not `name`
@@ -433,15 +436,18 @@ TEST_F(ExactFilesTest, UnwritableFilesAreLoggedWithTheReason) {
         {"x.bmp", Command::Still, 0, nullptr},       {"x.png", Command::Still, 1, nullptr},
         {"x.tif", Command::Still, 2, nullptr},       {"x.csv", Command::Csv, 0, "x_001.csv"},
         {"x.avi", Command::Recording, 0, nullptr},   {"x.mkv", Command::Recording, 1, nullptr},
-        {"x.zol", Command::SettingFile, 0, nullptr},
+        {"x.zol", Command::SettingFile, 0, nullptr}, {nullptr, Command::Still, 0, nullptr},
+        {nullptr, Command::Still, 1, nullptr},       {nullptr, Command::Still, 2, nullptr},
+        {nullptr, Command::SettingFile, 0, nullptr},
     };
-    const std::string reason = std::strerror(ENOENT);
     startOn(0, false);
     for (const Case& k : cases) {
-        SCOPED_TRACE(k.name);
-        const std::string path = file(std::string("missing/") + k.name);
+        const std::string path = k.name ? file(std::string("missing/") + k.name) : "/dev/full";
         const std::string logged = k.logged ? file(std::string("missing/") + k.logged) : path;
+        const std::string reason = std::strerror(k.name ? ENOENT : ENOSPC);
+        SCOPED_TRACE(path + " as type " + std::to_string(k.type));
         dialogs.boxes.clear();
+        const size_t mark = log.taken().size();
         switch (k.command) {
         case Command::Still: takeStill(path, k.type); break;
         case Command::Csv:
@@ -463,7 +469,8 @@ TEST_F(ExactFilesTest, UnwritableFilesAreLoggedWithTheReason) {
             EXPECT_EQ(dialogs.boxes[0], "Save Parameter : Error!");
             break;
         }
-        EXPECT_TRUE(spinUntil([&] { return log.has("could not write " + logged + ": ", reason); }, 2000)) << log.all();
+        EXPECT_TRUE(spinUntil([&] { return log.has("could not write " + logged + ": ", reason, mark); }, 2000))
+            << log.all();
     }
     EXPECT_FALSE(fs::exists(file("missing")));
 }
