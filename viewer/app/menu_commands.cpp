@@ -55,7 +55,7 @@ bool cameraConnected(QWidget* owner) {
 }
 
 // A file chooser of the commands: title, filter, extension, and for a save
-// dialog the time-stamped default name. `moreFilters` follow the first.
+// dialog the time-stamped default name.
 FileChoice chooser(bool save, const char* description, const char* extension) {
     FileChoice c;
     c.save = save;
