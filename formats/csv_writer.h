@@ -27,6 +27,7 @@ public:
     // at _001 again. Returns 0 when written, -1 when the export must end.
     int writeCsvFrame(bool firstFrame, const uint8_t* frame, bool showBoundary);
     int nextIndex() const { return csvFileIndex; }
+    const std::string& baseName() const { return csvBaseName; }
 
 private:
     std::string csvBaseName;

@@ -3,8 +3,10 @@
 
 #include <tiffio.h>
 
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 namespace zolformats {
@@ -12,11 +14,15 @@ namespace zolformats {
 TiffStack::~TiffStack() { close(); }
 
 int TiffStack::onError(TIFF*, void* self, const char* module, const char* format, va_list args) {
+    // libtiff reports a failed open, write or seek of the file at once, so
+    // the error number is still that call's.
+    const int system = errno;
     char text[300];
     std::vsnprintf(text, sizeof text, format, args);
     auto* stack = static_cast<TiffStack*>(self);
     stack->lastError = std::string(module ? module : "") + (module ? ": " : "") + text;
     ++stack->errorCount;
+    if (stack->systemError == 0) stack->systemError = system;
     return 1;  // handled: libtiff prints nothing
 }
 
@@ -26,7 +32,9 @@ bool TiffStack::open(const std::string& path) {
     close();
     pageCount = 0;
     errorCount = 0;
+    systemError = 0;
     lastError.clear();
+    errno = 0;
     TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
     TIFFOpenOptionsSetErrorHandlerExtR(options, &TiffStack::onError, this);
     TIFFOpenOptionsSetWarningHandlerExtR(options, &TiffStack::onWarning, this);
@@ -37,6 +45,7 @@ bool TiffStack::open(const std::string& path) {
 
 bool TiffStack::addPage(const ExactPicture& picture, const FrameMetadata& meta) {
     if (tiff == nullptr) return false;
+    errno = 0;  // what a failing call of this page leaves is the reason
     if (picture.side <= 0 || (picture.channels != 1 && picture.channels != 3)) {
         lastError = "no picture";
         return false;
@@ -73,15 +82,18 @@ bool TiffStack::close() {
     if (tiff == nullptr) return true;
     // TIFFClose tells of a failed flush only through the error handler.
     const int errorsBefore = errorCount;
+    errno = 0;
     TIFFClose(tiff);
     tiff = nullptr;
     return errorCount == errorsBefore;
 }
 
+std::string TiffStack::reason() const { return systemError != 0 ? std::strerror(systemError) : lastError; }
+
 bool saveTiff16(const std::string& path, const ExactPicture& picture, const FrameMetadata& meta, std::string* error) {
     TiffStack stack;
     const bool ok = stack.open(path) && stack.addPage(picture, meta) && stack.close();
-    if (!ok && error) *error = stack.error();
+    if (!ok && error) *error = stack.reason();
     return ok;
 }
 

@@ -34,6 +34,9 @@ public:
     int pages() const { return pageCount; }
     // The last problem libtiff or the file system reported.
     const std::string& error() const { return lastError; }
+    // Why the file could not be written: the system's reason (strerror) when
+    // a call of the file system failed, else libtiff's message.
+    std::string reason() const;
 
 private:
     static int onError(TIFF* tiff, void* self, const char* module, const char* format, va_list args);
@@ -42,10 +45,11 @@ private:
     TIFF* tiff = nullptr;
     int pageCount = 0;
     int errorCount = 0;
+    int systemError = 0;  // the error number seen with the first report, 0 none
     std::string lastError;
 };
 
-// One page: the still of one frame.
+// One page: the still of one frame. The reason (TiffStack::reason) in *error.
 bool saveTiff16(const std::string& path, const ExactPicture& picture, const FrameMetadata& meta,
                 std::string* error = nullptr);
 

@@ -209,9 +209,13 @@ SettingDataResult saveSettingDataFile(const std::string& path, std::string* why)
         values[k] = holder;
     }
     const std::string text = settingDataText(values);
+    errno = 0;
     const bool written = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-    if (std::fclose(f) != 0 || !written) {
-        tell(why, path + ": write failed");
+    const int writeError = written ? 0 : errno;
+    const bool closed = std::fclose(f) == 0;
+    if (!written || !closed) {
+        const int error = writeError != 0 ? writeError : errno;
+        tell(why, path + ": " + (error != 0 ? std::strerror(error) : "write failed"));
         return SettingDataResult::FileError;
     }
     if (failed) {

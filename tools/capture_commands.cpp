@@ -24,6 +24,7 @@
 #include "formats/camera_frame.h"
 #include "formats/exact_picture.h"
 #include "formats/exact_planes.h"
+#include "formats/file_format.h"
 #include "formats/frame_metadata.h"
 #include "formats/lossless_recording.h"
 #include "formats/png_writer.h"
@@ -103,23 +104,11 @@ constexpr long kMaxCsvFrames = 100000;
 constexpr long kMaxStackFrames = 100000;
 constexpr long kMaxRawFrames = 1000000000;
 
-// The formats a FILE's extension (any case) chooses.
-enum class FileFormat { Unknown, Bmp, Png, Tiff, Avi, Mkv };
-struct Extension {
-    const char* text;
-    FileFormat format;
-};
-constexpr Extension kStillExtensions[] = {
-    {".bmp", FileFormat::Bmp}, {".png", FileFormat::Png}, {".tif", FileFormat::Tiff}, {".tiff", FileFormat::Tiff}};
-constexpr Extension kRecordingExtensions[] = {{".avi", FileFormat::Avi}, {".mkv", FileFormat::Mkv}};
-
-FileFormat formatOf(const std::string& file, std::span<const Extension> known) {
-    for (const Extension& e : known) {
-        const size_t n = std::strlen(e.text);
-        if (file.size() > n && strncasecmp(file.c_str() + file.size() - n, e.text, n) == 0) return e.format;
-    }
-    return FileFormat::Unknown;
-}
+using zolformats::Extension;
+using zolformats::FileFormat;
+using zolformats::formatOf;
+using zolformats::kRecordingExtensions;
+using zolformats::kStillExtensions;
 
 std::string unknownExtension(const std::string& file, std::span<const Extension> known) {
     std::string list;
@@ -242,7 +231,7 @@ int snapshotCommand(const Invocation& call) {
                 written = zolformats::savePng16(args.file, exact, meta, &error);
             } else {
                 written = (kept > 0 || stack.open(args.file)) && stack.addPage(exact, meta);
-                error = stack.error();
+                error = stack.reason();
             }
         }
         if (!written) {
@@ -252,7 +241,7 @@ int snapshotCommand(const Invocation& call) {
         ++kept;
     }
     if (format == FileFormat::Tiff && !stack.close()) {
-        complain(args.file + ": could not be completed (" + stack.error() + ")");
+        complain(args.file + ": could not be completed (" + stack.reason() + ")");
         return kCameraError;
     }
     if (format == FileFormat::Bmp)

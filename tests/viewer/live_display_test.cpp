@@ -286,7 +286,7 @@ TEST_F(LiveDisplayTest, CsvExportRunsItsFramesThenReenablesTheCommand) {
 TEST_F(LiveDisplayTest, StillRequestIsServedOnce) {
     std::atomic<int> stills{0};
     startViewer();
-    installFrameSavers({[&](const uint8_t*) { ++stills; }, nullptr});
+    installFrameSavers({[&](const LiveFrame&) { ++stills; }, nullptr});
     ASSERT_TRUE(framesShown(0));
     viewer.stillCaptureRequest = 1;
     ASSERT_TRUE(spinUntil([] { return viewer.stillCaptureRequest.load() == 0; }));

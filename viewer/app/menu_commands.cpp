@@ -8,6 +8,10 @@
 #include <QMetaObject>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <utility>
 
 #include "ZOL_API.h"
 #include "app/debug_console.h"
@@ -15,7 +19,10 @@
 #include "app/main_window.h"
 #include "core/timestamp_name.h"
 #include "core/user_dialogs.h"
+#include "core/viewer_log.h"
 #include "core/viewer_state.h"
+#include "formats/file_format.h"
+#include "imaging/still_saver.h"
 #include "imaging/video_capture.h"
 #include "pages/calibration_page.h"
 #include "pages/camera_readback.h"
@@ -49,7 +56,7 @@ bool cameraConnected(QWidget* owner) {
 
 // A file chooser of the commands: title, filter, extension, and for a save
 // dialog the time-stamped default name.
-std::optional<QString> choose(QWidget* owner, bool save, const char* description, const char* extension) {
+FileChoice chooser(bool save, const char* description, const char* extension) {
     FileChoice c;
     c.save = save;
     c.title = save ? "Save File" : "Open File";
@@ -57,7 +64,38 @@ std::optional<QString> choose(QWidget* owner, bool save, const char* description
     c.pattern = QString("*.") + extension;
     c.defaultExtension = extension;
     if (save) c.prefilledName = QString::fromStdString(makeTimestampName()) + "." + extension;
-    return userDialogs().chooseFile(owner, c);
+    return c;
+}
+
+std::optional<QString> choose(QWidget* owner, bool save, const char* description, const char* extension) {
+    return userDialogs().chooseFile(owner, chooser(save, description, extension));
+}
+
+// The still's types after the BMP of the chooser, in its order.
+struct StillType {
+    const char* description;
+    const char* pattern;
+    zolformats::FileFormat format;
+};
+constexpr StillType kExactStillTypes[] = {
+    {"16-bit PNG", "*.png", zolformats::FileFormat::Png},
+    {"16-bit TIFF", "*.tif;*.tiff", zolformats::FileFormat::Tiff},
+};
+
+// The still's file and format: the extension decides when it names a still
+// format, else the type chosen in the chooser.
+std::optional<std::pair<std::string, zolformats::FileFormat>> chooseStill(QWidget* owner) {
+    FileChoice c = chooser(true, "BMP File (*.bmp)", "bmp");
+    for (const StillType& t : kExactStillTypes) c.moreFilters.push_back({t.description, t.pattern});
+    int chosen = 0;
+    c.chosenFilter = &chosen;
+    const std::optional<QString> path = userDialogs().chooseFile(owner, c);
+    if (!path) return std::nullopt;
+    const zolformats::FileFormat typed = chosen >= 1 && size_t(chosen) <= std::size(kExactStillTypes)
+                                             ? kExactStillTypes[chosen - 1].format
+                                             : zolformats::FileFormat::Bmp;
+    const std::string file = path->toStdString();
+    return std::make_pair(file, zolformats::chosenFormat(file, zolformats::kStillExtensions, typed));
 }
 
 EepromParameterCalls libraryCalls{ZOL_Load_Param, ZOL_Save_Param, ZOL_Load_Default_Param, ZOL_Save_Default_Param,
@@ -135,12 +173,9 @@ void videoCaptureCommand(MainWindow& window) {
 void stillCaptureCommand(MainWindow& window) {
     QWidget* owner = liveTabPage() ? static_cast<QWidget*>(liveTabPage()) : &window;
     if (!cameraConnected(owner)) return;
-    const auto path = choose(owner, true, "BMP File (*.bmp)", "bmp");
-    if (!path) return;
-    {
-        std::lock_guard<std::mutex> lock(viewer.fileNameLock);
-        viewer.stillFileName = path->toStdString();
-    }
+    const auto still = chooseStill(owner);
+    if (!still) return;
+    setStillFile(still->first, still->second);
     int32_t idle = 0;
     viewer.stillCaptureRequest.compare_exchange_strong(idle, 1);
 }
@@ -163,14 +198,24 @@ void csvCommand(MainWindow& window) {
     }
 }
 
+// The setting data file's reasons name the file first ("PATH: reason").
+std::string reasonAfterPath(const std::string& why, const QString& path) {
+    const std::string prefix = path.toStdString() + ": ";
+    return why.rfind(prefix, 0) == 0 ? why.substr(prefix.size()) : why;
+}
+
 void loadParameterFileCommand(MainWindow& window) {
     if (!cameraConnected(&window)) return;
     const auto path = choose(&window, false, "ZOL Setting Data (*.zol)", "zol");
     if (!path) return;
-    if (zolparams::loadSettingData(path->toStdString()) == 0) {
+    std::string why;
+    const zolparams::SettingDataResult result = zolparams::loadSettingDataFile(path->toStdString(), &why);
+    if (result == zolparams::SettingDataResult::Done) {
         refreshAllFromCamera();
         tell(&window, "Load Parameter : Complete.");
     } else {
+        if (result == zolparams::SettingDataResult::FileError)
+            logReadError(path->toStdString(), reasonAfterPath(why, *path));
         tell(&window, "Load Parameter : Error!", MessageIcon::Warning);
     }
 }
@@ -179,16 +224,21 @@ void saveParameterFileCommand(MainWindow& window) {
     if (!cameraConnected(&window)) return;
     const auto path = choose(&window, true, "ZOL Setting Data (*.zol)", "zol");
     if (!path) return;
-    if (zolparams::saveSettingData(path->toStdString()) == 0)
+    std::string why;
+    const zolparams::SettingDataResult result = zolparams::saveSettingDataFile(path->toStdString(), &why);
+    if (result == zolparams::SettingDataResult::Done) {
         tell(&window, "Save Parameter : Complete.");
-    else
+    } else {
+        if (result == zolparams::SettingDataResult::FileError)
+            logWriteError(path->toStdString(), reasonAfterPath(why, *path));
         tell(&window, "Save Parameter : Error!", MessageIcon::Warning);
+    }
 }
 
 QString captureFaultMessage(const CaptureFault& fault) {
     const QString frames = fault.framesKept == 1 ? QString("1 frame") : QString("%1 frames").arg(fault.framesKept);
     return QString("The recording stopped: %1 could not be written (%2). %3 (%4 s) %5 kept.")
-        .arg(QString::fromStdString(fault.path), QString::fromLocal8Bit(std::strerror(fault.error)), frames,
+        .arg(QString::fromStdString(fault.path), QString::fromStdString(fault.reason), frames,
              QString::number(fault.secondsKept, 'f', 1), fault.framesKept == 1 ? "was" : "were");
 }
 

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <memory>
 #include <new>
+#include <string>
 
 #include "ZOL_API.h"
 #include "app/device_monitor.h"
@@ -20,14 +21,27 @@
 #include "imaging/csv_saver.h"
 #include "imaging/display_bitmap.h"
 #include "imaging/display_thread.h"
+#include "imaging/exact_metadata.h"
 #include "imaging/frame_consumers.h"
 #include "imaging/still_saver.h"
 #include "imaging/video_capture.h"
+#include "params/parameter_json.h"
 
 namespace zolviewer {
 namespace {
 
 std::atomic<bool> orderlyEnd{false};
+
+// How the exact files name the program: "ZOL_Viewer 1.0.1.1 (ZOL_API 1.0.1.0)".
+std::string softwareText() {
+    unsigned int api = 0;
+    ZOL_GetVersion(&api);
+    const AppVersion& a = viewer.appVersion;
+    char text[128];
+    std::snprintf(text, sizeof text, "ZOL_Viewer %u.%u.%u.%u (ZOL_API %u.%u.%u.%u)", a.major, a.minor, a.build,
+                  a.revision, (api >> 24) & 0xFF, (api >> 16) & 0xFF, (api >> 8) & 0xFF, api & 0xFF);
+    return text;
+}
 
 // The window system may end the program under us: Qt leaves with exit(1)
 // when the X server goes away. The running recording is still completed;
@@ -59,6 +73,8 @@ void startUp() {
 
     // The viewer also comes up without a camera (or without the library).
     ZOL_Init();
+    // The exact files carry the camera's parameter set as it is when they are written.
+    setExactMetadataSource(softwareText(), [] { return zolparams::parameterSetJson(true); });
 
     startDeviceMonitor();
     createDisplayBitmap();

@@ -5,6 +5,7 @@
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QStringList>
+#include <algorithm>
 
 namespace zolviewer {
 namespace {
@@ -16,11 +17,18 @@ namespace {
 QString nameFilter(const QString& description, const QString& pattern) {
     QString label = description.trimmed();
     if (pattern.isEmpty()) return label;
-    if (const qsizetype open = label.indexOf('('); open >= 0) label = label.left(open).trimmed();
+    // Only the brackets of the patterns go: "Lossless video (Matroska/FFV1)" keeps its own.
+    if (const qsizetype open = label.lastIndexOf("(*"); open >= 0) label = label.left(open).trimmed();
     const QStringList patterns = pattern.split(';', Qt::SkipEmptyParts);
     QStringList cleaned;
     for (const QString& p : patterns) cleaned << p.trimmed();
     return label + " (" + cleaned.join(' ') + ")";
+}
+
+// The extension of a filter's first pattern ("*.tif;*.tiff" -> "tif"), empty for none.
+QString firstExtension(const QString& pattern) {
+    const QString first = pattern.split(';', Qt::SkipEmptyParts).value(0).trimmed();
+    return first.startsWith("*.") ? first.mid(2) : QString();
 }
 
 class WidgetDialogs : public UserDialogs {
@@ -44,9 +52,15 @@ public:
         dialog.setAcceptMode(choice.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
         dialog.setFileMode(choice.save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
         QStringList filters;
-        if (!choice.filterDescription.isEmpty() || !choice.pattern.isEmpty())
+        std::vector<QString> patterns;  // each filter's, in the same order
+        if (!choice.filterDescription.isEmpty() || !choice.pattern.isEmpty()) {
             filters << nameFilter(choice.filterDescription, choice.pattern);
-        for (const FileFilter& f : choice.moreFilters) filters << nameFilter(f.description, f.pattern);
+            patterns.push_back(choice.pattern);
+        }
+        for (const FileFilter& f : choice.moreFilters) {
+            filters << nameFilter(f.description, f.pattern);
+            patterns.push_back(f.pattern);
+        }
         if (!filters.isEmpty()) {
             dialog.setNameFilters(filters);
             dialog.selectNameFilter(filters.first());
@@ -54,7 +68,15 @@ public:
         if (!choice.confirmOverwrite) dialog.setOption(QFileDialog::DontConfirmOverwrite);
         dialog.setDefaultSuffix(choice.defaultExtension);
         if (!choice.prefilledName.isEmpty()) dialog.selectFile(choice.prefilledName);
+        // Another file type chosen: the dialog gives a typed name's extension
+        // the type's; a name without one gets it on saving.
+        if (choice.save && filters.size() > 1)
+            QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, [&](const QString& filter) {
+                const qsizetype index = filters.indexOf(filter);
+                if (index >= 0) dialog.setDefaultSuffix(firstExtension(patterns[size_t(index)]));
+            });
         if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+        if (choice.chosenFilter) *choice.chosenFilter = std::max(0, int(filters.indexOf(dialog.selectedNameFilter())));
         return dialog.selectedFiles().first();
     }
 };
@@ -66,6 +88,8 @@ UserDialogs* fallback = &widgetDialogs;
 }  // namespace
 
 UserDialogs& userDialogs() { return current ? *current : *fallback; }
+
+UserDialogs& widgetUserDialogs() { return widgetDialogs; }
 
 void setUserDialogs(UserDialogs* dialogs) { current = dialogs; }
 

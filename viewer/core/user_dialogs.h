@@ -30,6 +30,9 @@ struct FileChoice {
     QString prefilledName;                // empty: none
     QString startFolder;                  // empty: the working folder
     bool confirmOverwrite = true;         // save: ask before replacing an existing file
+    // When given, the chooser sets it to the filter the user left selected:
+    // 0 the first, 1 the first of moreFilters, and so on.
+    int* chosenFilter = nullptr;
 };
 
 class UserDialogs {
@@ -43,6 +46,8 @@ public:
 
 // The dialogs in use: the real ones unless a test installed its own.
 UserDialogs& userDialogs();
+// The real dialogs (QMessageBox, QFileDialog), whatever is installed.
+UserDialogs& widgetUserDialogs();
 // Installs `dialogs` (not owned); null restores the fallback.
 void setUserDialogs(UserDialogs* dialogs);
 // What answers when nothing is installed: the real dialogs unless replaced

@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: MIT
 #include "imaging/csv_saver.h"
 
+#include <cerrno>
 #include <mutex>
 #include <string>
 
+#include "core/viewer_log.h"
 #include "core/viewer_state.h"
 #include "formats/csv_writer.h"
 
@@ -17,7 +19,11 @@ int writeCsvFrame(bool firstFrame, const uint8_t* frame) {
         std::lock_guard<std::mutex> lock(viewer.fileNameLock);
         csvExport.setBaseName(viewer.csvBaseName);
     }
-    return csvExport.writeCsvFrame(firstFrame, frame, viewer.showBoundaryPixels.load() != 0);
+    errno = 0;
+    if (csvExport.writeCsvFrame(firstFrame, frame, viewer.showBoundaryPixels.load() != 0) == 0) return 0;
+    // The export counted the file it tried.
+    logWriteError(zolformats::csvFileName(csvExport.baseName(), csvExport.nextIndex() - 1), systemReason(errno));
+    return -1;
 }
 
 }  // namespace zolviewer

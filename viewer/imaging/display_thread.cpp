@@ -83,7 +83,7 @@ void showFrameRateText(std::string text) {
 
 // Shows a valid frame on the live page and hands it to every consumer, in
 // their order. Returns whether the frame counts as shown.
-bool processFrame(const uint8_t* frame, uint32_t length) {
+bool processFrame(const uint8_t* frame, uint32_t length, int index, std::chrono::system_clock::time_point arrival) {
     const int z = zoomFactor(viewer.zoomIndex.load());
     const bool grey = viewer.calibrationView.load() != 0;
     const bool showBoundary = viewer.showBoundaryPixels.load() != 0;
@@ -113,7 +113,7 @@ bool processFrame(const uint8_t* frame, uint32_t length) {
         viewer.rawDumpRequest = 0;
     }
 
-    serveFrameConsumers(LiveFrame{frame, length, grey, showBoundary});
+    serveFrameConsumers(LiveFrame{frame, length, grey, showBoundary, index, arrival});
     return page != kNoLivePage;
 }
 
@@ -151,8 +151,9 @@ void displayLoop(const std::stop_token& stop) {
 
         unsigned int length = 0;
         if (ZOL_GetFrame(frame.data(), kFrameBytes, &length) == -1) continue;
+        const auto arrival = std::chrono::system_clock::now();
         if (checkFrame(frame.data(), length) != 0) continue;
-        if (processFrame(frame.data(), length)) ++shownCount;
+        if (processFrame(frame.data(), length, index, arrival)) ++shownCount;
     }
     viewer.displayThreadState = kThreadEnded;
 }

@@ -19,7 +19,7 @@ class StillSaver : public FrameConsumer {
 public:
     void takeFrame(const LiveFrame& frame) override {
         if (viewer.stillCaptureRequest.load() != 1) return;
-        if (frameSavers.saveStill) frameSavers.saveStill(frame.bytes);
+        if (frameSavers.saveStill) frameSavers.saveStill(frame);
         viewer.stillCaptureRequest = 0;
     }
 };

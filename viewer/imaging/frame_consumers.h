@@ -8,6 +8,7 @@
 // queued callbacks.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 
@@ -18,8 +19,10 @@ namespace zolviewer {
 struct LiveFrame {
     const uint8_t* bytes;  // kFrameBytes bytes
     uint32_t length;
-    bool grey;          // the Calibration page's view: grey pictures
-    bool showBoundary;  // the boundary pixels are shown
+    bool grey;                                        // the Calibration page's view: grey pictures
+    bool showBoundary;                                // the boundary pixels are shown
+    int index = -1;                                   // the library's frame index
+    std::chrono::system_clock::time_point arrival{};  // when the display thread took it
 };
 
 class FrameConsumer {
@@ -44,7 +47,7 @@ void unregisterFrameConsumer(FrameConsumer* consumer);
 // (csvExportActive). Installed before the display thread starts; without a
 // saver a still request is dropped and a CSV export ends.
 struct FrameSavers {
-    std::function<void(const uint8_t* frame)> saveStill;
+    std::function<void(const LiveFrame& frame)> saveStill;
     std::function<int(bool firstFrame, const uint8_t* frame)> writeCsvFrame;  // 0 written, -1 end the export
 };
 void installFrameSavers(FrameSavers savers);

@@ -2,25 +2,34 @@
 #include "imaging/video_capture.h"
 
 #include <QString>
+#include <cerrno>
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <stop_token>
 #include <string>
+#include <vector>
 
 #include "common/worker_thread.h"
 #include "core/timestamp_name.h"
 #include "core/ui_dispatch.h"
 #include "core/user_dialogs.h"
+#include "core/viewer_log.h"
 #include "core/viewer_state.h"
 #include "formats/capture_planes.h"
+#include "formats/file_format.h"
+#include "formats/lossless_recording.h"
 #include "formats/recording.h"
+#include "formats/recording_room.h"
+#include "imaging/exact_metadata.h"
 #include "imaging/frame_consumers.h"
+#include "imaging/frame_handover.h"
 
 namespace zolviewer {
 namespace {
 
 // The capture thread: it sleeps in its waitUntil until the display thread has
-// left a new capture picture or the recording is stopped.
+// left a new picture or frame, or the recording is stopped.
 zolcommon::WorkerThread captureWorker("zol-capture");
 std::function<void(zolformats::AviWriter&)> writerHook;
 zolformats::Recording::Clock recordingClock;
@@ -29,18 +38,16 @@ zolformats::Recording::Clock recordingClock;
 std::function<void(const CaptureFault&)> faultHandler;
 uint64_t recordingNumber = 0;
 
-// Registered with the display thread while a recording runs: asks for the
+// The chooser's type after the AVI.
+const char* const kLosslessType = "Lossless video (Matroska/FFV1)";
+
+// Registered with the display thread while an AVI recording runs: asks for the
 // capture picture and wakes the capture thread after every frame.
 class NewPictureSignal : public FrameConsumer {
 public:
     bool wantsCapturePicture() const override { return true; }
     void takeFrame(const LiveFrame&) override { captureWorker.wake(); }
 };
-
-// Waits for a capture picture newer than `lastSeen`; false when the recording ends.
-bool waitForNewPicture(uint32_t lastSeen) {
-    return captureWorker.waitUntil([lastSeen] { return viewer.captureSeq.load() != lastSeen; });
-}
 
 // User-interface thread: a recording's file could not be written on. When that
 // recording still runs it is stopped (its thread has closed the file), then the
@@ -55,30 +62,58 @@ void reportCaptureFault(CaptureFault fault, uint64_t number) {
     });
 }
 
-// One recording, from the opening of its file on the capture thread to its close.
+// One recording, from the opening of its file on the capture thread to its
+// close: an AVI of JPEG frames from the capture pictures, or the lossless
+// Matroska/FFV1 file of the exact luma of every frame, each stamped with its
+// arrival. A file that cannot be created leaves the recording running without
+// writing: it counts what comes and stores nothing.
 struct Capture {
     std::string path;
+    zolformats::FileFormat format = zolformats::FileFormat::Avi;
     uint64_t number = 0;
     bool showBoundary = false;
+    bool created = false;
+
     zolformats::Recording recording{recordingClock};
     NewPictureSignal newPicture;
 
-    // Capture thread, before the recording counts as running. A file that
-    // cannot be created leaves the recording running without writing: the
-    // recording counts the pictures and stores none.
+    zolformats::LosslessRecording lossless;
+    NewestFrame newest{[] { captureWorker.wake(); }};
+
+    bool isLossless() const { return format == zolformats::FileFormat::Mkv; }
+
+    // Capture thread, before the recording counts as running.
     void open() {
         viewer.captureBusy = 0;
         showBoundary = viewer.showBoundaryPixels.load() != 0;
-        recording.open(path, zolformats::capturePictureSide(showBoundary), writerHook);
-        viewer.captureSeq = 0;
-        registerFrameConsumer(&newPicture);
+        if (isLossless()) {
+            created = lossless.open(path, showBoundary, exactMetadata(std::chrono::system_clock::now(), -1));
+            if (!created) logWriteError(path, lossless.error());
+            registerFrameConsumer(&newest);
+        } else {
+            errno = 0;
+            created = recording.open(path, zolformats::capturePictureSide(showBoundary), writerHook);
+            if (!created) logWriteError(path, systemReason(errno, "not created"));
+            viewer.captureSeq = 0;
+            registerFrameConsumer(&newPicture);
+        }
         viewer.captureRunning = 1;
     }
 
-    // Capture thread: takes pictures until the stop, then closes the file.
+    // Capture thread: takes pictures or frames until the stop, then closes the file.
     void run() {
+        CaptureFault fault = isLossless() ? runLossless() : runAvi();
+        viewer.captureRunning = 0;
+        if (!fault.reason.empty()) {
+            logWriteError(path, fault.reason);
+            reportCaptureFault(std::move(fault), number);
+        }
+    }
+
+    // Returns the fault, its reason empty when every write succeeded.
+    CaptureFault runAvi() {
         uint32_t lastSeen = 0;
-        while (waitForNewPicture(lastSeen)) {
+        while (captureWorker.waitUntil([&lastSeen] { return viewer.captureSeq.load() != lastSeen; })) {
             {
                 // Waits for a refresh under way; the display thread skips its
                 // refresh while the picture is held here.
@@ -95,13 +130,44 @@ struct Capture {
             if (recording.storePicture() == 1) break;
         }
         unregisterFrameConsumer(&newPicture);
-
         recording.finish();
         // Also a write at the close may have failed and cost frames.
         const int error = recording.writeError();
-        CaptureFault fault{path, error, recording.framesKept(), recording.secondsKept(), false};
-        viewer.captureRunning = 0;
-        if (error != 0) reportCaptureFault(std::move(fault), number);
+        return CaptureFault{path, error != 0 ? systemReason(error) : std::string(), recording.framesKept(),
+                            recording.secondsKept(), false};
+    }
+
+    CaptureFault runLossless() {
+        std::vector<uint8_t> frame;
+        uint32_t lastSeen = 0;
+        bool colourTold = false;
+        bool written = true;
+        bool diskFull = false;
+        while (captureWorker.waitUntil([this, &lastSeen] { return newest.count() != lastSeen; })) {
+            const NewestFrame::Taken taken = newest.take(&frame);
+            lastSeen = taken.number;
+            if (!created) continue;
+            if (taken.colour && !colourTold) {
+                logLine("recording " + path + ": the camera sends colour; the lossless file keeps its luma (grey)");
+                colourTold = true;
+            }
+            // A disk about to fill up ends the recording while the file can
+            // still be ended properly; a write that failed ends it too (the
+            // file then plays up to the frame that failed).
+            if (!zolformats::losslessRoomLeft(path, lossless.frames())) {
+                diskFull = true;
+                break;
+            }
+            if (!(written = lossless.addFrame(frame.data(), taken.arrival))) break;
+        }
+        unregisterFrameConsumer(&newest);
+
+        if (!created) return CaptureFault{path, {}, 0, 0, false};
+        const bool finished = lossless.finish();
+        const std::string reason = !written || !finished ? lossless.error()
+                                   : diskFull            ? systemReason(ENOSPC)
+                                                         : std::string();
+        return CaptureFault{path, reason, uint32_t(lossless.frames()), double(lossless.spanMs()) / 1000.0, false};
     }
 };
 
@@ -115,9 +181,12 @@ void startVideoCapture(QWidget* owner) {
     choice.title = "Save File";
     choice.filterDescription = QString(7, '\t') + " AVI File (*.avi)";
     choice.pattern = "*.avi";
+    choice.moreFilters.push_back({kLosslessType, "*.mkv"});
     choice.defaultExtension = "avi";
     choice.prefilledName = QString::fromStdString(makeTimestampName()) + ".avi";
     choice.startFolder = ".";
+    int chosen = 0;
+    choice.chosenFilter = &chosen;
     const std::optional<QString> path = userDialogs().chooseFile(owner, choice);
     if (!path) return;  // cancelled: no file, no message
 
@@ -125,6 +194,8 @@ void startVideoCapture(QWidget* owner) {
     captureWorker.stop();
     auto capture = std::make_shared<Capture>();
     capture->path = path->toStdString();
+    capture->format = zolformats::chosenFormat(capture->path, zolformats::kRecordingExtensions,
+                                               chosen == 1 ? zolformats::FileFormat::Mkv : zolformats::FileFormat::Avi);
     capture->number = ++recordingNumber;
     viewer.videoCaptureActive = 1;
     // Returns once the file is open and the recording runs.

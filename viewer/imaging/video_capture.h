@@ -1,9 +1,14 @@
 // SPDX-License-Identifier: MIT
-// Video capture: the live picture recorded into an AVI file of JPEG frames.
-// The user-interface thread asks for the file and starts the capture thread;
-// the capture thread takes each new capture picture the display thread leaves
-// in captureBuffer (only the newest), encodes it and appends it, and at the
-// end writes the achieved frame rate into the file and closes it.
+// Video capture: the live picture recorded into an AVI file of JPEG frames,
+// or, when the user chose that type, into a lossless Matroska/FFV1 file of
+// the frames' exact luma. The user-interface thread asks for the file and
+// starts the capture thread. For an AVI the capture thread takes each new
+// capture picture the display thread leaves in captureBuffer (only the
+// newest), encodes it and appends it, and at the end writes the achieved
+// frame rate into the file and closes it; for the lossless file it takes the
+// newest raw frame the display thread hands over (imaging/frame_handover.h)
+// and encodes it with its arrival time. A file that could not be written
+// goes to the log with the reason.
 #pragma once
 
 #include <cstdint>
@@ -43,7 +48,7 @@ void startVideoCapture(QWidget* owner);
 // written before.
 struct CaptureFault {
     std::string path;
-    int error = 0;            // the system's error number of the failed write
+    std::string reason;       // why the write failed: the system's reason (strerror)
     uint32_t framesKept = 0;  // the frames the closed file holds
     double secondsKept = 0;   // how long they play
     // The recording still ran when the report arrived and has been stopped
@@ -57,7 +62,7 @@ struct CaptureFault {
 // user. Installed on the user-interface thread; empty: none.
 void setCaptureFaultHandler(std::function<void(const CaptureFault&)> handler);
 
-// Test seam: called on the capture thread with the writer once the file is
+// Test seam: called on the capture thread with the AVI writer once the file is
 // open (for a smaller segment limit or a failing disk); empty: none.
 void setCaptureWriterHookForTest(std::function<void(zolformats::AviWriter&)> hook);
 // Test seam: the milliseconds clock the next recordings time their frames

@@ -1,0 +1,476 @@
+// SPDX-License-Identifier: MIT
+// The exact files from the running viewer on the simulated camera: the still
+// chooser's 16-bit PNG and TIFF types and the video chooser's lossless
+// Matroska/FFV1 type, read back by libpng, libtiff and ffmpeg and compared
+// with the frames the display thread served, sample by sample; and the log
+// line, with the system's reason, of every file that cannot be written.
+#include <sys/resource.h>
+
+#include <QAction>
+#include <QMenuBar>
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <filesystem>
+#include <mutex>
+#include <sstream>
+
+#include "../formats/exact_readers.h"
+#include "../formats/formats_test_support.h"
+#include "core/command_ids.h"
+#include "core/user_dialogs.h"
+#include "core/viewer_log.h"
+#include "formats/capture_picture.h"
+#include "formats/exact_picture.h"
+#include "imaging/frame_consumers.h"
+#include "imaging/frame_layout.h"
+#include "imaging/video_capture.h"
+#include "pages_session.h"
+
+using namespace zolviewer;
+using namespace viewertest;
+namespace fs = std::filesystem;
+
+namespace {
+
+// Answers every box with OK and every chooser with the next queued path and
+// file type (cancel when none is left), remembering boxes and choosers.
+class TypedAnswers : public UserDialogs {
+public:
+    struct Answer {
+        std::string path;
+        int type;  // the filter left selected: 0 the first
+    };
+    std::vector<QString> boxes;
+    std::vector<FileChoice> choices;
+    std::deque<Answer> answers;
+
+    MessageAnswer message(QWidget*, const QString& text, const QString&, MessageIcon, MessageButtons) override {
+        boxes.push_back(text);
+        return MessageAnswer::Ok;
+    }
+    std::optional<QString> chooseFile(QWidget*, const FileChoice& choice) override {
+        choices.push_back(choice);
+        if (answers.empty()) return std::nullopt;
+        const Answer a = answers.front();
+        answers.pop_front();
+        if (choice.chosenFilter) *choice.chosenFilter = a.type;
+        return QString::fromStdString(a.path);
+    }
+};
+
+// The viewer's log lines while installed.
+class LogLines {
+public:
+    LogLines() {
+        setLogSinkForTest([this](const std::string& line) {
+            std::lock_guard<std::mutex> g(lock);
+            lines.push_back(line);
+        });
+    }
+    ~LogLines() { setLogSinkForTest({}); }
+    std::vector<std::string> taken() {
+        std::lock_guard<std::mutex> g(lock);
+        return lines;
+    }
+    // Whether a line from line `from` on starts with `start` and contains `reason`.
+    bool has(const std::string& start, const std::string& reason, size_t from = 0) {
+        const std::vector<std::string> seen = taken();
+        for (size_t i = from; i < seen.size(); ++i)
+            if (seen[i].rfind(start, 0) == 0 && seen[i].find(reason) != std::string::npos) return true;
+        return false;
+    }
+    std::string all() {
+        std::string text;
+        for (const std::string& l : taken()) text += l + "\n";
+        return text;
+    }
+
+private:
+    std::mutex lock;
+    std::vector<std::string> lines;
+};
+
+// Keeps copies of the frames the display thread served.
+class FrameKeeper : public FrameConsumer {
+public:
+    void takeFrame(const LiveFrame& frame) override {
+        std::lock_guard<std::mutex> g(lock);
+        frames.emplace_back(frame.bytes, frame.bytes + frame.length);
+        if (frames.size() > 600) frames.pop_front();
+    }
+    std::deque<std::vector<uint8_t>> taken() {
+        std::lock_guard<std::mutex> g(lock);
+        return frames;
+    }
+
+private:
+    std::mutex lock;
+    std::deque<std::vector<uint8_t>> frames;
+};
+
+// The 12-bit samples a frame's exact picture holds: the luma itself when
+// grey (checked against the frame's words), the camera's colour conversion
+// otherwise.
+std::vector<uint16_t> exactSamples(const std::vector<uint8_t>& frame, bool colour, bool boundary) {
+    if (colour) {
+        zolformats::ExactPicture exact;
+        zolformats::buildExactPicture(&exact, frame.data(), boundary, true);
+        return exact.samples;
+    }
+    const int side = zolformats::capturePictureSide(boundary), cut = zolformats::boundaryCut(boundary);
+    std::vector<uint16_t> samples;
+    for (int y = 0; y < side; ++y)
+        for (int x = 0; x < side; ++x)
+            samples.push_back(uint16_t(frameWord(frame.data(), zolformats::lumaWordIndex(x, y + cut)) >> 4));
+    return samples;
+}
+
+// Which of `frames` holds exactly `samples`; -1 none.
+int matchingFrame(const std::deque<std::vector<uint8_t>>& frames, const std::vector<uint16_t>& samples, bool colour,
+                  bool boundary, int from = 0) {
+    for (size_t i = size_t(from); i < frames.size(); ++i)
+        if (exactSamples(frames[i], colour, boundary) == samples) return int(i);
+    return -1;
+}
+
+}  // namespace
+
+class ExactFilesTest : public PagesSession {
+protected:
+    void SetUp() override {
+        PagesSession::SetUp();
+        setUserDialogs(&dialogs);
+        char name[] = "exact.XXXXXX";
+        ASSERT_NE(mkdtemp(name), nullptr);
+        dir = fs::absolute(name);
+    }
+    void TearDown() override {
+        unregisterFrameConsumer(&keeper);
+        PagesSession::TearDown();
+        setUserDialogs(nullptr);
+        viewer.showBoundaryPixels = 0;
+        viewer.csvFrameCount = 1;
+        fs::remove_all(dir);
+    }
+    void run(int id) { window->runCommand(id); }
+    std::string file(const std::string& name) const { return (dir / name).string(); }
+
+    // Starts the viewer on the page (0 Picture: colour, 1 Calibration: grey)
+    // with the boundary shown or not, keeping the frames served.
+    void startOn(int tab, bool boundary) {
+        startSettled("sim:fps=60");
+        registerFrameConsumer(&keeper);
+        if (tab == 1) selectTab(1);
+        viewer.showBoundaryPixels = boundary ? 1 : 0;
+        spinFor(200);
+    }
+
+    void takeStill(const std::string& path, int type) {
+        dialogs.answers = {{path, type}};
+        run(kCmdStillCapture);
+        ASSERT_TRUE(spinUntil([] { return viewer.stillCaptureRequest.load() == 0; }));
+        spinFor(100);  // the frame reaches the keeper after the saver
+    }
+
+    void startRecording(const std::string& path, int type) {
+        dialogs.answers = {{path, type}};
+        run(kCmdVideoCapture);
+        ASSERT_EQ(viewer.videoCaptureActive.load(), 1);
+        ASSERT_EQ(viewer.captureRunning.load(), 1);
+        EXPECT_EQ(picture()->statusText()->text(), "LIVE (REC)");
+    }
+
+    TypedAnswers dialogs;
+    FrameKeeper keeper;
+    LogLines log;
+    fs::path dir;
+};
+
+// The still chooser keeps its BMP entry first and offers the 16-bit types
+// after it; the extension decides when it names a still type, else the type
+// chosen. The file holds a served frame's 12-bit samples exactly, with its
+// metadata; the BMP type still writes the BMP.
+TEST_F(ExactFilesTest, StillTypesWriteTheirFormatWithExactSamples) {
+    enum class Kind { Bmp, Png, Tiff };
+    struct Case {
+        const char* name;
+        int type;  // the filter chosen
+        Kind kind;
+        int tab;
+        bool boundary;
+    };
+    const Case cases[] = {
+        {"colour.png", 1, Kind::Png, 0, false},
+        {"grey_boundary.tiff", 0, Kind::Tiff, 1, true},  // the extension decides
+        {"colour.picture", 2, Kind::Tiff, 0, true},      // no still extension: the type decides
+        {"typed_png.bmp", 1, Kind::Bmp, 0, false},       // the extension decides
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        startOn(k.tab, k.boundary);
+        const std::string path = file(k.name);
+        dialogs.choices.clear();
+        takeStill(path, k.type);
+        ASSERT_EQ(dialogs.choices.size(), 1u);
+        const FileChoice& c = dialogs.choices[0];
+        EXPECT_EQ(c.filterDescription, QString(10, '\t') + " BMP File (*.bmp)");
+        EXPECT_EQ(c.pattern, "*.bmp");
+        EXPECT_EQ(c.defaultExtension, "bmp");
+        ASSERT_EQ(c.moreFilters.size(), 2u);
+        EXPECT_EQ(c.moreFilters[0].description, "16-bit PNG");
+        EXPECT_EQ(c.moreFilters[0].pattern, "*.png");
+        EXPECT_EQ(c.moreFilters[1].description, "16-bit TIFF");
+        EXPECT_EQ(c.moreFilters[1].pattern, "*.tif;*.tiff");
+
+        const bool colour = k.tab == 0;
+        const auto frames = keeper.taken();
+        const auto bytes = formatstest::readFile(path);
+        ASSERT_GE(bytes.size(), 2u);
+        if (k.kind == Kind::Bmp) {
+            EXPECT_EQ(bytes[0], 'B');
+            EXPECT_EQ(bytes[1], 'M');
+            EXPECT_EQ(bytes.size(), 54 + zolformats::bgrPictureBytes(200, 200));
+        } else {
+            formatstest::ReadBack still;
+            std::string frameJson, parameters;
+            if (k.kind == Kind::Png) {
+                still = formatstest::readPng(path);
+                EXPECT_EQ(still.significantBits, 12);
+                frameJson = still.text["zol:frame"];
+                parameters = still.text["zol:parameters"];
+            } else {
+                const auto pages = formatstest::readTiff(path);
+                ASSERT_EQ(pages.size(), 1u);
+                still = pages[0];
+                frameJson = parameters = still.text["ImageDescription"];
+            }
+            const int side = zolformats::capturePictureSide(k.boundary);
+            EXPECT_EQ(still.side, side);
+            EXPECT_EQ(still.channels, colour ? 3 : 1);
+            EXPECT_EQ(still.bitDepth, 16);
+            EXPECT_EQ(still.text["Software"].rfind("ZOL_Viewer ", 0), 0u) << still.text["Software"];
+            EXPECT_NE(frameJson.find("\"frame_index\": "), std::string::npos) << frameJson;
+            EXPECT_EQ(frameJson.find("\"frame_index\": -1"), std::string::npos) << "the frame's index is known";
+            EXPECT_NE(parameters.find("\"Black Level\""), std::string::npos) << "the parameter set";
+            std::vector<uint16_t> samples;
+            for (const uint16_t stored : still.stored) {
+                ASSERT_EQ(stored & 0xF, 0) << "12 bits in the high bits";
+                samples.push_back(uint16_t(stored >> 4));
+            }
+            EXPECT_GE(matchingFrame(frames, samples, colour, k.boundary), 0)
+                << "the still is none of the " << frames.size() << " frames served";
+        }
+        EXPECT_EQ(log.all(), "");
+        unregisterFrameConsumer(&keeper);
+        closeViewer();
+    }
+}
+
+// The video chooser offers the lossless type after the AVI entry. The
+// recording holds the exact luma of served frames, in order, however it
+// ends; a colour view records the luma and the log says so.
+TEST_F(ExactFilesTest, LosslessRecordingHoldsTheLumaOfServedFrames) {
+    enum class End { Stop, CloseWindow };
+    struct Case {
+        const char* name;
+        int type;
+        int tab;
+        bool boundary;
+        End end;
+    };
+    const Case cases[] = {
+        {"colour.mkv", 0, 0, false, End::Stop},        // the extension decides
+        {"grey.video", 1, 1, true, End::CloseWindow},  // the type decides
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        startOn(k.tab, k.boundary);
+        const std::string path = file(k.name);
+        dialogs.choices.clear();
+        startRecording(path, k.type);
+        ASSERT_EQ(dialogs.choices.size(), 1u);
+        const FileChoice& c = dialogs.choices[0];
+        EXPECT_EQ(c.filterDescription, QString(7, '\t') + " AVI File (*.avi)");
+        EXPECT_EQ(c.defaultExtension, "avi");
+        ASSERT_EQ(c.moreFilters.size(), 1u);
+        EXPECT_EQ(c.moreFilters[0].description, "Lossless video (Matroska/FFV1)");
+        EXPECT_EQ(c.moreFilters[0].pattern, "*.mkv");
+        spinFor(1000);
+        if (k.end == End::Stop) {
+            run(kCmdVideoCapture);
+            EXPECT_EQ(picture()->statusText()->text(), "LIVE");
+        } else {
+            closeViewer();
+        }
+        EXPECT_EQ(viewer.captureRunning.load(), 0);
+        const auto frames = keeper.taken();
+
+        const formatstest::CommandResult probe = formatstest::run(
+            "ffprobe -v error -select_streams v:0 -show_entries stream=codec_name,pix_fmt,width,height "
+            "-of csv=p=0 '" +
+            path + "'");
+        const int side = zolformats::capturePictureSide(k.boundary);
+        EXPECT_EQ(probe.output, "ffv1," + std::to_string(side) + "," + std::to_string(side) + ",gray12le\n");
+        const std::string raw = file("frames.raw");
+        const formatstest::CommandResult decode =
+            formatstest::run("ffmpeg -nostdin -y -v error -xerror -i '" + path +
+                             "' -fps_mode passthrough -f rawvideo -pix_fmt gray12le '" + raw + "'");
+        ASSERT_EQ(decode.status, 0) << decode.output;
+        const auto bytes = formatstest::readFile(raw);
+        const size_t frameBytes = size_t(side) * size_t(side) * 2;
+        ASSERT_EQ(bytes.size() % frameBytes, 0u);
+        const size_t count = bytes.size() / frameBytes;
+        EXPECT_GT(count, 10u) << "a second of a 60 fps camera";
+        int previous = -1, unmatched = 0;
+        for (size_t f = 0; f < count; ++f) {
+            std::vector<uint16_t> samples(size_t(side) * size_t(side));
+            for (size_t i = 0; i < samples.size(); ++i) samples[i] = formatstest::le16(bytes, f * frameBytes + 2 * i);
+            const int at = matchingFrame(frames, samples, false, k.boundary, previous + 1);
+            if (at < 0) {
+                ++unmatched;
+                continue;
+            }
+            previous = at;
+        }
+        EXPECT_EQ(unmatched, 0) << "frames that are no served frame, or out of order, of " << count;
+        const bool told = log.has("recording " + path + ": the camera sends colour", "luma");
+        EXPECT_EQ(told, k.tab == 0) << log.all();
+        unregisterFrameConsumer(&keeper);
+        closeViewer();
+    }
+}
+
+// A lossless recording whose writes fail (the file may grow no further):
+// it ends by itself, the user is told once, the log names the file and the
+// reason, and the frames written before decode.
+TEST_F(ExactFilesTest, LosslessRecordingEndsWhenTheFileCannotGrow) {
+    startOn(1, false);
+    const std::string path = file("limited.mkv");
+    // Past the limit a write fails with EFBIG instead of raising SIGXFSZ.
+    struct sigaction ignore {
+    }, before{};
+    ignore.sa_handler = SIG_IGN;
+    ASSERT_EQ(sigaction(SIGXFSZ, &ignore, &before), 0);
+    rlimit limit{}, saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    limit = saved;
+    limit.rlim_cur = 400000;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+    startRecording(path, 1);
+    dialogs.boxes.clear();  // the question before it
+    const bool ended = spinUntil([&] { return !dialogs.boxes.empty(); }, 20000);
+    setrlimit(RLIMIT_FSIZE, &saved);
+    sigaction(SIGXFSZ, &before, nullptr);
+    ASSERT_TRUE(ended) << "the recording did not end";
+    spinFor(200);
+    EXPECT_EQ(viewer.videoCaptureActive.load(), 0);
+    EXPECT_EQ(viewer.captureRunning.load(), 0);
+    EXPECT_EQ(picture()->statusText()->text(), "LIVE");
+    ASSERT_EQ(dialogs.boxes.size(), 1u);
+    const std::string reason = std::strerror(EFBIG);
+    EXPECT_NE(dialogs.boxes[0].toStdString().find(path), std::string::npos) << dialogs.boxes[0].toStdString();
+    EXPECT_NE(dialogs.boxes[0].toStdString().find(reason), std::string::npos) << dialogs.boxes[0].toStdString();
+    EXPECT_TRUE(log.has("could not write " + path + ": ", reason)) << log.all();
+    EXPECT_LE(fs::file_size(path), 400000u);
+
+    const formatstest::CommandResult decode =
+        formatstest::run("ffmpeg -nostdin -y -v error -i '" + path +
+                         "' -fps_mode passthrough -f rawvideo -pix_fmt gray12le '" + file("frames.raw") + "'");
+    EXPECT_EQ(decode.status, 0) << decode.output;
+    EXPECT_GT(fs::file_size(file("frames.raw")), 200u * 200u * 2u) << "frames before the limit";
+}
+
+// A real file system that fills up under a lossless recording (a small tmpfs,
+// mounted by full_disk_test.sh, which names its folder in
+// ZOL_TEST_FULL_FOLDER): the recording ends by itself while the file can be
+// ended, the user is told once, and the whole file reads without a fault.
+TEST_F(ExactFilesTest, RealFullDiskEndsTheLosslessFileComplete) {
+    const char* folder = std::getenv("ZOL_TEST_FULL_FOLDER");
+    if (!folder) GTEST_SKIP() << "no small file system given (full_disk_test.sh mounts one)";
+    startOn(1, false);
+    const std::string path = (fs::path(folder) / "full.mkv").string();
+    startRecording(path, 0);
+    dialogs.boxes.clear();  // the question before it
+    ASSERT_TRUE(spinUntil([&] { return !dialogs.boxes.empty(); }, 60000)) << "the recording did not end";
+    spinFor(200);
+    EXPECT_EQ(viewer.videoCaptureActive.load(), 0);
+    EXPECT_EQ(picture()->statusText()->text(), "LIVE");
+    ASSERT_EQ(dialogs.boxes.size(), 1u);
+    const std::string reason = std::strerror(ENOSPC);
+    EXPECT_EQ(dialogs.boxes[0].toStdString().rfind(
+                  "The recording stopped: " + path + " could not be written (" + reason + "). ", 0),
+              0u)
+        << dialogs.boxes[0].toStdString();
+    EXPECT_TRUE(log.has("could not write " + path + ": ", reason)) << log.all();
+
+    // Complete: every frame decodes, the file's end is there (no warning of a
+    // file ended early), and it plays as long as its stamps say.
+    const formatstest::CommandResult decode =
+        formatstest::run("ffmpeg -nostdin -y -v warning -xerror -i '" + path + "' -f null - 2>&1");
+    EXPECT_EQ(decode.status, 0) << decode.output;
+    EXPECT_EQ(decode.output, "") << "warnings";
+    const formatstest::CommandResult frames = formatstest::run(
+        "ffprobe -v error -count_frames -select_streams v:0 -show_entries stream=nb_read_frames -of csv=p=0 '" + path +
+        "'");
+    EXPECT_GT(std::atol(frames.output.c_str()), 10) << frames.output;
+    fs::remove(path);
+}
+
+// Every file the viewer cannot write goes to the log with the file's name and
+// the system's reason, whether it cannot be created (a missing folder) or
+// its writes fail (a full device); the dialogs that tell of a failure keep
+// their texts.
+TEST_F(ExactFilesTest, UnwritableFilesAreLoggedWithTheReason) {
+    enum class Command { Still, Csv, Recording, SettingFile };
+    struct Case {
+        const char* name;  // in a folder that does not exist; null: /dev/full, which takes no byte
+        Command command;
+        int type;
+        const char* logged;  // the file the log names, when not `name`
+    };
+    const Case cases[] = {
+        {"x.bmp", Command::Still, 0, nullptr},       {"x.png", Command::Still, 1, nullptr},
+        {"x.tif", Command::Still, 2, nullptr},       {"x.csv", Command::Csv, 0, "x_001.csv"},
+        {"x.avi", Command::Recording, 0, nullptr},   {"x.mkv", Command::Recording, 1, nullptr},
+        {"x.zol", Command::SettingFile, 0, nullptr}, {nullptr, Command::Still, 0, nullptr},
+        {nullptr, Command::Still, 1, nullptr},       {nullptr, Command::Still, 2, nullptr},
+        {nullptr, Command::SettingFile, 0, nullptr},
+    };
+    startOn(0, false);
+    for (const Case& k : cases) {
+        const std::string path = k.name ? file(std::string("missing/") + k.name) : "/dev/full";
+        const std::string logged = k.logged ? file(std::string("missing/") + k.logged) : path;
+        const std::string reason = std::strerror(k.name ? ENOENT : ENOSPC);
+        SCOPED_TRACE(path + " as type " + std::to_string(k.type));
+        dialogs.boxes.clear();
+        const size_t mark = log.taken().size();
+        switch (k.command) {
+        case Command::Still: takeStill(path, k.type); break;
+        case Command::Csv:
+            selectTab(1);
+            dialogs.answers = {{path, 0}};
+            run(kCmdSaveCsv);
+            ASSERT_TRUE(spinUntil([] { return viewer.csvExportActive.load() == 0; }));
+            selectTab(0);
+            break;
+        case Command::Recording:
+            startRecording(path, k.type);
+            run(kCmdVideoCapture);
+            EXPECT_EQ(viewer.captureRunning.load(), 0);
+            break;
+        case Command::SettingFile:
+            dialogs.answers = {{path, 0}};
+            run(kCmdSaveParameterFile);
+            ASSERT_EQ(dialogs.boxes.size(), 1u);
+            EXPECT_EQ(dialogs.boxes[0], "Save Parameter : Error!");
+            break;
+        }
+        EXPECT_TRUE(spinUntil([&] { return log.has("could not write " + logged + ": ", reason, mark); }, 2000))
+            << log.all();
+    }
+    EXPECT_FALSE(fs::exists(file("missing")));
+}

@@ -1,0 +1,46 @@
+// SPDX-License-Identifier: MIT
+#include "core/viewer_log.h"
+
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+
+namespace zolviewer {
+namespace {
+
+struct Log {
+    std::mutex lock;
+    std::function<void(const std::string&)> sink;
+};
+
+Log& theLog() {
+    static Log log;
+    return log;
+}
+
+}  // namespace
+
+void logLine(const std::string& text) {
+    Log& log = theLog();
+    std::lock_guard<std::mutex> hold(log.lock);
+    std::fprintf(stderr, "ZOL_Viewer: %s\n", text.c_str());
+    if (log.sink) log.sink(text);
+}
+
+void logWriteError(const std::string& path, const std::string& reason) {
+    logLine("could not write " + path + ": " + reason);
+}
+
+void logReadError(const std::string& path, const std::string& reason) {
+    logLine("could not read " + path + ": " + reason);
+}
+
+std::string systemReason(int error, const char* otherwise) { return error != 0 ? std::strerror(error) : otherwise; }
+
+void setLogSinkForTest(std::function<void(const std::string&)> sink) {
+    Log& log = theLog();
+    std::lock_guard<std::mutex> hold(log.lock);
+    log.sink = std::move(sink);
+}
+
+}  // namespace zolviewer
