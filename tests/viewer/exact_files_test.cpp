@@ -306,7 +306,8 @@ TEST_F(ExactFilesTest, LosslessRecordingHoldsTheLumaOfServedFrames) {
         } else {
             closeViewer();
         }
-        EXPECT_EQ(viewer.captureRunning.load(), 0);
+        // Stopping returns at once; the capture thread then closes the file.
+        ASSERT_TRUE(spinUntil([] { return viewer.captureRunning.load() == 0; }));
         const auto frames = keeper.taken();
 
         const formatstest::CommandResult probe = formatstest::run(
@@ -460,7 +461,8 @@ TEST_F(ExactFilesTest, UnwritableFilesAreLoggedWithTheReason) {
         case Command::Recording:
             startRecording(path, k.type);
             run(kCmdVideoCapture);
-            EXPECT_EQ(viewer.captureRunning.load(), 0);
+            // Stopping returns at once; the capture thread then closes the file.
+            ASSERT_TRUE(spinUntil([] { return viewer.captureRunning.load() == 0; }));
             break;
         case Command::SettingFile:
             dialogs.answers = {{path, 0}};
