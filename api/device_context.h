@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "parameter_image.h"
+#include "protocol/camera_protocol.h"
 #include "transport/transport.h"
 
 namespace zol {
@@ -70,7 +71,7 @@ struct DeviceContext {
 
     // Status.
     std::mutex statusLock;
-    uint8_t changeBits[6] = {};
+    uint8_t changeBits[zolprotocol::kChangeBitBytes] = {};
 
     ParameterImage image;
 };
