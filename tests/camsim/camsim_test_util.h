@@ -14,31 +14,40 @@
 #include <vector>
 
 #include "camera.h"
+#include "protocol/camera_protocol.h"
 
 namespace camsimtest {
 
-constexpr uint32_t kFrameBytes = 163216;
-constexpr int kSide = 202;
+using zolprotocol::kChromaZero;
+using zolprotocol::kFrameBytes;
+using zolprotocol::kFrameWords;
+using zolprotocol::kWordsPerRow;
+constexpr int kSide = zolprotocol::kFrameSide;
 
-inline uint16_t word(const std::vector<uint8_t>& f, uint32_t i) { return uint16_t(f[2 * i] | (f[2 * i + 1] << 8)); }
+inline uint16_t word(const std::vector<uint8_t>& f, uint32_t i) { return zolprotocol::frameWord(f.data(), i); }
 
 // The viewer's validity test: 1 wrong length, 2 broken timing words, 0 valid.
 inline int checkFrame(const std::vector<uint8_t>& f, uint32_t length) {
+    using zolprotocol::kEndCode;
+    using zolprotocol::kStartCode;
     if (length != kFrameBytes) return 1;
-    if (word(f, 0) != 0xFF00 || word(f, 1) != 0x0080 || word(f, 81606) != 0xFF00 || word(f, 81607) != 0x009D) return 2;
+    if (word(f, 0) != kStartCode[0] || word(f, 1) != kStartCode[1] || word(f, kFrameWords - 2) != kEndCode[0] ||
+        word(f, kFrameWords - 1) != kEndCode[1])
+        return 2;
     return 0;
 }
 
 // 12-bit samples of pixel (x, y).
-inline int lumaAt(const std::vector<uint8_t>& f, int x, int y) { return word(f, uint32_t(y * 404 + 2 * x + 1)) >> 4; }
-inline int cbAt(const std::vector<uint8_t>& f, int x, int y) { return word(f, uint32_t(y * 404 + 4 * (x / 2))) >> 4; }
-inline int crAt(const std::vector<uint8_t>& f, int x, int y) {
-    return word(f, uint32_t(y * 404 + 4 * (x / 2) + 2)) >> 4;
+inline int sampleAt(const std::vector<uint8_t>& f, int y, int wordInRow) {
+    return word(f, uint32_t(y * kWordsPerRow + wordInRow)) >> zolprotocol::kSampleShift;
 }
+inline int lumaAt(const std::vector<uint8_t>& f, int x, int y) { return sampleAt(f, y, 2 * x + 1); }
+inline int cbAt(const std::vector<uint8_t>& f, int x, int y) { return sampleAt(f, y, 4 * (x / 2)); }
+inline int crAt(const std::vector<uint8_t>& f, int x, int y) { return sampleAt(f, y, 4 * (x / 2) + 2); }
 
 // The viewer's colour conversion of a pixel: {red, green, blue}.
 inline std::array<int, 3> rgbAt(const std::vector<uint8_t>& f, int x, int y) {
-    int cb = cbAt(f, x, y) - 2048, cr = crAt(f, x, y) - 2048;
+    int cb = cbAt(f, x, y) - kChromaZero, cr = crAt(f, x, y) - kChromaZero;
     int yy = lumaAt(f, x, y) * 65536;
     auto c = [](int v) { return v < 0 ? 0 : v > 255 ? 255 : v; };
     int g = -46825 * cr - 22649 * cb;

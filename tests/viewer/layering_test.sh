@@ -2,8 +2,9 @@
 # SPDX-License-Identifier: MIT
 # The source tree's layers only look down: every quoted include of a folder's
 # sources names a folder that folder may use, or the library's public header.
-# The file formats and the parameter table stay free of Qt, so that programs
-# without a window (zolctl) can use them.
+# The camera protocol's facts are the lowest layer. The file formats, the
+# parameter table and the protocol stay free of Qt, so that programs without a
+# window (zolctl) can use them.
 #
 # usage: layering_test.sh <source root>
 set -u
@@ -12,12 +13,13 @@ cd "$root" || exit 2
 
 # folder: the folders its sources may include from (its own always)
 rules=(
-  "viewer/core:"
-  "viewer/imaging:core formats"
-  "viewer/pages:imaging core params formats"
-  "viewer/app:pages imaging core params formats"
-  "params:"
-  "formats:"
+  "protocol:"
+  "viewer/core:protocol"
+  "viewer/imaging:core formats protocol"
+  "viewer/pages:imaging core params formats protocol"
+  "viewer/app:pages imaging core params formats protocol"
+  "params:protocol"
+  "formats:protocol"
 )
 
 faults=0
@@ -46,7 +48,7 @@ for rule in "${rules[@]}"; do
   done < <(grep -rnE '^[[:space:]]*#[[:space:]]*include[[:space:]]*"' "$dir" --include='*.h' --include='*.cpp' --include='*.c')
 done
 
-for dir in params formats; do
+for dir in protocol params formats; do
   while IFS= read -r hit; do
     echo "$hit: Qt in a folder that must stay free of it"
     faults=$((faults + 1))

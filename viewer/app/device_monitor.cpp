@@ -190,7 +190,7 @@ void showVersions() {
     // Vertical FPN correction needs an FPGA of generation 2 or later.
     const bool vfpn = fpgaMajor(word) >= 2;
     postToUi([vfpn] {
-        if (TabPage* page = picturePage.load()) page->setListRowEnabled(kVfpnCorr, vfpn);
+        if (TabPage* page = picturePage.load()) page->setListRowEnabled(kVfpnCorrList, vfpn);
     });
 }
 

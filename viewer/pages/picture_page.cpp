@@ -110,8 +110,8 @@ PicturePage::PicturePage(QWidget* parent, int width) : TabPage(parent, width, kP
 
     // The exposure time shares its row with the light level and stays out of sight.
     rows_[kExposureTime].setVisible(false);
-    lists_[kVfpnCorr].caption->hide();
-    lists_[kVfpnCorr].list->hide();
+    lists_[kVfpnCorrList].caption->hide();
+    lists_[kVfpnCorrList].list->hide();
 
     awbCaption_ = makeText(this, 7008, "1Push AWB");
     QPushButton* awb = makeButton(this, 3007, "Exec", 80);
@@ -190,7 +190,7 @@ void PicturePage::listChosen(int index, int item) {
     // Sent once; the Calibration page's gamma and defect lists follow the model.
     parameterModel().change(pictureListParameter(index).id, item);
     // FPN correction Mode2 is calibrated at unit gain.
-    if (index == kGainControlMode && pictureChoices[kFpnCorr] == 2) parameterModel().change(zp::kDigitalGain, 16);
+    if (index == kGainControlModeList && pictureChoices[kFpnCorrList] == 2) parameterModel().change(zp::kDigitalGain, 16);
     applyEnableRules();
     enforceCalibrationLock();
 }
@@ -216,13 +216,6 @@ void PicturePage::liveHidden() { pictureControl()->hide(); }
 
 void PicturePage::liveShown() { pictureControl()->show(); }
 
-void showPictureLabel(int index) {
-    if (index < 0 || index >= kPictureSliderCount) return;
-    const zp::CameraParameter& p = pictureSliderParameter(index);
-    if (PicturePage* page = thePicturePage())
-        page->valueLabel(index)->setText(QString::fromStdString(p.valueText(parameterModel().value(p.id))));
-}
-
 void setPictureLevel(int index, int value) {
     if (index >= 0 && index < kPictureSliderCount) parameterModel().show(pictureSliderParameter(index).id, value);
 }
@@ -243,11 +236,11 @@ void applyEnableRules() {
     PicturePage* page = thePicturePage();
     if (!page) return;
     TabPage* calibration = calibrationPage.load();
-    const int g = pictureChoices[kGainControlMode];
-    const int l = pictureChoices[kLightControlMode];
-    const int f = pictureChoices[kImageFlip];
-    const int r = pictureChoices[kImageRotation];
-    const int p = pictureChoices[kFpnCorr];
+    const int g = pictureChoices[kGainControlModeList];
+    const int l = pictureChoices[kLightControlModeList];
+    const int f = pictureChoices[kImageFlipList];
+    const int r = pictureChoices[kImageRotationList];
+    const int p = pictureChoices[kFpnCorrList];
 
     // The rows a rule switches: Picture sliders and lists by index.
     struct Rows {
@@ -293,8 +286,8 @@ void applyEnableRules() {
     onCalibration(kCalLightLevel, m);
 
     // 6, 7. Flip and rotation exclude each other.
-    cached(kRuleFlip, r == 0, {{}, {kImageFlip}});
-    cached(kRuleRotation, f == 0, {{}, {kImageRotation}});
+    cached(kRuleFlip, r == 0, {{}, {kImageFlipList}});
+    cached(kRuleRotation, f == 0, {{}, {kImageRotationList}});
 }
 
 void resetPictureToDefaults() {
