@@ -60,11 +60,11 @@ int readTable(const RegisterTable& table, unsigned char* buffer) { return moveTa
 
 using namespace zol;
 
-#define ZOL_PARAMETER(Name)                                                     \
+#define ZOL_PARAMETER(Name)                                                           \
     int ZOL_Set_##Name(int value) { return setParameter(parameter::Name, 0, value); } \
     int ZOL_Get_##Name(int* value) { return getParameter(parameter::Name, 0, value); }
 
-#define ZOL_CHANNEL_PARAMETER(Name)                                                                \
+#define ZOL_CHANNEL_PARAMETER(Name)                                                                      \
     int ZOL_Set_##Name(int channel, int value) { return setParameter(parameter::Name, channel, value); } \
     int ZOL_Get_##Name(int channel, int* value) { return getParameter(parameter::Name, channel, value); }
 

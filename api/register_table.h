@@ -72,14 +72,14 @@ constexpr ParameterRegister FPGA_Ver{r::kFpgaVersion, 1, Encoding::Plain, false}
 // The registers a stored parameter set restores, in the order the camera
 // expects them: the hysteresis registers 9..6 go before the control target 5.
 constexpr std::array<uint16_t, 39> kRestoreOrder = {
-    r::kGainControlMode, r::kLightControlMode, r::kBlackLevel,   r::kExposureTime,  r::kDigitalGain,
-    r::kHysteresisB2,    r::kHysteresisB1,     r::kHysteresisA2, r::kHysteresisA1,  r::kControlTarget,
-    r::kControlSpeed,    r::kControlArea,      r::kControlAreaSide, r::kMinLightLevel, r::kAlcParameter,
-    r::kLightLevel,      r::kRedGain,          r::kBlueGain,     r::kColorMatrix + 0, r::kColorMatrix + 1,
+    r::kGainControlMode, r::kLightControlMode, r::kBlackLevel,      r::kExposureTime,    r::kDigitalGain,
+    r::kHysteresisB2,    r::kHysteresisB1,     r::kHysteresisA2,    r::kHysteresisA1,    r::kControlTarget,
+    r::kControlSpeed,    r::kControlArea,      r::kControlAreaSide, r::kMinLightLevel,   r::kAlcParameter,
+    r::kLightLevel,      r::kRedGain,          r::kBlueGain,        r::kColorMatrix + 0, r::kColorMatrix + 1,
     r::kColorMatrix + 2, r::kColorMatrix + 3,  r::kColorMatrix + 4, r::kColorMatrix + 5, r::kColorMatrix + 6,
-    r::kColorMatrix + 7, r::kColorMatrix + 8,  r::kYGain,        r::kCbGain,        r::kCrGain,
-    r::kGamma,           r::kImageFlip,        r::kImageRotation, r::kDviImageSize,  r::kNoiseReduction,
-    r::kEdgeEnhancement, r::kVfpnCorrection,   r::kDviResolution, r::kClockPhase};
+    r::kColorMatrix + 7, r::kColorMatrix + 8,  r::kYGain,           r::kCbGain,          r::kCrGain,
+    r::kGamma,           r::kImageFlip,        r::kImageRotation,   r::kDviImageSize,    r::kNoiseReduction,
+    r::kEdgeEnhancement, r::kVfpnCorrection,   r::kDviResolution,   r::kClockPhase};
 
 // A register table on page 0, moved kRegistersPerTransfer registers per transfer.
 struct RegisterTable {
@@ -91,9 +91,7 @@ struct RegisterTable {
 using zolprotocol::reg::kRegistersPerTransfer;
 
 // Defective-pixel table: table 1 is the bright defects, any other selector the dark ones.
-constexpr RegisterTable dpTable(int table) {
-    return {table == 1 ? r::kDpTable1 : r::kDpTable0, r::kDpTableLength};
-}
+constexpr RegisterTable dpTable(int table) { return {table == 1 ? r::kDpTable1 : r::kDpTable0, r::kDpTableLength}; }
 // Fixed-pattern-noise table.
 constexpr RegisterTable fpnTable() { return {r::kFpnTable, r::kFpnTableLength}; }
 // Gamma tables 1 and 2; any other selector is table 0.

@@ -99,8 +99,8 @@ struct Camera::Impl {
     };
     bool hasPending = false;
     Read pending{};
-    Clock::time_point pendingSince{};     // when the queued read was submitted
-    Clock::duration cancelledAge{};       // how long the last cancelled read had been queued
+    Clock::time_point pendingSince{};  // when the queued read was submitted
+    Clock::duration cancelledAge{};    // how long the last cancelled read had been queued
     bool inFlight = false;
     std::vector<uint8_t> last;
     Clock::time_point started = Clock::now();

@@ -84,7 +84,8 @@ void Camera::Impl::setChangedLocked(uint16_t address, uint16_t value) {
     if (page0[address] == value) return;
     page0[address] = value;
     registersChangedLocked();
-    if (address < zolprotocol::kChangeBitRegisters) changeBits[zolprotocol::changeBitByte(address)] |= zolprotocol::changeBitMask(address);
+    if (address < zolprotocol::kChangeBitRegisters)
+        changeBits[zolprotocol::changeBitByte(address)] |= zolprotocol::changeBitMask(address);
 }
 
 void Camera::Impl::writeRegisterLocked(uint16_t page, uint16_t address, uint16_t value) {

@@ -66,7 +66,8 @@ bool Camera::Impl::dispatchLocked(const Setup& s, uint8_t* data, uint32_t* trans
     case GET_DEV_FORMAT_INFO: {
         if (!in || s.wIndex > 1) return false;
         // format, bits per sample, width, height (little-endian), bytes per pixel
-        uint8_t fmt[kFormatInfoBytes] = {uint8_t(s.wIndex), 12, kSide & 0xFF, kSide >> 8, kSide & 0xFF, kSide >> 8, 2, 0};
+        uint8_t fmt[kFormatInfoBytes] = {
+            uint8_t(s.wIndex), 12, kSide & 0xFF, kSide >> 8, kSide & 0xFF, kSide >> 8, 2, 0};
         uint32_t n = std::min<uint32_t>(len, sizeof fmt);
         std::memcpy(data, fmt, n);
         *transferred = n;

@@ -67,7 +67,7 @@ public:
     const std::vector<Defect>& defects() const { return defects_; }
     static constexpr int kSide = zolprotocol::kFrameSide;
     static constexpr std::size_t kRegisters = 64;  // the registers a frame's pipeline looks at
-    static constexpr int kPedestal = 128;  // the sensor's dark level, 12-bit
+    static constexpr int kPedestal = 128;          // the sensor's dark level, 12-bit
 
     // Power-up contents of gamma table `n` (0..2): 4096 entries.
     static std::vector<uint16_t> defaultGammaTable(int n);

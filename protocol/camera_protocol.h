@@ -78,9 +78,9 @@ constexpr uint16_t kLightLevel = 15;    // 0..1023
 constexpr uint16_t kOnePushAwb = 16;    // write 1 to start; back to 0 when done
 constexpr uint16_t kRedGain = 17;       // sign-magnitude, 0.0352 dB steps
 constexpr uint16_t kBlueGain = 18;
-constexpr uint16_t kColorMatrix = 19;    // 19..27 (Rr Rg Rb Gr Gg Gb Br Bg Bb), 9-bit, 128 = 1.0
+constexpr uint16_t kColorMatrix = 19;  // 19..27 (Rr Rg Rb Gr Gg Gb Br Bg Bb), 9-bit, 128 = 1.0
 constexpr uint16_t kColorMatrixCount = 9;
-constexpr uint16_t kYGain = 28;          // 28..30 Y, Cb, Cr; sign-magnitude dB
+constexpr uint16_t kYGain = 28;  // 28..30 Y, Cb, Cr; sign-magnitude dB
 constexpr uint16_t kCbGain = 29;
 constexpr uint16_t kCrGain = 30;
 constexpr uint16_t kGamma = 33;          // 0 off, 1..3 the gamma tables 0..2
@@ -127,7 +127,7 @@ constexpr int kWordsPerRow = 2 * kFrameSide;
 constexpr uint32_t kFrameWords = uint32_t(kWordsPerRow) * kFrameSide;
 constexpr uint32_t kFrameBytes = kFrameWords * 2;
 constexpr int kSampleBits = 12;
-constexpr int kSampleShift = 4;      // sample = word >> 4
+constexpr int kSampleShift = 4;  // sample = word >> 4
 constexpr uint16_t kChromaZero = 2048;
 
 // The timing words: start code at words 0 and 1, end code at the last two.

@@ -73,8 +73,9 @@ inline int sampleValue(const Family& f, int channel, int variant = 0) {
     if (n == r::kOnePushAwb) return 0;
     if (n == r::kRedGain || n == r::kBlueGain || (n >= r::kYGain && n <= r::kCrGain))
         return variant == 0 ? -n - 1 : n + 100;  // sign-magnitude
-    if (n >= r::kColorMatrix && n < r::kColorMatrix + r::kColorMatrixCount) return n * 7 - 256 + 100 * variant;  // 9-bit
-    return 0x0100 + n * 3 + 0x0400 * variant;                                                                   // plain
+    if (n >= r::kColorMatrix && n < r::kColorMatrix + r::kColorMatrixCount)
+        return n * 7 - 256 + 100 * variant;    // 9-bit
+    return 0x0100 + n * 3 + 0x0400 * variant;  // plain
 }
 
 }  // namespace zoltest

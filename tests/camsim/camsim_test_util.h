@@ -95,26 +95,26 @@ inline bool in(camsim::Camera& cam, uint8_t req, uint16_t value, uint16_t index,
                uint16_t length, uint32_t* got = nullptr) {
     data->assign(length, 0xEE);
     uint32_t n = 0;
-    bool ok = cam.control({0xC0, req, value, index, length}, data->data(), &n);
+    bool ok = cam.control({zolprotocol::kRequestTypeIn, req, value, index, length}, data->data(), &n);
     if (got) *got = n;
     return ok;
 }
 inline bool out(camsim::Camera& cam, uint8_t req, uint16_t value, uint16_t index, std::vector<uint8_t> data) {
     uint32_t n = 0;
-    return cam.control({0x40, req, value, index, uint16_t(data.size())}, data.data(), &n);
+    return cam.control({zolprotocol::kRequestTypeOut, req, value, index, uint16_t(data.size())}, data.data(), &n);
 }
 
 inline bool writeReg(camsim::Camera& cam, uint16_t address, uint16_t v) {
-    return out(cam, 0x19, 0, address, {uint8_t(v >> 8), uint8_t(v & 0xFF)});
+    return out(cam, zolprotocol::DEVICE_WRITE, 0, address, {uint8_t(v >> 8), uint8_t(v & 0xFF)});
 }
 inline int readReg(camsim::Camera& cam, uint16_t address) {
     std::vector<uint8_t> d;
-    if (!in(cam, 0x18, 0, address, &d, 2)) return -1;
+    if (!in(cam, zolprotocol::DEVICE_READ, 0, address, &d, 2)) return -1;
     return (d[0] << 8) | d[1];
 }
 inline std::vector<uint8_t> status(camsim::Camera& cam) {
     std::vector<uint8_t> d;
-    EXPECT_TRUE(in(cam, 0x12, 0, 0, &d, 16));
+    EXPECT_TRUE(in(cam, zolprotocol::GET_DEV_STATUS, 0, 0, &d, 16));
     return d;
 }
 
@@ -149,7 +149,7 @@ inline bool writeTable(camsim::Camera& cam, uint16_t first, const std::vector<ui
             bytes.push_back(uint8_t(values[k + i] >> 8));
             bytes.push_back(uint8_t(values[k + i] & 0xFF));
         }
-        if (!out(cam, 0x19, 0, uint16_t(first + k), bytes)) return false;
+        if (!out(cam, zolprotocol::DEVICE_WRITE, 0, uint16_t(first + k), bytes)) return false;
     }
     return true;
 }

@@ -72,24 +72,26 @@ PicturePage::PicturePage(QWidget* parent, int width) : TabPage(parent, width, kP
 
     // The playback video shows in this host in place of the live picture.
     videoHost_ = new QWidget(this);
-    videoHost_->setObjectName("7001");
+    videoHost_->setObjectName(QString::number(ids::kVideoHost));
     videoHost_->setGeometry(pictureControl()->geometry());
     videoHost_->hide();
 
-    for (int g = 0; g < 3; ++g) groups_[size_t(g)] = makeGroup(this, 7011 + g, kGroupNames[g], kGroupHeights[g]);
-    separators_ = {makeSeparator(this, 7004), makeSeparator(this, 7005), makeSeparator(this, 7006),
-                   makeSeparator(this, 7007), makeSeparator(this, 7023)};
+    for (int g = 0; g < 3; ++g) groups_[size_t(g)] = makeGroup(this, ids::group(g), kGroupNames[g], kGroupHeights[g]);
+    separators_ = {makeSeparator(this, ids::kFirstSeparator), makeSeparator(this, ids::kFirstSeparator + 1),
+                   makeSeparator(this, ids::kFirstSeparator + 2), makeSeparator(this, ids::kFirstSeparator + 3),
+                   makeSeparator(this, ids::kLastSeparator)};
 
     // Lists with their items, item 0 selected; the group selector.
     ParameterModel& model = parameterModel();
     model.resetToDefaults();
     for (int i = 0; i < kPictureListCount; ++i) {
         const zp::CameraParameter& p = pictureListParameter(i);
-        lists_[size_t(i)] = makeListRow(this, 4102 + i, p.name, itemsOf(p));
+        lists_[size_t(i)] = makeListRow(this, ids::list(i), p.name, itemsOf(p));
         view_.addList(p.id, lists_[size_t(i)].list);
         connect(lists_[size_t(i)].list, &QComboBox::activated, this, [this, i](int item) { listChosen(i, item); });
     }
-    groupSelector_ = makeListRow(this, 7003, nullptr, {kGroupNames[0], kGroupNames[1], kGroupNames[2]}).list;
+    groupSelector_ =
+        makeListRow(this, ids::kGroupSelector, nullptr, {kGroupNames[0], kGroupNames[1], kGroupNames[2]}).list;
     groupSelector_->resize(200, 22);
     connect(groupSelector_, &QComboBox::activated, this, [](int item) {
         viewer.pictureGroup = item;
@@ -113,20 +115,20 @@ PicturePage::PicturePage(QWidget* parent, int width) : TabPage(parent, width, kP
     lists_[kVfpnCorrList].caption->hide();
     lists_[kVfpnCorrList].list->hide();
 
-    awbCaption_ = makeText(this, 7008, "1Push AWB");
-    QPushButton* awb = makeButton(this, 3007, "Exec", 80);
+    awbCaption_ = makeText(this, ids::kAwbCaption, "1Push AWB");
+    QPushButton* awb = makeButton(this, ids::kAwbButton, "Exec", 80);
     awbButton_ = awb;
     connect(awb, &QPushButton::clicked, this, [] { runOnePushWhiteBalance(); });
 
-    QPushButton* pause = makeButton(this, 7016, "Pause / Play");
+    QPushButton* pause = makeButton(this, ids::kPausePlayButton, "Pause / Play");
     pause->move(420, 855);
     connect(pause, &QPushButton::clicked, this, [this] { sendCommand(kCmdPausePlay); });
-    QPushButton* stop = makeButton(this, 7017, "Play Stop");
+    QPushButton* stop = makeButton(this, ids::kPlayStopButton, "Play Stop");
     stop->move(518, 855);
     connect(stop, &QPushButton::clicked, this, [this] { sendCommand(kCmdPlayStop); });
 
     status_ = new QLabel("LIVE", this);
-    status_->setObjectName("7002");
+    status_->setObjectName(QString::number(ids::kStatusText));
     status_->setAlignment(Qt::AlignCenter);
     status_->setGeometry(616, 858, 120, 18);
 
@@ -190,7 +192,8 @@ void PicturePage::listChosen(int index, int item) {
     // Sent once; the Calibration page's gamma and defect lists follow the model.
     parameterModel().change(pictureListParameter(index).id, item);
     // FPN correction Mode2 is calibrated at unit gain.
-    if (index == kGainControlModeList && pictureChoices[kFpnCorrList] == 2) parameterModel().change(zp::kDigitalGain, 16);
+    if (index == kGainControlModeList && pictureChoices[kFpnCorrList] == 2)
+        parameterModel().change(zp::kDigitalGain, 16);
     applyEnableRules();
     enforceCalibrationLock();
 }
