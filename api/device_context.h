@@ -16,6 +16,7 @@
 
 #include "common/worker_thread.h"
 #include "parameter_image.h"
+#include "protocol/camera_protocol.h"
 #include "transport/transport.h"
 
 namespace zol {
@@ -66,7 +67,7 @@ struct DeviceContext {
 
     // Status.
     std::mutex statusLock;
-    uint8_t changeBits[6] = {};
+    uint8_t changeBits[zolprotocol::kChangeBitBytes] = {};
 
     ParameterImage image;
 

@@ -51,11 +51,11 @@ constexpr uint32_t cisDpAddress(int table) { return table == 1 ? 0x0400 : 0x0200
 constexpr uint32_t kFpnTableAddress = 0x2000;
 
 // Status bytes 3 and 4 report the FX2 and CIS EEPROM states.
-constexpr size_t kStatusBytes = 16;
-constexpr size_t kEepromStateByte = 3;
-constexpr uint8_t kEepromReady = 0;
-constexpr uint8_t kEepromBusy = 1;
-constexpr uint8_t kEepromAbsent = 3;
+using zolprotocol::kEepromAbsent;
+using zolprotocol::kEepromBusy;
+using zolprotocol::kEepromReady;
+using zolprotocol::kStatusBytes;
+constexpr size_t kEepromStateByte = zolprotocol::kStatusEepromState;
 
 // A write keeps the EEPROM busy for a few milliseconds (a 64-byte write is
 // well under 20 ms on the parts the camera uses). The wait polls the status,

@@ -60,16 +60,16 @@ int readTable(const RegisterTable& table, unsigned char* buffer) { return moveTa
 
 using namespace zol;
 
-#define ZOL_PARAMETER(Name)                                                     \
-    int ZOL_Set_##Name(int value) { return setParameter(reg::Name, 0, value); } \
-    int ZOL_Get_##Name(int* value) { return getParameter(reg::Name, 0, value); }
+#define ZOL_PARAMETER(Name)                                                           \
+    int ZOL_Set_##Name(int value) { return setParameter(parameter::Name, 0, value); } \
+    int ZOL_Get_##Name(int* value) { return getParameter(parameter::Name, 0, value); }
 
-#define ZOL_CHANNEL_PARAMETER(Name)                                                                \
-    int ZOL_Set_##Name(int channel, int value) { return setParameter(reg::Name, channel, value); } \
-    int ZOL_Get_##Name(int channel, int* value) { return getParameter(reg::Name, channel, value); }
+#define ZOL_CHANNEL_PARAMETER(Name)                                                                      \
+    int ZOL_Set_##Name(int channel, int value) { return setParameter(parameter::Name, channel, value); } \
+    int ZOL_Get_##Name(int channel, int* value) { return getParameter(parameter::Name, channel, value); }
 
 #define ZOL_READ_ONLY_PARAMETER(Name) \
-    int ZOL_Get_##Name(int* value) { return getParameter(reg::Name, 0, value); }
+    int ZOL_Get_##Name(int* value) { return getParameter(parameter::Name, 0, value); }
 
 extern "C" {
 
@@ -105,15 +105,15 @@ ZOL_READ_ONLY_PARAMETER(FPGA_Ver)
 
 // The data format is status entry 2, sent as the bytes 0, format, 0.
 int ZOL_Set_DataFormat(int format) {
-    const unsigned char entry[3] = {0, static_cast<unsigned char>(format & 0xFF), 0};
-    return ZOL_SetDevStatus(2, entry);
+    const unsigned char entry[zolprotocol::kStatusEntryBytes] = {0, static_cast<unsigned char>(format & 0xFF), 0};
+    return ZOL_SetDevStatus(zolprotocol::kDataFormatEntry, entry);
 }
 
 int ZOL_Get_DataFormat(int* format) {
     if (format == nullptr) return -1;
-    unsigned char status[16] = {};
+    unsigned char status[zolprotocol::kStatusBytes] = {};
     const int rc = ZOL_GetDevStatus(sizeof status, status);
-    *format = status[1];
+    *format = status[zolprotocol::kStatusDataFormat];
     return rc;
 }
 

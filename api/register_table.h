@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "protocol/camera_protocol.h"
+
 namespace zol {
 
 // How an int travels as the two bytes of a register (first byte sent first).
@@ -32,69 +34,74 @@ struct ParameterRegister {
     bool mirrored;  // copied into the parameter image on every good Set/Get
 };
 
-namespace reg {
-constexpr ParameterRegister ControlMode{0, 2, Encoding::Plain, true};
-constexpr ParameterRegister BlackLevel{2, 1, Encoding::Plain, true};
-constexpr ParameterRegister ExposureTime{3, 1, Encoding::Plain, true};
-constexpr ParameterRegister RawGain{4, 1, Encoding::Plain, true};
-constexpr ParameterRegister ControlTarget{5, 1, Encoding::Plain, true};
-constexpr ParameterRegister Hysteresis{6, 4, Encoding::Plain, true};
-constexpr ParameterRegister ControlSpeed{10, 1, Encoding::Plain, true};
-constexpr ParameterRegister ControlMonitor{11, 2, Encoding::Plain, true};
-constexpr ParameterRegister MinLightLevel{13, 1, Encoding::Plain, true};
-constexpr ParameterRegister ALC_Param{14, 1, Encoding::Plain, true};
-constexpr ParameterRegister LightLevel{15, 1, Encoding::Plain, true};
-constexpr ParameterRegister AWB{16, 1, Encoding::Plain, false};
-constexpr ParameterRegister GainRB{17, 2, Encoding::SignMagnitude, true};
-constexpr ParameterRegister ColorMatrix{19, 9, Encoding::NineBit, true};
-constexpr ParameterRegister GainYC{28, 3, Encoding::SignMagnitude, true};
-constexpr ParameterRegister Gamma{33, 1, Encoding::Plain, true};
-constexpr ParameterRegister ImageFlip{34, 1, Encoding::Plain, true};
-constexpr ParameterRegister ImageRotation{35, 1, Encoding::Plain, true};
-constexpr ParameterRegister DVIImageSize{36, 1, Encoding::Plain, true};
-constexpr ParameterRegister DP_Corr{37, 1, Encoding::Plain, false};
-constexpr ParameterRegister FPN_Corr{38, 1, Encoding::Plain, false};
-constexpr ParameterRegister NoiseReduction{39, 1, Encoding::Plain, true};
-constexpr ParameterRegister EdgeEnhancement{40, 1, Encoding::Plain, true};
-constexpr ParameterRegister VFPN_Corr{41, 1, Encoding::Plain, true};
-constexpr ParameterRegister DVIResolution{42, 1, Encoding::Plain, true};
-constexpr ParameterRegister CIS_Connect{48, 1, Encoding::Plain, false};
-constexpr ParameterRegister CIS_LimitFlag{49, 1, Encoding::Plain, false};
-constexpr ParameterRegister CIS_ClockPhase{50, 1, Encoding::Plain, true};
-constexpr ParameterRegister FPGA_Ver{255, 1, Encoding::Plain, false};
-}  // namespace reg
+namespace r = zolprotocol::reg;
+
+// The exports' registers, named as the exports are.
+namespace parameter {
+constexpr ParameterRegister ControlMode{r::kGainControlMode, 2, Encoding::Plain, true};
+constexpr ParameterRegister BlackLevel{r::kBlackLevel, 1, Encoding::Plain, true};
+constexpr ParameterRegister ExposureTime{r::kExposureTime, 1, Encoding::Plain, true};
+constexpr ParameterRegister RawGain{r::kDigitalGain, 1, Encoding::Plain, true};
+constexpr ParameterRegister ControlTarget{r::kControlTarget, 1, Encoding::Plain, true};
+constexpr ParameterRegister Hysteresis{r::kHysteresisA1, 4, Encoding::Plain, true};
+constexpr ParameterRegister ControlSpeed{r::kControlSpeed, 1, Encoding::Plain, true};
+constexpr ParameterRegister ControlMonitor{r::kControlArea, 2, Encoding::Plain, true};
+constexpr ParameterRegister MinLightLevel{r::kMinLightLevel, 1, Encoding::Plain, true};
+constexpr ParameterRegister ALC_Param{r::kAlcParameter, 1, Encoding::Plain, true};
+constexpr ParameterRegister LightLevel{r::kLightLevel, 1, Encoding::Plain, true};
+constexpr ParameterRegister AWB{r::kOnePushAwb, 1, Encoding::Plain, false};
+constexpr ParameterRegister GainRB{r::kRedGain, 2, Encoding::SignMagnitude, true};
+constexpr ParameterRegister ColorMatrix{r::kColorMatrix, r::kColorMatrixCount, Encoding::NineBit, true};
+constexpr ParameterRegister GainYC{r::kYGain, 3, Encoding::SignMagnitude, true};
+constexpr ParameterRegister Gamma{r::kGamma, 1, Encoding::Plain, true};
+constexpr ParameterRegister ImageFlip{r::kImageFlip, 1, Encoding::Plain, true};
+constexpr ParameterRegister ImageRotation{r::kImageRotation, 1, Encoding::Plain, true};
+constexpr ParameterRegister DVIImageSize{r::kDviImageSize, 1, Encoding::Plain, true};
+constexpr ParameterRegister DP_Corr{r::kDpCorrection, 1, Encoding::Plain, false};
+constexpr ParameterRegister FPN_Corr{r::kFpnCorrection, 1, Encoding::Plain, false};
+constexpr ParameterRegister NoiseReduction{r::kNoiseReduction, 1, Encoding::Plain, true};
+constexpr ParameterRegister EdgeEnhancement{r::kEdgeEnhancement, 1, Encoding::Plain, true};
+constexpr ParameterRegister VFPN_Corr{r::kVfpnCorrection, 1, Encoding::Plain, true};
+constexpr ParameterRegister DVIResolution{r::kDviResolution, 1, Encoding::Plain, true};
+constexpr ParameterRegister CIS_Connect{r::kHeadConnected, 1, Encoding::Plain, false};
+constexpr ParameterRegister CIS_LimitFlag{r::kUsageLimitFlag, 1, Encoding::Plain, false};
+constexpr ParameterRegister CIS_ClockPhase{r::kClockPhase, 1, Encoding::Plain, true};
+constexpr ParameterRegister FPGA_Ver{r::kFpgaVersion, 1, Encoding::Plain, false};
+}  // namespace parameter
 
 // The registers a stored parameter set restores, in the order the camera
 // expects them: the hysteresis registers 9..6 go before the control target 5.
-constexpr std::array<uint16_t, 39> kRestoreOrder = {0,  1,  2,  3,  4,  9,  8,  7,  6,  5,  10, 11, 12,
-                                                    13, 14, 15, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26,
-                                                    27, 28, 29, 30, 33, 34, 35, 36, 39, 40, 41, 42, 50};
+constexpr std::array<uint16_t, 39> kRestoreOrder = {
+    r::kGainControlMode, r::kLightControlMode, r::kBlackLevel,      r::kExposureTime,    r::kDigitalGain,
+    r::kHysteresisB2,    r::kHysteresisB1,     r::kHysteresisA2,    r::kHysteresisA1,    r::kControlTarget,
+    r::kControlSpeed,    r::kControlArea,      r::kControlAreaSide, r::kMinLightLevel,   r::kAlcParameter,
+    r::kLightLevel,      r::kRedGain,          r::kBlueGain,        r::kColorMatrix + 0, r::kColorMatrix + 1,
+    r::kColorMatrix + 2, r::kColorMatrix + 3,  r::kColorMatrix + 4, r::kColorMatrix + 5, r::kColorMatrix + 6,
+    r::kColorMatrix + 7, r::kColorMatrix + 8,  r::kYGain,           r::kCbGain,          r::kCrGain,
+    r::kGamma,           r::kImageFlip,        r::kImageRotation,   r::kDviImageSize,    r::kNoiseReduction,
+    r::kEdgeEnhancement, r::kVfpnCorrection,   r::kDviResolution,   r::kClockPhase};
 
-// A register table on page 0, moved 32 registers (64 bytes) per transfer.
+// A register table on page 0, moved kRegistersPerTransfer registers per transfer.
 struct RegisterTable {
     uint16_t firstRegister;
     uint32_t registers;
     constexpr size_t bytes() const { return size_t(registers) * 2; }
 };
 
-constexpr uint32_t kRegistersPerTransfer = 32;
+using zolprotocol::reg::kRegistersPerTransfer;
 
-constexpr size_t kDpTableBytes = 512;
-constexpr size_t kFpnTableBytes = 42432;
-constexpr size_t kGammaTableBytes = 8192;
-
-// Defective-pixel table: 0x200 for table 1, 0x100 for any other selector.
-constexpr RegisterTable dpTable(int table) { return {uint16_t(table == 1 ? 0x200 : 0x100), 256}; }
-// Fixed-pattern-noise table: 0x1000..0x62DF.
-constexpr RegisterTable fpnTable() { return {0x1000, 21216}; }
-// Gamma tables: 0xD000 for table 1, 0xE000 for table 2, 0xC000 for any other selector.
+// Defective-pixel table: table 1 is the bright defects, any other selector the dark ones.
+constexpr RegisterTable dpTable(int table) { return {table == 1 ? r::kDpTable1 : r::kDpTable0, r::kDpTableLength}; }
+// Fixed-pattern-noise table.
+constexpr RegisterTable fpnTable() { return {r::kFpnTable, r::kFpnTableLength}; }
+// Gamma tables 1 and 2; any other selector is table 0.
 constexpr RegisterTable gammaTable(int table) {
-    return {uint16_t(table == 1 ? 0xD000 : table == 2 ? 0xE000 : 0xC000), 4096};
+    const int n = table == 1 || table == 2 ? table : 0;
+    return {uint16_t(r::kGammaTable0 + n * r::kGammaTableStride), r::kGammaTableLength};
 }
 
-static_assert(dpTable(0).bytes() == kDpTableBytes);
-static_assert(fpnTable().bytes() == kFpnTableBytes);
-static_assert(fpnTable().firstRegister + fpnTable().registers - 1 == 0x62DF);
-static_assert(gammaTable(0).bytes() == kGammaTableBytes);
+constexpr size_t kDpTableBytes = dpTable(0).bytes();
+constexpr size_t kFpnTableBytes = fpnTable().bytes();
+constexpr size_t kGammaTableBytes = gammaTable(0).bytes();
 
 }  // namespace zol

@@ -6,25 +6,12 @@
 #include "ZOL_API.h"
 #include "device_context.h"
 #include "library_call.h"
+#include "protocol/camera_protocol.h"
 
 namespace zol {
 
 namespace {
-enum : uint8_t {
-    GET_DEV_INFO = 0x10,
-    GET_DEV_FORMAT_INFO = 0x11,
-    GET_DEV_STATUS = 0x12,
-    SET_DEV_STATUS = 0x13,
-    I2C_READ = 0x14,
-    I2C_WRITE = 0x15,
-    FLASH_READ = 0x16,
-    FLASH_WRITE = 0x17,
-    DEVICE_READ = 0x18,
-    DEVICE_WRITE = 0x19,
-};
-
-constexpr uint8_t kVendorOut = 0x40;
-constexpr uint8_t kVendorIn = 0xC0;
+using namespace zolprotocol;
 
 // wLength is 16 bits: a longer count cannot be expressed in one request.
 bool countFits(unsigned int count) { return count <= 0xFFFF; }
@@ -35,14 +22,14 @@ uint16_t flashValue(unsigned int type, unsigned int address) {
     return static_cast<uint16_t>(((type & 0xF) << 12) | ((address >> 16) & 0xF));
 }
 
-int readStatus(uint8_t status[16]) {
+int readStatus(uint8_t status[kStatusBytes]) {
     const LibraryCall call;
     if (!call) return 1;
-    int r = vendorRequest(true, GET_DEV_STATUS, 0, 0, status, 16);
+    int r = vendorRequest(true, GET_DEV_STATUS, 0, 0, status, kStatusBytes);
     if (r != 0) return r;
     DeviceContext& c = call.context();
     std::lock_guard<std::mutex> lock(c.statusLock);
-    for (int k = 0; k < 6; ++k) c.changeBits[k] |= status[10 + k];
+    for (int k = 0; k < kChangeBitBytes; ++k) c.changeBits[k] |= status[kStatusChangeBitsOffset + k];
     return 0;
 }
 }  // namespace
@@ -53,7 +40,7 @@ int vendorRequest(bool in, uint8_t request, uint16_t wValue, uint16_t wIndex, ui
     if (!call) return 1;
     std::shared_ptr<transport::Device> dev = call.context().currentDevice();
     if (!dev) return 1;
-    const transport::SetupPacket setup{in ? kVendorIn : kVendorOut, request, wValue, wIndex, length};
+    const transport::SetupPacket setup{in ? kRequestTypeIn : kRequestTypeOut, request, wValue, wIndex, length};
     uint32_t count = 0;
     const bool ok = dev->controlTransfer(setup, data, &count);
     if (in) {
@@ -82,19 +69,19 @@ static int readFixed(uint8_t request, uint16_t wIndex, uint16_t fixed, unsigned 
 }
 
 extern "C" ZOL_EXPORT int ZOL_GetDevInfo(unsigned int size, unsigned char* buffer) {
-    return readFixed(GET_DEV_INFO, 0, 48, size, buffer);
+    return readFixed(GET_DEV_INFO, 0, kDevInfoBytes, size, buffer);
 }
 
 extern "C" ZOL_EXPORT int ZOL_GetDevFormatInfo(unsigned int index, unsigned int size, unsigned char* buffer) {
-    return readFixed(GET_DEV_FORMAT_INFO, static_cast<uint16_t>(index & 1), 8, size, buffer);
+    return readFixed(GET_DEV_FORMAT_INFO, static_cast<uint16_t>(index & 1), kFormatInfoBytes, size, buffer);
 }
 
 extern "C" ZOL_EXPORT int ZOL_GetDevStatus(unsigned int size, unsigned char* buffer) {
     if (!buffer && size > 0) return -1;
-    uint8_t status[16] = {};
+    uint8_t status[kStatusBytes] = {};
     int r = readStatus(status);
     if (r != 0) return r;
-    if (const unsigned int n = std::min<unsigned int>(size, 16); n > 0) std::memcpy(buffer, status, n);
+    if (const unsigned int n = std::min<unsigned int>(size, kStatusBytes); n > 0) std::memcpy(buffer, status, n);
     return 0;
 }
 
@@ -102,21 +89,21 @@ extern "C" ZOL_EXPORT int ZOL_GetFpgaStatus(unsigned int size, unsigned char* bu
     if (!buffer) return -1;
     const LibraryCall call;
     if (!call) return 1;
-    uint8_t status[16];
+    uint8_t status[kStatusBytes];
     int r = ZOL_GetDevStatus(sizeof status, status);
     if (r != 0) return r;
     DeviceContext& c = call.context();
     std::lock_guard<std::mutex> lock(c.statusLock);
-    std::memcpy(buffer, c.changeBits, std::min<unsigned int>(size, 6));
+    std::memcpy(buffer, c.changeBits, std::min<unsigned int>(size, kChangeBitBytes));
     std::memset(c.changeBits, 0, sizeof c.changeBits);
     return 0;
 }
 
 extern "C" ZOL_EXPORT int ZOL_SetDevStatus(unsigned int entry, const unsigned char* buffer) {
     if (!buffer) return -1;
-    uint8_t data[3];
-    std::memcpy(data, buffer, 3);
-    return vendorRequest(false, SET_DEV_STATUS, 0, static_cast<uint16_t>(entry & 7), data, 3);
+    uint8_t data[kStatusEntryBytes];
+    std::memcpy(data, buffer, kStatusEntryBytes);
+    return vendorRequest(false, SET_DEV_STATUS, 0, static_cast<uint16_t>(entry & 7), data, kStatusEntryBytes);
 }
 
 // Generic pass-through requests: the count goes into wLength.

@@ -5,9 +5,11 @@
 #include <cmath>
 
 #include "camera_impl.h"
-#include "registers.h"
+#include "protocol/camera_protocol.h"
 
 namespace camsim {
+
+namespace reg = zolprotocol::reg;
 
 void Camera::Impl::runControlsLocked(const ImagePipeline::Stats& st) {
     const bool agc = page0[reg::kGainControlMode] == 3;
@@ -94,7 +96,7 @@ void Camera::Impl::runControlsLocked(const ImagePipeline::Stats& st) {
         if (awbFrames >= kAwbFrames) {
             awbFrames = -1;
             page0[reg::kOnePushAwb] = 0;
-            changeBits[reg::kOnePushAwb / 8] |= uint8_t(1u << (reg::kOnePushAwb % 8));
+            changeBits[zolprotocol::changeBitByte(reg::kOnePushAwb)] |= zolprotocol::changeBitMask(reg::kOnePushAwb);
         }
     }
 }

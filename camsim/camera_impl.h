@@ -21,6 +21,7 @@
 #include "camera.h"
 #include "eeprom.h"
 #include "image_pipeline.h"
+#include "protocol/camera_protocol.h"
 #include "state_lock.h"
 
 namespace camsim {
@@ -68,9 +69,9 @@ struct Camera::Impl {
     std::vector<uint16_t> page0;
     std::map<uint16_t, std::vector<uint16_t>> otherPages;
     ImagePipeline::TableVersions tableVersions;
-    std::array<uint8_t, 6> changeBits{};
+    std::array<uint8_t, zolprotocol::kChangeBitBytes> changeBits{};
     uint8_t dataFormat = 0;
-    std::array<std::array<uint8_t, 3>, 8> statusEntries{};
+    std::array<std::array<uint8_t, zolprotocol::kStatusEntryBytes>, 8> statusEntries{};
     std::array<uint8_t, 256> i2cRegs{};
     uint8_t i2cPointer = 0;
 
@@ -98,8 +99,8 @@ struct Camera::Impl {
     };
     bool hasPending = false;
     Read pending{};
-    Clock::time_point pendingSince{};     // when the queued read was submitted
-    Clock::duration cancelledAge{};       // how long the last cancelled read had been queued
+    Clock::time_point pendingSince{};  // when the queued read was submitted
+    Clock::duration cancelledAge{};    // how long the last cancelled read had been queued
     bool inFlight = false;
     std::vector<uint8_t> last;
     Clock::time_point started = Clock::now();

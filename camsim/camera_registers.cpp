@@ -7,9 +7,11 @@
 #include <filesystem>
 
 #include "camera_impl.h"
-#include "registers.h"
+#include "protocol/camera_protocol.h"
 
 namespace camsim {
+
+namespace reg = zolprotocol::reg;
 
 void Camera::Impl::powerUpRegisters() {
     // Power-up register values, as the viewer's defaults expect them.
@@ -82,7 +84,8 @@ void Camera::Impl::setChangedLocked(uint16_t address, uint16_t value) {
     if (page0[address] == value) return;
     page0[address] = value;
     registersChangedLocked();
-    if (address < reg::kChangeBitRegisters) changeBits[address / 8] |= uint8_t(1u << (address % 8));
+    if (address < zolprotocol::kChangeBitRegisters)
+        changeBits[zolprotocol::changeBitByte(address)] |= zolprotocol::changeBitMask(address);
 }
 
 void Camera::Impl::writeRegisterLocked(uint16_t page, uint16_t address, uint16_t value) {
@@ -138,7 +141,8 @@ void Camera::changeRegister(uint16_t address, uint16_t value) {
     std::lock_guard<std::mutex> lk(impl_->m);
     impl_->page0[address] = value;
     impl_->registersChangedLocked();
-    if (address < reg::kChangeBitRegisters) impl_->changeBits[address / 8] |= uint8_t(1u << (address % 8));
+    if (address < zolprotocol::kChangeBitRegisters)
+        impl_->changeBits[zolprotocol::changeBitByte(address)] |= zolprotocol::changeBitMask(address);
 }
 
 }  // namespace camsim

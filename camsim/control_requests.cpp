@@ -6,28 +6,16 @@
 
 #include "camera_impl.h"
 #include "frame_layout.h"
-#include "registers.h"
+#include "protocol/camera_protocol.h"
 
 namespace camsim {
 
+namespace reg = zolprotocol::reg;
+
 namespace {
 
-// Vendor request codes.
-enum : uint8_t {
-    GET_DEV_INFO = 0x10,
-    GET_DEV_FORMAT_INFO = 0x11,
-    GET_DEV_STATUS = 0x12,
-    SET_DEV_STATUS = 0x13,
-    I2C_READ = 0x14,
-    I2C_WRITE = 0x15,
-    FLASH_READ = 0x16,
-    FLASH_WRITE = 0x17,
-    DEVICE_READ = 0x18,
-    DEVICE_WRITE = 0x19,
-};
+using namespace zolprotocol;
 
-constexpr uint8_t kRequestIn = 0xC0;
-constexpr uint8_t kRequestOut = 0x40;
 constexpr uint32_t kMaxControlData = 4096;  // the controller's request buffer
 constexpr uint8_t kFirmwareMajor = 1;
 constexpr uint8_t kFirmwareMinor = 5;
@@ -55,15 +43,15 @@ bool Camera::Impl::controlLocked(uint64_t conn, bool checkConnection, const Setu
 
 bool Camera::Impl::dispatchLocked(const Setup& s, uint8_t* data, uint32_t* transferred) {
     const auto now = Clock::now();
-    const bool in = s.bmRequestType == kRequestIn;
-    const bool out = s.bmRequestType == kRequestOut;
+    const bool in = s.bmRequestType == kRequestTypeIn;
+    const bool out = s.bmRequestType == kRequestTypeOut;
     const uint32_t len = s.wLength;
 
     switch (s.bRequest) {
     case GET_DEV_INFO: {
         if (!in) return false;
-        uint8_t info[48] = {};
-        info[0] = 48;
+        uint8_t info[kDevInfoBytes] = {};
+        info[0] = kDevInfoBytes;
         info[1] = 0x01;
         info[2] = kFirmwareMajor;
         info[3] = kFirmwareMinor;
@@ -78,7 +66,8 @@ bool Camera::Impl::dispatchLocked(const Setup& s, uint8_t* data, uint32_t* trans
     case GET_DEV_FORMAT_INFO: {
         if (!in || s.wIndex > 1) return false;
         // format, bits per sample, width, height (little-endian), bytes per pixel
-        uint8_t fmt[8] = {uint8_t(s.wIndex), 12, kSide & 0xFF, kSide >> 8, kSide & 0xFF, kSide >> 8, 2, 0};
+        uint8_t fmt[kFormatInfoBytes] = {
+            uint8_t(s.wIndex), 12, kSide & 0xFF, kSide >> 8, kSide & 0xFF, kSide >> 8, 2, 0};
         uint32_t n = std::min<uint32_t>(len, sizeof fmt);
         std::memcpy(data, fmt, n);
         *transferred = n;
@@ -86,27 +75,27 @@ bool Camera::Impl::dispatchLocked(const Setup& s, uint8_t* data, uint32_t* trans
     }
     case GET_DEV_STATUS: {
         if (!in) return false;
-        uint8_t st[16] = {};
+        uint8_t st[kStatusBytes] = {};
         st[0] = 1;
-        st[1] = dataFormat;
-        st[2] = uint8_t(page0[reg::kHeadConnected]);
-        st[3] = eeprom[0].reportState(now);
-        st[4] = eeprom[1].reportState(now);
-        for (int k = 0; k < 6; ++k) st[10 + k] = changeBits[size_t(k)];
+        st[kStatusDataFormat] = dataFormat;
+        st[kStatusHeadConnected] = uint8_t(page0[reg::kHeadConnected]);
+        st[kStatusEepromState] = eeprom[0].reportState(now);
+        st[kStatusEepromState + 1] = eeprom[1].reportState(now);
+        for (int k = 0; k < kChangeBitBytes; ++k) st[kStatusChangeBitsOffset + k] = changeBits[size_t(k)];
         uint32_t n = std::min<uint32_t>(len, sizeof st);
         std::memcpy(data, st, n);
         // Reported bits are cleared; a host that asked for fewer bytes
         // keeps the bits it did not receive.
-        for (uint32_t k = 0; k < 6; ++k)
-            if (10 + k < n) changeBits[k] = 0;
+        for (uint32_t k = 0; k < kChangeBitBytes; ++k)
+            if (kStatusChangeBitsOffset + k < n) changeBits[k] = 0;
         *transferred = n;
         return true;
     }
     case SET_DEV_STATUS: {
-        if (!out || len < 3) return false;
+        if (!out || len < kStatusEntryBytes) return false;
         uint16_t entry = s.wIndex & 7;
-        std::memcpy(statusEntries[entry].data(), data, 3);
-        if (entry == 2) dataFormat = data[1];
+        std::memcpy(statusEntries[entry].data(), data, kStatusEntryBytes);
+        if (entry == kDataFormatEntry) dataFormat = data[1];
         *transferred = len;
         return true;
     }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "protocol/camera_protocol.h"
 #include "state_file.h"
 
 namespace camsim {
@@ -18,7 +19,12 @@ public:
     static constexpr uint32_t kSize = 0x10000;
 
     // States as the device status reports them.
-    enum State : uint8_t { Ready = 0, Busy = 1, Error = 2, Absent = 3 };
+    enum State : uint8_t {
+        Ready = zolprotocol::kEepromReady,
+        Busy = zolprotocol::kEepromBusy,
+        Error = zolprotocol::kEepromError,
+        Absent = zolprotocol::kEepromAbsent,
+    };
 
     Eeprom() : bytes_(kSize, 0xFF) {}
 

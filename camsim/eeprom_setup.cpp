@@ -13,9 +13,11 @@
 #include <string>
 
 #include "camera_impl.h"
-#include "registers.h"
+#include "protocol/camera_protocol.h"
 
 namespace camsim {
+
+namespace reg = zolprotocol::reg;
 
 namespace {
 

@@ -9,9 +9,11 @@
 
 #include "camera_impl.h"
 #include "frame_layout.h"
-#include "registers.h"
+#include "protocol/camera_protocol.h"
 
 namespace camsim {
+
+namespace reg = zolprotocol::reg;
 
 namespace {
 
@@ -58,7 +60,7 @@ void Camera::Impl::run() {
         // scene moves 60 steps a second whatever the frame rate (unless it
         // stands still).
         const uint32_t step = opt.sceneStill ? 0 : uint32_t((now - started) * 60 / std::chrono::seconds(1));
-        std::array<uint16_t, reg::kParameterCount> regs;
+        std::array<uint16_t, ImagePipeline::kRegisters> regs;
         std::copy_n(page0.begin(), regs.size(), regs.begin());
         const Scene sc = scene;
         lk.unlock();

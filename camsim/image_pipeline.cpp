@@ -7,9 +7,11 @@
 #include <cstring>
 
 #include "frame_layout.h"
-#include "registers.h"
+#include "protocol/camera_protocol.h"
 
 namespace camsim {
+
+namespace reg = zolprotocol::reg;
 namespace {
 
 constexpr int N = ImagePipeline::kSide;

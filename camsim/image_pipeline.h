@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "protocol/camera_protocol.h"
 #include "scene.h"
 
 namespace camsim {
@@ -64,9 +65,9 @@ public:
     // The sensor's own faults (sensor coordinates = frame coordinates with no
     // flip or rotation).
     const std::vector<Defect>& defects() const { return defects_; }
-    int fpnOffset(int x, int y) const { return fpn_[std::size_t(y * kSide + x)]; }
-    static constexpr int kSide = 202;
-    static constexpr int kPedestal = 128;  // the sensor's dark level, 12-bit
+    static constexpr int kSide = zolprotocol::kFrameSide;
+    static constexpr std::size_t kRegisters = 64;  // the registers a frame's pipeline looks at
+    static constexpr int kPedestal = 128;          // the sensor's dark level, 12-bit
 
     // Power-up contents of gamma table `n` (0..2): 4096 entries.
     static std::vector<uint16_t> defaultGammaTable(int n);

@@ -1,27 +1,22 @@
 // SPDX-License-Identifier: MIT
-// The camera frame: 202 rows of 404 little-endian 16-bit words, two pixels per
-// group of four words (Cb, Y left, Cr, Y right), 12-bit samples in the upper
-// bits, chroma offset 2048, timing words at both ends.
+// The camera frame as the tools check it and find its samples; the layout
+// itself is the protocol's.
 #pragma once
 
 #include <cstdint>
 
+#include "protocol/camera_protocol.h"
+
 namespace zolformats {
 
-constexpr int kFrameSide = 202;  // pixels per row and rows per frame
-constexpr int kWordsPerRow = 404;
-constexpr uint32_t kFrameBytes = 163216;           // 202 x 404 x 2
-constexpr uint32_t kFrameWords = kFrameBytes / 2;  // 81608
-
-// The four timing words: start code at words 0 and 1, end code at the last two.
-constexpr uint16_t kTimingFF00 = 0xFF00;
-constexpr uint16_t kTimingStart = 0x0080;
-constexpr uint16_t kTimingEnd = 0x009D;
-
-// Word i of a frame (frames are little-endian whatever the host is).
-inline uint16_t frameWord(const uint8_t* frame, uint32_t i) {
-    return static_cast<uint16_t>(frame[2 * i] | (frame[2 * i + 1] << 8));
-}
+using zolprotocol::frameWord;
+using zolprotocol::kFrameBytes;
+using zolprotocol::kFrameSide;  // pixels per row and rows per frame
+using zolprotocol::kFrameWords;
+using zolprotocol::kTimingEnd;
+using zolprotocol::kTimingFF00;
+using zolprotocol::kTimingStart;
+using zolprotocol::kWordsPerRow;
 
 // 1 when there is no frame or its length is not kFrameBytes; otherwise 0
 // when the four timing words are in place, else 2. Only a frame checked 0 is
@@ -42,11 +37,9 @@ inline uint32_t cbWordIndex(int x, int r) { return uint32_t(r) * kWordsPerRow + 
 inline uint32_t crWordIndex(int x, int r) { return cbWordIndex(x, r) + 2; }
 
 // The 12-bit sample a word carries (0..4095).
-inline int sampleOf(uint16_t word) { return word >> 4; }
+inline int sampleOf(uint16_t word) { return word >> zolprotocol::kSampleShift; }
 
-// The camera's luma-only data format: its frames carry the luma, and no
-// colour in the chroma words. Any other format (0 is the usual) sends colour.
-constexpr int kLumaOnlyDataFormat = 1;
+using zolprotocol::kLumaOnlyDataFormat;
 
 // The boundary pixels (rows and columns 0 and 201) are cut unless shown.
 constexpr int boundaryCut(bool showBoundary) { return showBoundary ? 0 : 1; }

@@ -49,11 +49,11 @@ __attribute__((target("avx2"))) void colourPixelsAvx2(const uint8_t* frame, int 
     // Words of a group: Cb 0, Y 1, Cr 2, Y 3 (bytes 0-1, 2-3, 4-5, 6-7).
     const __m256i pairOf = _mm256_setr_epi8(0, 1, 4, 5, 0, 1, 4, 5, 8, 9, 12, 13, 8, 9, 12, 13,  //
                                             0, 1, 4, 5, 0, 1, 4, 5, 8, 9, 12, 13, 8, 9, 12, 13);
-    const __m256i offset = _mm256_set1_epi16(2048);
+    const __m256i offset = _mm256_set1_epi16(short(zolprotocol::kChromaZero));
     const __m256i high16 = _mm256_set1_epi32(int(0xFFFF0000u));
-    constexpr int32_t redPart = kRedFromCr - 65536;         // 26358
-    constexpr int32_t greenCrPart = kGreenFromCr + 65536;   // 18711
-    constexpr int32_t bluePart = kBlueFromCb - 2 * 65536;   // -15008
+    constexpr int32_t redPart = kRedFromCr - 65536;        // 26358
+    constexpr int32_t greenCrPart = kGreenFromCr + 65536;  // 18711
+    constexpr int32_t bluePart = kBlueFromCb - 2 * 65536;  // -15008
     const __m256i kRed = _mm256_set1_epi32(redPart << 16);
     const __m256i kGreen = _mm256_set1_epi32(int((uint32_t(greenCrPart) << 16) | uint16_t(kGreenFromCb)));
     const __m256i kBlue = _mm256_set1_epi32(uint16_t(bluePart));

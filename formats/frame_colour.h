@@ -29,10 +29,12 @@ constexpr int32_t kBlueFromCb = 116064;
 constexpr int kColourScaleBits = 16;
 
 inline void colourGroupSums(uint16_t w0, uint16_t w1, uint16_t w2, uint16_t w3, int32_t sums[6]) {
-    const int32_t cb = static_cast<int32_t>(w0 >> 4) - 2048;
-    const int32_t cr = static_cast<int32_t>(w2 >> 4) - 2048;
-    const int32_t y0 = static_cast<int32_t>(w1 >> 4) * 65536;
-    const int32_t y1 = static_cast<int32_t>(w3 >> 4) * 65536;
+    using zolprotocol::kChromaZero;
+    using zolprotocol::kSampleShift;
+    const int32_t cb = static_cast<int32_t>(w0 >> kSampleShift) - kChromaZero;
+    const int32_t cr = static_cast<int32_t>(w2 >> kSampleShift) - kChromaZero;
+    const int32_t y0 = static_cast<int32_t>(w1 >> kSampleShift) * 65536;
+    const int32_t y1 = static_cast<int32_t>(w3 >> kSampleShift) * 65536;
     const int32_t rc = kRedFromCr * cr;
     const int32_t gc = kGreenFromCr * cr + kGreenFromCb * cb;
     const int32_t bc = kBlueFromCb * cb;

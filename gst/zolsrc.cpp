@@ -48,8 +48,6 @@ constexpr GstClockTime kReportInterval = GST_SECOND;
 // The frame period assumed until the camera's own has been measured.
 constexpr GstClockTime kAssumedFramePeriod = GST_SECOND / 60;
 
-// The camera's luma-only data format; the colour one is 0.
-constexpr int kLumaOnlyData = 1;
 
 bool cameraConnected() {
     int status = 0;
@@ -300,7 +298,7 @@ gboolean zolSetCaps(GstBaseSrc* base, GstCaps* caps) {
     ZolSrcState& s = *self->s;
     GstVideoInfo info;
     if (!gst_video_info_from_caps(&info, caps)) return FALSE;
-    const int wanted = zolgst::lumaOnly(GST_VIDEO_INFO_FORMAT(&info)) ? kLumaOnlyData : 0;
+    const int wanted = zolgst::lumaOnly(GST_VIDEO_INFO_FORMAT(&info)) ? zolformats::kLumaOnlyDataFormat : 0;
     if (s.open && wanted != s.dataFormat) {
         if (ZOL_Set_DataFormat(wanted) != 0) {
             GST_ELEMENT_ERROR(self, RESOURCE, WRITE, ("Cannot set the camera's data format"),

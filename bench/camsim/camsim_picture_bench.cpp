@@ -12,7 +12,7 @@
 #include "camera.h"
 #include "frame_layout.h"
 #include "image_pipeline.h"
-#include "registers.h"
+#include "protocol/camera_protocol.h"
 
 namespace {
 
@@ -33,13 +33,13 @@ void renderFrames(benchmark::State& state, bool corrections) {
     std::vector<uint16_t>& page0 = camera.page0;
     if (corrections) {
         // Every pixel corrected by one step, ten pixels replaced.
-        std::fill_n(page0.begin() + camsim::reg::kFpnTable, camsim::reg::kFpnTableLength, uint16_t(0x1111));
+        std::fill_n(page0.begin() + zolprotocol::reg::kFpnTable, zolprotocol::reg::kFpnTableLength, uint16_t(0x1111));
         for (int e = 0; e < 10; ++e) {
-            page0[camsim::reg::kDpTable0 + 2 * e] = uint16_t(20 + 15 * e);
-            page0[camsim::reg::kDpTable0 + 2 * e + 1] = uint16_t(30 + 10 * e);
+            page0[zolprotocol::reg::kDpTable0 + 2 * e] = uint16_t(20 + 15 * e);
+            page0[zolprotocol::reg::kDpTable0 + 2 * e + 1] = uint16_t(30 + 10 * e);
         }
-        page0[camsim::reg::kFpnCorrection] = 1;
-        page0[camsim::reg::kDpCorrection] = 1;
+        page0[zolprotocol::reg::kFpnCorrection] = 1;
+        page0[zolprotocol::reg::kDpCorrection] = 1;
     }
     camsim::ImagePipeline pipeline;
     pipeline.takeTables(page0.data(), {1, 1, 1});

@@ -13,18 +13,19 @@
 #include <string>
 #include <vector>
 
+#include "protocol/camera_protocol.h"
 #include "sim_fixture.h"
 
 namespace zoltest {
 
 // Vendor request codes as they appear in the log.
 enum : int {
-    kGetDevStatus = 0x12,
-    kSetDevStatus = 0x13,
-    kFlashRead = 0x16,
-    kFlashWrite = 0x17,
-    kDeviceRead = 0x18,
-    kDeviceWrite = 0x19,
+    kGetDevStatus = zolprotocol::GET_DEV_STATUS,
+    kSetDevStatus = zolprotocol::SET_DEV_STATUS,
+    kFlashRead = zolprotocol::FLASH_READ,
+    kFlashWrite = zolprotocol::FLASH_WRITE,
+    kDeviceRead = zolprotocol::DEVICE_READ,
+    kDeviceWrite = zolprotocol::DEVICE_WRITE,
 };
 
 struct ControlLine {

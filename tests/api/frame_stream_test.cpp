@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "ZOL_API.h"
+#include "protocol/camera_protocol.h"
 #include "sim_fixture.h"
 
 using namespace zoltest;
@@ -15,7 +16,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr unsigned kFrame = 163216;
+constexpr unsigned kFrame = zolprotocol::kFrameBytes;
 
 int frameIndex() {
     int i = -1;

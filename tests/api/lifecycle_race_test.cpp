@@ -8,18 +8,19 @@
 
 #include <atomic>
 #include <barrier>
-#include <cstdlib>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
+#include <future>
 #include <map>
 #include <set>
 #include <string>
-#include <future>
 #include <thread>
 #include <vector>
 
 #include "ZOL_API.h"
+#include "protocol/camera_protocol.h"
 #include "sim_fixture.h"
 
 using namespace zoltest;
@@ -78,7 +79,7 @@ TEST(LifecycleRace, CallsWhileInitAndTermRepeat) {
     workers[2].exports = {
         {"ZOL_GetFrame",
          [] {
-             static thread_local std::vector<unsigned char> frame(163216);
+             static thread_local std::vector<unsigned char> frame(zolprotocol::kFrameBytes);
              unsigned len = 0;
              return ZOL_GetFrame(frame.data(), unsigned(frame.size()), &len);
          },
@@ -246,7 +247,6 @@ TEST(LifecycleRace, TermWaitsForACallInFlight) {
     EXPECT_TRUE(decided) << "in every attempt the save waited too long to decide";
     unsetenv("ZOL_DEVICE");
 }
-
 
 // Two threads calling ZOL_Init and ZOL_Term at once, in the three ways a
 // program can do it. Every call returns 0, none waits for ever, and the

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "ZOL_API.h"
+#include "protocol/camera_protocol.h"
 #include "sim_fixture.h"
 
 using namespace zoltest;
@@ -163,11 +164,11 @@ TEST(Lifecycle, PlugUnplugAndReplugWhileStreaming) {
     unsigned char info[48];
     EXPECT_EQ(ZOL_GetDevInfo(sizeof info, info), 1);
     // The last frames stay readable.
-    std::vector<unsigned char> a(163216), b(163216);
+    std::vector<unsigned char> a(zolprotocol::kFrameBytes), b(zolprotocol::kFrameBytes);
     unsigned len = 0;
     int r = ZOL_GetFrame(a.data(), a.size(), &len);
     EXPECT_GE(r, 0);
-    EXPECT_EQ(len, 163216u);
+    EXPECT_EQ(len, zolprotocol::kFrameBytes);
     EXPECT_EQ(ZOL_GetFrame(b.data(), b.size(), &len), 1);
     EXPECT_EQ(a, b);
     int before = 0;

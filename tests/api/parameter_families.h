@@ -6,6 +6,7 @@
 #include <string>
 
 #include "ZOL_API.h"
+#include "protocol/camera_protocol.h"
 
 namespace zoltest {
 
@@ -30,21 +31,36 @@ struct Family {
             [](int c, int v) { return ZOL_Set_##Name(c, v); }, [](int c, int* v) { return ZOL_Get_##Name(c, v); } \
     }
 
+namespace r = zolprotocol::reg;
+
 inline const Family kFamilies[] = {
-    CHANNELS(ControlMode, 0, 2, true), PLAIN(BlackLevel, 2, true),
-    PLAIN(ExposureTime, 3, true),      PLAIN(RawGain, 4, true),
-    PLAIN(ControlTarget, 5, true),     CHANNELS(Hysteresis, 6, 4, true),
-    PLAIN(ControlSpeed, 10, true),     CHANNELS(ControlMonitor, 11, 2, true),
-    PLAIN(MinLightLevel, 13, true),    PLAIN(ALC_Param, 14, true),
-    PLAIN(LightLevel, 15, true),       PLAIN(AWB, 16, false),
-    CHANNELS(GainRB, 17, 2, true),     CHANNELS(ColorMatrix, 19, 9, true),
-    CHANNELS(GainYC, 28, 3, true),     PLAIN(Gamma, 33, true),
-    PLAIN(ImageFlip, 34, true),        PLAIN(ImageRotation, 35, true),
-    PLAIN(DVIImageSize, 36, true),     PLAIN(DP_Corr, 37, false),
-    PLAIN(FPN_Corr, 38, false),        PLAIN(NoiseReduction, 39, true),
-    PLAIN(EdgeEnhancement, 40, true),  PLAIN(VFPN_Corr, 41, true),
-    PLAIN(DVIResolution, 42, true),    PLAIN(CIS_LimitFlag, 49, false),
-    PLAIN(CIS_ClockPhase, 50, true),
+    CHANNELS(ControlMode, r::kGainControlMode, 2, true),
+    PLAIN(BlackLevel, r::kBlackLevel, true),
+    PLAIN(ExposureTime, r::kExposureTime, true),
+    PLAIN(RawGain, r::kDigitalGain, true),
+    PLAIN(ControlTarget, r::kControlTarget, true),
+    CHANNELS(Hysteresis, r::kHysteresisA1, 4, true),
+    PLAIN(ControlSpeed, r::kControlSpeed, true),
+    CHANNELS(ControlMonitor, r::kControlArea, 2, true),
+    PLAIN(MinLightLevel, r::kMinLightLevel, true),
+    PLAIN(ALC_Param, r::kAlcParameter, true),
+    PLAIN(LightLevel, r::kLightLevel, true),
+    PLAIN(AWB, r::kOnePushAwb, false),
+    CHANNELS(GainRB, r::kRedGain, 2, true),
+    CHANNELS(ColorMatrix, r::kColorMatrix, r::kColorMatrixCount, true),
+    CHANNELS(GainYC, r::kYGain, 3, true),
+    PLAIN(Gamma, r::kGamma, true),
+    PLAIN(ImageFlip, r::kImageFlip, true),
+    PLAIN(ImageRotation, r::kImageRotation, true),
+    PLAIN(DVIImageSize, r::kDviImageSize, true),
+    PLAIN(DP_Corr, r::kDpCorrection, false),
+    PLAIN(FPN_Corr, r::kFpnCorrection, false),
+    PLAIN(NoiseReduction, r::kNoiseReduction, true),
+    PLAIN(EdgeEnhancement, r::kEdgeEnhancement, true),
+    PLAIN(VFPN_Corr, r::kVfpnCorrection, true),
+    PLAIN(DVIResolution, r::kDviResolution, true),
+    PLAIN(CIS_LimitFlag, r::kUsageLimitFlag, false),
+    PLAIN(CIS_ClockPhase, r::kClockPhase, true),
 };
 
 // A value the register can hold that differs from register to register (and
@@ -52,12 +68,14 @@ inline const Family kFamilies[] = {
 // Gain Control Mode 3 and Light Control Mode 1 are automatic, and 1 in the
 // AWB register starts a one-push white balance.
 inline int sampleValue(const Family& f, int channel, int variant = 0) {
-    const int r = int(f.firstRegister) + channel;
-    if (r <= 1) return variant == 0 ? 0 : 2;
-    if (r == 16) return 0;
-    if (r == 17 || r == 18 || (r >= 28 && r <= 30)) return variant == 0 ? -r - 1 : r + 100;  // sign-magnitude
-    if (r >= 19 && r <= 27) return r * 7 - 256 + 100 * variant;                              // 9-bit
-    return 0x0100 + r * 3 + 0x0400 * variant;                                                // plain
+    const int n = int(f.firstRegister) + channel;
+    if (n == r::kGainControlMode || n == r::kLightControlMode) return variant == 0 ? 0 : 2;
+    if (n == r::kOnePushAwb) return 0;
+    if (n == r::kRedGain || n == r::kBlueGain || (n >= r::kYGain && n <= r::kCrGain))
+        return variant == 0 ? -n - 1 : n + 100;  // sign-magnitude
+    if (n >= r::kColorMatrix && n < r::kColorMatrix + r::kColorMatrixCount)
+        return n * 7 - 256 + 100 * variant;    // 9-bit
+    return 0x0100 + n * 3 + 0x0400 * variant;  // plain
 }
 
 }  // namespace zoltest

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "ZOL_API.h"
+#include "protocol/camera_protocol.h"
 #include "sim_fixture.h"
 
 using namespace zoltest;
@@ -161,10 +162,10 @@ TEST_F(TracedRequests, FailedInRequestCopiesNothing) {
     EXPECT_EQ(lines[0], "CTRL C0 10 0000 0000 0030 FAIL -");
     for (unsigned char b : info) EXPECT_EQ(b, 0x77);
 
-    cam->failRequest(0x12, true);
+    cam->failRequest(zolprotocol::GET_DEV_STATUS, true);
     unsigned char fpga[6];
     EXPECT_EQ(ZOL_GetFpgaStatus(sizeof fpga, fpga), 1) << "the status read's failure is passed on";
-    cam->failRequest(0x12, false);
+    cam->failRequest(zolprotocol::GET_DEV_STATUS, false);
     EXPECT_EQ(ZOL_GetFpgaStatus(sizeof fpga, fpga), 0);
 }
 

@@ -21,10 +21,10 @@ namespace {
 uint16_t flashValue(int type, uint32_t address) { return uint16_t((type << 12) | ((address >> 16) & 0xF)); }
 
 bool flashWrite(camsim::Camera& cam, int type, uint32_t address, std::vector<uint8_t> bytes) {
-    return out(cam, 0x17, flashValue(type, address), uint16_t(address & 0xFFFF), std::move(bytes));
+    return out(cam, zolprotocol::FLASH_WRITE, flashValue(type, address), uint16_t(address & 0xFFFF), std::move(bytes));
 }
 bool flashRead(camsim::Camera& cam, int type, uint32_t address, std::vector<uint8_t>* bytes, uint16_t n) {
-    return in(cam, 0x16, flashValue(type, address), uint16_t(address & 0xFFFF), bytes, n);
+    return in(cam, zolprotocol::FLASH_READ, flashValue(type, address), uint16_t(address & 0xFFFF), bytes, n);
 }
 
 TEST(Eeprom, WriteThenReadBothChips) {
@@ -43,7 +43,7 @@ TEST(Eeprom, WriteThenReadBothChips) {
     ASSERT_TRUE(flashRead(cam, 0, 0x14000, &d, 3));
     EXPECT_EQ(d, (std::vector<uint8_t>{1, 2, 3}));
     // wValue bits 4-11 must be clear
-    EXPECT_FALSE(in(cam, 0x16, 0x0010, 0, &d, 2));
+    EXPECT_FALSE(in(cam, zolprotocol::FLASH_READ, 0x0010, 0, &d, 2));
 }
 
 TEST(Eeprom, BusyAfterEveryWrite) {

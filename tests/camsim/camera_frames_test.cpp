@@ -39,7 +39,7 @@ TEST_F(Frames, ColourFormatCarriesChromaAndFormatOneOnlyLuma) {
             if (cbAt(colour, x, y) != 2048 || crAt(colour, x, y) != 2048) ++chromaOff;
     EXPECT_GT(chromaOff, 5000) << "a colour scene has chroma";
 
-    ASSERT_TRUE(out(cam, 0x13, 0, 2, {0, 1, 0}));
+    ASSERT_TRUE(out(cam, zolprotocol::SET_DEV_STATUS, 0, 2, {0, 1, 0}));
     auto grey = grabFrame(cam);
     EXPECT_EQ(checkFrame(grey, kFrameBytes), 0);
     for (int y = 1; y < 201; ++y)

@@ -94,7 +94,7 @@ TEST(Options, StillSceneGivesTheSamePictureEveryFrame) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));  // 6 steps of a moving scene
         const auto later = camsimtest::grabFrame(cam);
         ASSERT_EQ(first.size(), later.size());
-        const size_t row = 404 * 2;  // from row 1 on
+        const size_t row = size_t(zolprotocol::kWordsPerRow) * 2;  // from row 1 on
         EXPECT_EQ(std::equal(first.begin() + row, first.end(), later.begin() + row), still) << "still " << still;
     }
 }

@@ -75,7 +75,7 @@ TEST_F(Picture, GammaRegisterChoosesTheTable) {
 
 TEST_F(Picture, FlipAndRotationRearrangeThePixels) {
     // The flat target shows only the sensor's own pattern, which stays put.
-    ASSERT_TRUE(out(cam, 0x13, 0, 2, {0, 1, 0}));
+    ASSERT_TRUE(out(cam, zolprotocol::SET_DEV_STATUS, 0, 2, {0, 1, 0}));
     auto base = grabFrame(cam);
     struct Case {
         const char* what;
@@ -179,7 +179,7 @@ TEST_P(Calibration, CorrectTablesRemoveDefectsAndFixedPatternNoise) {
     cam.setScene(route.scene);
     ASSERT_TRUE(writeReg(cam, 1, route.lightMode));
     ASSERT_TRUE(writeReg(cam, 15, 0));
-    ASSERT_TRUE(out(cam, 0x13, 0, 2, {0, 1, 0}));  // luma only, as for calibration
+    ASSERT_TRUE(out(cam, zolprotocol::SET_DEV_STATUS, 0, 2, {0, 1, 0}));  // luma only, as for calibration
     auto raw = grabFrame(cam);
     auto dark = detectDefects(raw, route.darkThreshold, false);
     auto bright = detectDefects(raw, 250, true);
@@ -212,7 +212,7 @@ TEST_P(Calibration, CorrectTablesRemoveDefectsAndFixedPatternNoise) {
 }
 
 TEST_F(Picture, DefectTableEndsAtTheFirstEmptyEntry) {
-    ASSERT_TRUE(out(cam, 0x13, 0, 2, {0, 1, 0}));
+    ASSERT_TRUE(out(cam, zolprotocol::SET_DEV_STATUS, 0, 2, {0, 1, 0}));
     auto dark = detectDefects(grabFrame(cam), 10, false);
     ASSERT_GE(dark.size(), 4u);
     auto table = defectTable(dark);
@@ -229,7 +229,7 @@ TEST_F(Picture, ReplacementsInARowTakeEachOtherInTheTablesOrder) {
     // the sound value, and so does its neighbour. Neighbour first: that takes
     // the mean of 0 and sound (about half), and the dead pixel the mean of
     // sound and half.
-    ASSERT_TRUE(out(cam, 0x13, 0, 2, {0, 1, 0}));
+    ASSERT_TRUE(out(cam, zolprotocol::SET_DEV_STATUS, 0, 2, {0, 1, 0}));
     auto dark = detectDefects(grabFrame(cam), 10, false);
     ASSERT_FALSE(dark.empty());
     const auto [x, y] = dark.front();

@@ -5,6 +5,7 @@
 #include "camsim_test_util.h"
 
 using namespace camsimtest;
+using namespace zolprotocol;
 
 namespace {
 
@@ -24,40 +25,40 @@ TEST_F(Requests, EachRequestInItsDirectionOnly) {
         bool ok;
         uint32_t answered;  // bytes of an IN answer
     } cases[] = {
-        {"device info", 0xC0, 0x10, 0, 0, 48, true, 48},
-        {"device info, longer buffer", 0xC0, 0x10, 0, 0, 64, true, 48},
-        {"device info, shorter buffer", 0xC0, 0x10, 0, 0, 4, true, 4},
-        {"device info as OUT", 0x40, 0x10, 0, 0, 48, false, 0},
-        {"format info 0", 0xC0, 0x11, 0, 0, 8, true, 8},
-        {"format info 1", 0xC0, 0x11, 0, 1, 8, true, 8},
-        {"format info 2", 0xC0, 0x11, 0, 2, 8, false, 0},
-        {"status", 0xC0, 0x12, 0, 0, 16, true, 16},
-        {"status as OUT", 0x40, 0x12, 0, 0, 16, false, 0},
-        {"set status", 0x40, 0x13, 0, 2, 3, true, 0},
-        {"set status, two bytes", 0x40, 0x13, 0, 2, 2, false, 0},
-        {"set status as IN", 0xC0, 0x13, 0, 2, 3, false, 0},
-        {"i2c read 0x58", 0xC0, 0x14, 0, 0x58, 2, true, 2},
-        {"i2c read 0x20 NAKs", 0xC0, 0x14, 0, 0x20, 2, false, 0},
-        {"i2c write 0x58", 0x40, 0x15, 0, 0x58, 2, true, 0},
-        {"i2c write 0x21 NAKs", 0x40, 0x15, 0, 0x21, 2, false, 0},
-        {"flash read fx2", 0xC0, 0x16, 0x0000, 0, 16, true, 16},
-        {"flash read cis", 0xC0, 0x16, 0x1000, 0, 16, true, 16},
-        {"flash read type 2", 0xC0, 0x16, 0x2000, 0, 16, false, 0},
-        {"flash read as OUT", 0x40, 0x16, 0x0000, 0, 16, false, 0},
-        {"device read", 0xC0, 0x18, 0, 255, 2, true, 2},
-        {"device read, odd length", 0xC0, 0x18, 0, 255, 3, false, 0},
-        {"device read past the last register", 0xC0, 0x18, 0, 0xFFFF, 4, false, 0},
-        {"device write as IN", 0xC0, 0x19, 0, 2, 2, false, 0},
-        {"unknown 0x0F", 0xC0, 0x0F, 0, 0, 4, false, 0},
-        {"unknown 0x1A", 0x40, 0x1A, 0, 0, 0, false, 0},
-        {"standard request type", 0x80, 0x10, 0, 0, 48, false, 0},
+        {"device info", kRequestTypeIn, GET_DEV_INFO, 0, 0, 48, true, 48},
+        {"device info, longer buffer", kRequestTypeIn, GET_DEV_INFO, 0, 0, 64, true, 48},
+        {"device info, shorter buffer", kRequestTypeIn, GET_DEV_INFO, 0, 0, 4, true, 4},
+        {"device info as OUT", kRequestTypeOut, GET_DEV_INFO, 0, 0, 48, false, 0},
+        {"format info 0", kRequestTypeIn, GET_DEV_FORMAT_INFO, 0, 0, 8, true, 8},
+        {"format info 1", kRequestTypeIn, GET_DEV_FORMAT_INFO, 0, 1, 8, true, 8},
+        {"format info 2", kRequestTypeIn, GET_DEV_FORMAT_INFO, 0, 2, 8, false, 0},
+        {"status", kRequestTypeIn, GET_DEV_STATUS, 0, 0, 16, true, 16},
+        {"status as OUT", kRequestTypeOut, GET_DEV_STATUS, 0, 0, 16, false, 0},
+        {"set status", kRequestTypeOut, SET_DEV_STATUS, 0, 2, 3, true, 0},
+        {"set status, two bytes", kRequestTypeOut, SET_DEV_STATUS, 0, 2, 2, false, 0},
+        {"set status as IN", kRequestTypeIn, SET_DEV_STATUS, 0, 2, 3, false, 0},
+        {"i2c read 0x58", kRequestTypeIn, I2C_READ, 0, 0x58, 2, true, 2},
+        {"i2c read 0x20 NAKs", kRequestTypeIn, I2C_READ, 0, 0x20, 2, false, 0},
+        {"i2c write 0x58", kRequestTypeOut, I2C_WRITE, 0, 0x58, 2, true, 0},
+        {"i2c write 0x21 NAKs", kRequestTypeOut, I2C_WRITE, 0, 0x21, 2, false, 0},
+        {"flash read fx2", kRequestTypeIn, FLASH_READ, 0x0000, 0, 16, true, 16},
+        {"flash read cis", kRequestTypeIn, FLASH_READ, 0x1000, 0, 16, true, 16},
+        {"flash read type 2", kRequestTypeIn, FLASH_READ, 0x2000, 0, 16, false, 0},
+        {"flash read as OUT", kRequestTypeOut, FLASH_READ, 0x0000, 0, 16, false, 0},
+        {"device read", kRequestTypeIn, DEVICE_READ, 0, 255, 2, true, 2},
+        {"device read, odd length", kRequestTypeIn, DEVICE_READ, 0, 255, 3, false, 0},
+        {"device read past the last register", kRequestTypeIn, DEVICE_READ, 0, 0xFFFF, 4, false, 0},
+        {"device write as IN", kRequestTypeIn, DEVICE_WRITE, 0, 2, 2, false, 0},
+        {"unknown 0x0F", kRequestTypeIn, 0x0F, 0, 0, 4, false, 0},
+        {"unknown 0x1A", kRequestTypeOut, 0x1A, 0, 0, 0, false, 0},
+        {"standard request type", 0x80, GET_DEV_INFO, 0, 0, 48, false, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         std::vector<uint8_t> data(c.length, 0);
         uint32_t n = 99;
         EXPECT_EQ(cam.control({c.type, c.request, c.value, c.index, c.length}, data.data(), &n), c.ok);
-        if (c.ok && c.type == 0xC0) {
+        if (c.ok && c.type == kRequestTypeIn) {
             EXPECT_EQ(n, c.answered);
         }
     }
@@ -65,31 +66,31 @@ TEST_F(Requests, EachRequestInItsDirectionOnly) {
 
 TEST_F(Requests, DeviceInformationAndFirmwareVersion) {
     std::vector<uint8_t> info;
-    ASSERT_TRUE(in(cam, 0x10, 0, 0, &info, 48));
+    ASSERT_TRUE(in(cam, GET_DEV_INFO, 0, 0, &info, 48));
     EXPECT_EQ(info[2], 1);
     EXPECT_EQ(info[3], 5);
 }
 
 TEST_F(Requests, I2cSlaveKeepsTheRegisterPointer) {
-    ASSERT_TRUE(out(cam, 0x15, 0, 0x58, {0x10, 0xA1, 0xA2, 0xA3}));  // pointer 0x10, three bytes
-    ASSERT_TRUE(out(cam, 0x15, 0, 0x58, {0x11}));                    // pointer only
+    ASSERT_TRUE(out(cam, I2C_WRITE, 0, 0x58, {0x10, 0xA1, 0xA2, 0xA3}));  // pointer 0x10, three bytes
+    ASSERT_TRUE(out(cam, I2C_WRITE, 0, 0x58, {0x11}));                    // pointer only
     std::vector<uint8_t> d;
-    ASSERT_TRUE(in(cam, 0x14, 0, 0x58, &d, 2));
+    ASSERT_TRUE(in(cam, I2C_READ, 0, 0x58, &d, 2));
     EXPECT_EQ(d, (std::vector<uint8_t>{0xA2, 0xA3}));
-    ASSERT_TRUE(in(cam, 0x14, 0, 0x58, &d, 1));
+    ASSERT_TRUE(in(cam, I2C_READ, 0, 0x58, &d, 1));
     EXPECT_EQ(d[0], 0x00) << "the pointer advances with each byte read";
 }
 
 TEST_F(Requests, RegistersTravelHighByteFirstAndKeepValues) {
-    ASSERT_TRUE(out(cam, 0x19, 0, 2, {0x01, 0x2C}));
+    ASSERT_TRUE(out(cam, DEVICE_WRITE, 0, 2, {0x01, 0x2C}));
     EXPECT_EQ(cam.reg(0, 2), 300);
     EXPECT_EQ(readReg(cam, 2), 300);
     // a run of registers in one transfer
-    ASSERT_TRUE(out(cam, 0x19, 0, 0x1000, {0x12, 0x34, 0x56, 0x78}));
+    ASSERT_TRUE(out(cam, DEVICE_WRITE, 0, 0x1000, {0x12, 0x34, 0x56, 0x78}));
     EXPECT_EQ(cam.reg(0, 0x1000), 0x1234);
     EXPECT_EQ(cam.reg(0, 0x1001), 0x5678);
     // another page keeps its own registers
-    ASSERT_TRUE(out(cam, 0x19, 3, 2, {0xBE, 0xEF}));
+    ASSERT_TRUE(out(cam, DEVICE_WRITE, 3, 2, {0xBE, 0xEF}));
     EXPECT_EQ(cam.reg(3, 2), 0xBEEF);
     EXPECT_EQ(cam.reg(0, 2), 300);
 }
@@ -139,35 +140,35 @@ TEST_F(Requests, ChangeBitsAreReportedOnceAndHostWritesSetNone) {
     // A status read that stops short of the change bytes leaves them set.
     cam.changeRegister(9, 2);
     std::vector<uint8_t> part;
-    ASSERT_TRUE(in(cam, 0x12, 0, 0, &part, 8));
+    ASSERT_TRUE(in(cam, GET_DEV_STATUS, 0, 0, &part, 8));
     EXPECT_EQ(status(cam)[11], 0x02);
 }
 
 TEST_F(Requests, DataFormatThroughStatusEntryTwo) {
     EXPECT_EQ(status(cam)[1], 0);
-    ASSERT_TRUE(out(cam, 0x13, 0, 2, {0, 1, 0}));
+    ASSERT_TRUE(out(cam, SET_DEV_STATUS, 0, 2, {0, 1, 0}));
     EXPECT_EQ(status(cam)[1], 1);
-    ASSERT_TRUE(out(cam, 0x13, 0, 5, {0, 0, 0}));
+    ASSERT_TRUE(out(cam, SET_DEV_STATUS, 0, 5, {0, 0, 0}));
     EXPECT_EQ(status(cam)[1], 1) << "other entries leave the format alone";
-    ASSERT_TRUE(out(cam, 0x13, 0, 2, {0, 0, 0}));
+    ASSERT_TRUE(out(cam, SET_DEV_STATUS, 0, 2, {0, 0, 0}));
     EXPECT_EQ(status(cam)[1], 0);
 }
 
 TEST_F(Requests, InjectedFailures) {
     cam.failNextTransfers(2);
     std::vector<uint8_t> d;
-    EXPECT_FALSE(in(cam, 0x10, 0, 0, &d, 48));
-    EXPECT_FALSE(in(cam, 0x12, 0, 0, &d, 16));
-    EXPECT_TRUE(in(cam, 0x10, 0, 0, &d, 48));
+    EXPECT_FALSE(in(cam, GET_DEV_INFO, 0, 0, &d, 48));
+    EXPECT_FALSE(in(cam, GET_DEV_STATUS, 0, 0, &d, 16));
+    EXPECT_TRUE(in(cam, GET_DEV_INFO, 0, 0, &d, 48));
 
-    cam.failRequest(0x12, true);
-    EXPECT_FALSE(in(cam, 0x12, 0, 0, &d, 16));
-    EXPECT_TRUE(in(cam, 0x10, 0, 0, &d, 48)) << "other requests still work";
-    cam.failRequest(0x12, false);
-    EXPECT_TRUE(in(cam, 0x12, 0, 0, &d, 16));
+    cam.failRequest(GET_DEV_STATUS, true);
+    EXPECT_FALSE(in(cam, GET_DEV_STATUS, 0, 0, &d, 16));
+    EXPECT_TRUE(in(cam, GET_DEV_INFO, 0, 0, &d, 48)) << "other requests still work";
+    cam.failRequest(GET_DEV_STATUS, false);
+    EXPECT_TRUE(in(cam, GET_DEV_STATUS, 0, 0, &d, 16));
 
     uint32_t before = cam.controlTransfers();
-    in(cam, 0x10, 0, 0, &d, 48);
+    in(cam, GET_DEV_INFO, 0, 0, &d, 48);
     EXPECT_EQ(cam.controlTransfers(), before + 1);
 }
 
@@ -176,7 +177,7 @@ TEST_F(Requests, UnpluggedCameraAnswersNothingAndOldConnectionsStayDead) {
     ASSERT_NE(first, 0u);
     std::vector<uint8_t> d(48);
     uint32_t n = 0;
-    camsim::Setup info{0xC0, 0x10, 0, 0, 48};
+    camsim::Setup info{kRequestTypeIn, GET_DEV_INFO, 0, 0, 48};
     EXPECT_TRUE(cam.control(first, info, d.data(), &n));
 
     cam.unplug();
@@ -212,7 +213,7 @@ TEST_F(Requests, ConcurrentRequestsWhileStreaming) {
                 if (!writeReg(cam, uint16_t(2 + t), uint16_t(i))) ++failures;
                 if (readReg(cam, uint16_t(2 + t)) < 0) ++failures;
                 std::vector<uint8_t> d;
-                if (!in(cam, 0x12, 0, 0, &d, 16)) ++failures;
+                if (!in(cam, GET_DEV_STATUS, 0, 0, &d, 16)) ++failures;
             }
         });
     }

@@ -14,31 +14,40 @@
 #include <vector>
 
 #include "camera.h"
+#include "protocol/camera_protocol.h"
 
 namespace camsimtest {
 
-constexpr uint32_t kFrameBytes = 163216;
-constexpr int kSide = 202;
+using zolprotocol::kChromaZero;
+using zolprotocol::kFrameBytes;
+using zolprotocol::kFrameWords;
+using zolprotocol::kWordsPerRow;
+constexpr int kSide = zolprotocol::kFrameSide;
 
-inline uint16_t word(const std::vector<uint8_t>& f, uint32_t i) { return uint16_t(f[2 * i] | (f[2 * i + 1] << 8)); }
+inline uint16_t word(const std::vector<uint8_t>& f, uint32_t i) { return zolprotocol::frameWord(f.data(), i); }
 
 // The viewer's validity test: 1 wrong length, 2 broken timing words, 0 valid.
 inline int checkFrame(const std::vector<uint8_t>& f, uint32_t length) {
+    using zolprotocol::kEndCode;
+    using zolprotocol::kStartCode;
     if (length != kFrameBytes) return 1;
-    if (word(f, 0) != 0xFF00 || word(f, 1) != 0x0080 || word(f, 81606) != 0xFF00 || word(f, 81607) != 0x009D) return 2;
+    if (word(f, 0) != kStartCode[0] || word(f, 1) != kStartCode[1] || word(f, kFrameWords - 2) != kEndCode[0] ||
+        word(f, kFrameWords - 1) != kEndCode[1])
+        return 2;
     return 0;
 }
 
 // 12-bit samples of pixel (x, y).
-inline int lumaAt(const std::vector<uint8_t>& f, int x, int y) { return word(f, uint32_t(y * 404 + 2 * x + 1)) >> 4; }
-inline int cbAt(const std::vector<uint8_t>& f, int x, int y) { return word(f, uint32_t(y * 404 + 4 * (x / 2))) >> 4; }
-inline int crAt(const std::vector<uint8_t>& f, int x, int y) {
-    return word(f, uint32_t(y * 404 + 4 * (x / 2) + 2)) >> 4;
+inline int sampleAt(const std::vector<uint8_t>& f, int y, int wordInRow) {
+    return word(f, uint32_t(y * kWordsPerRow + wordInRow)) >> zolprotocol::kSampleShift;
 }
+inline int lumaAt(const std::vector<uint8_t>& f, int x, int y) { return sampleAt(f, y, 2 * x + 1); }
+inline int cbAt(const std::vector<uint8_t>& f, int x, int y) { return sampleAt(f, y, 4 * (x / 2)); }
+inline int crAt(const std::vector<uint8_t>& f, int x, int y) { return sampleAt(f, y, 4 * (x / 2) + 2); }
 
 // The viewer's colour conversion of a pixel: {red, green, blue}.
 inline std::array<int, 3> rgbAt(const std::vector<uint8_t>& f, int x, int y) {
-    int cb = cbAt(f, x, y) - 2048, cr = crAt(f, x, y) - 2048;
+    int cb = cbAt(f, x, y) - kChromaZero, cr = crAt(f, x, y) - kChromaZero;
     int yy = lumaAt(f, x, y) * 65536;
     auto c = [](int v) { return v < 0 ? 0 : v > 255 ? 255 : v; };
     int g = -46825 * cr - 22649 * cb;
@@ -86,26 +95,26 @@ inline bool in(camsim::Camera& cam, uint8_t req, uint16_t value, uint16_t index,
                uint16_t length, uint32_t* got = nullptr) {
     data->assign(length, 0xEE);
     uint32_t n = 0;
-    bool ok = cam.control({0xC0, req, value, index, length}, data->data(), &n);
+    bool ok = cam.control({zolprotocol::kRequestTypeIn, req, value, index, length}, data->data(), &n);
     if (got) *got = n;
     return ok;
 }
 inline bool out(camsim::Camera& cam, uint8_t req, uint16_t value, uint16_t index, std::vector<uint8_t> data) {
     uint32_t n = 0;
-    return cam.control({0x40, req, value, index, uint16_t(data.size())}, data.data(), &n);
+    return cam.control({zolprotocol::kRequestTypeOut, req, value, index, uint16_t(data.size())}, data.data(), &n);
 }
 
 inline bool writeReg(camsim::Camera& cam, uint16_t address, uint16_t v) {
-    return out(cam, 0x19, 0, address, {uint8_t(v >> 8), uint8_t(v & 0xFF)});
+    return out(cam, zolprotocol::DEVICE_WRITE, 0, address, {uint8_t(v >> 8), uint8_t(v & 0xFF)});
 }
 inline int readReg(camsim::Camera& cam, uint16_t address) {
     std::vector<uint8_t> d;
-    if (!in(cam, 0x18, 0, address, &d, 2)) return -1;
+    if (!in(cam, zolprotocol::DEVICE_READ, 0, address, &d, 2)) return -1;
     return (d[0] << 8) | d[1];
 }
 inline std::vector<uint8_t> status(camsim::Camera& cam) {
     std::vector<uint8_t> d;
-    EXPECT_TRUE(in(cam, 0x12, 0, 0, &d, 16));
+    EXPECT_TRUE(in(cam, zolprotocol::GET_DEV_STATUS, 0, 0, &d, 16));
     return d;
 }
 
@@ -140,7 +149,7 @@ inline bool writeTable(camsim::Camera& cam, uint16_t first, const std::vector<ui
             bytes.push_back(uint8_t(values[k + i] >> 8));
             bytes.push_back(uint8_t(values[k + i] & 0xFF));
         }
-        if (!out(cam, 0x19, 0, uint16_t(first + k), bytes)) return false;
+        if (!out(cam, zolprotocol::DEVICE_WRITE, 0, uint16_t(first + k), bytes)) return false;
     }
     return true;
 }

@@ -6,6 +6,7 @@
 
 #include "camera.h"
 #include "camsim_test_util.h"
+#include "protocol/camera_protocol.h"
 #include "transport/sim_transport.h"
 #include "transport/transport.h"
 
@@ -14,7 +15,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr uint32_t kFrame = 163216;
+constexpr uint32_t kFrame = zolprotocol::kFrameBytes;
 
 struct Opened {
     std::unique_ptr<Transport> transport;
@@ -66,7 +67,7 @@ TEST(SimTransport, ControlTransfersReachTheCamera) {
     auto o = openSim("fpga=0210");
     uint8_t d[2] = {};
     uint32_t n = 0;
-    ASSERT_TRUE(o.device->controlTransfer({0xC0, 0x18, 0, 255, 2}, d, &n));
+    ASSERT_TRUE(o.device->controlTransfer({zolprotocol::kRequestTypeIn, zolprotocol::DEVICE_READ, 0, 255, 2}, d, &n));
     EXPECT_EQ(n, 2u);
     EXPECT_EQ(d[0], 0x02);
     EXPECT_EQ(d[1], 0x10);
@@ -144,10 +145,11 @@ TEST(SimTransport, UnplugFailsThePendingReadAndTheOldDevice) {
     EXPECT_EQ(o.transport->presentCount(), 1);
     uint8_t d[16];
     uint32_t n = 0;
-    EXPECT_FALSE(o.device->controlTransfer({0xC0, 0x12, 0, 0, 16}, d, &n)) << "the old device stays dead";
+    EXPECT_FALSE(o.device->controlTransfer({zolprotocol::kRequestTypeIn, zolprotocol::GET_DEV_STATUS, 0, 0, 16}, d, &n))
+        << "the old device stays dead";
     EXPECT_FALSE(o.device->startBulkRead(0x81, buf.data(), kFrame));
     ASSERT_EQ(o.transport->openFirst(&again, &path), 0);
-    EXPECT_TRUE(again->controlTransfer({0xC0, 0x12, 0, 0, 16}, d, &n));
+    EXPECT_TRUE(again->controlTransfer({zolprotocol::kRequestTypeIn, zolprotocol::GET_DEV_STATUS, 0, 0, 16}, d, &n));
 }
 
 TEST(SimTransport, StateFolderThatCannotBeMadeIsAnError) {

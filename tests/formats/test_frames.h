@@ -44,8 +44,10 @@ inline std::vector<uint8_t> uniformFrame(uint16_t y) {
 inline std::vector<uint8_t> rampFrame() {
     std::vector<uint8_t> f(kFrameBytes);
     for (uint32_t i = 0; i < kFrameWords; i += 2) setWord(f, i, 0x8000);
-    for (uint32_t r = 0; r < 202; ++r)
-        for (uint32_t x = 0; x < 202; ++x) setWord(f, r * 404 + 2 * x + 1, uint16_t(((x + 1 + r) & 0xFF) << 8));
+    constexpr uint32_t side = zolformats::kFrameSide, wordsPerRow = zolformats::kWordsPerRow;
+    for (uint32_t r = 0; r < side; ++r)
+        for (uint32_t x = 0; x < side; ++x)
+            setWord(f, r * wordsPerRow + 2 * x + 1, uint16_t(((x + 1 + r) & 0xFF) << 8));
     setTimingWords(f);
     return f;
 }

@@ -10,6 +10,7 @@ import pytest
 
 import zol
 from zol.library import api
+from zol.protocol import FRAME_SIDE, TIMING, WORDS_PER_ROW
 
 from camera_threads import open_and_close_from_two_threads
 
@@ -22,9 +23,9 @@ def cam():
 
 def synthetic_frame():
     """A valid frame whose every word says where it is: row r, word w -> ((r * 7 + w) % 4096) << 4."""
-    rows, words = np.meshgrid(np.arange(202), np.arange(404), indexing="ij")
+    rows, words = np.meshgrid(np.arange(FRAME_SIDE), np.arange(WORDS_PER_ROW), indexing="ij")
     w = (((rows * 7 + words) % 4096) << 4).astype("<u2").ravel()
-    w[0], w[1], w[-2], w[-1] = 0xFF00, 0x0080, 0xFF00, 0x009D
+    w[0], w[1], w[-2], w[-1] = TIMING
     return w.tobytes()
 
 

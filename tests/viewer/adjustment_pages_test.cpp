@@ -320,8 +320,8 @@ TEST_F(AdjustmentPages, ListChoicesWriteTheCamera) {
     }
     EXPECT_EQ(picture()->list(kGammaList)->currentIndex(), 2);
     EXPECT_EQ(pictureChoices[kGammaList], 2);
-    EXPECT_EQ(picture()->list(kDefectPixelCorr)->currentIndex(), 0);
-    EXPECT_EQ(picture()->list(kFpnCorr)->currentIndex(), 0);
+    EXPECT_EQ(picture()->list(kDefectPixelCorrList)->currentIndex(), 0);
+    EXPECT_EQ(picture()->list(kFpnCorrList)->currentIndex(), 0);
 }
 
 TEST_F(AdjustmentPages, EnableRules) {
@@ -487,8 +487,8 @@ TEST_F(AdjustmentPages, TabSelectionSetsFormatAndFpnCorrection) {
         s.act();
         EXPECT_EQ(camera(ZOL_Get_DataFormat), s.format) << s.what;
         EXPECT_EQ(camera(ZOL_Get_FPN_Corr), s.cameraFpn) << s.what;
-        EXPECT_EQ(picture()->list(kFpnCorr)->currentIndex(), s.pictureFpnItem) << s.what;
-        EXPECT_EQ(pictureChoices[kFpnCorr], s.pictureFpnItem) << s.what;
+        EXPECT_EQ(picture()->list(kFpnCorrList)->currentIndex(), s.pictureFpnItem) << s.what;
+        EXPECT_EQ(pictureChoices[kFpnCorrList], s.pictureFpnItem) << s.what;
         EXPECT_EQ(calibration()->list(kCalFpnDetection)->currentIndex(), s.detectionItem) << s.what;
         EXPECT_EQ(enabled(1, 3021), s.saveFpn) << s.what;
         EXPECT_EQ(csv->isEnabled(), s.csvEnabled) << s.what;

@@ -121,7 +121,7 @@ TEST_F(CameraReadback, ChangeBitsUpdateTheirControls) {
     // The state follows the controls.
     EXPECT_EQ(pictureLevels[kLightLevel], 800);
     EXPECT_EQ(calibrationLevels[kCalLightLevel], 800);
-    EXPECT_EQ(pictureChoices[kFpnCorr], 2);
+    EXPECT_EQ(pictureChoices[kFpnCorrList], 2);
     EXPECT_EQ(calibrationChoices[kCalFpnDetection], 1);
     EXPECT_EQ(text(0, 5215), "-0.18");
 }
@@ -151,7 +151,7 @@ TEST_F(CameraReadback, ValueMappings) {
         refreshChangedFromCamera(cam);
         for (const Shown& s : c.expected) EXPECT_EQ(shown(s.page, s.id), s.value) << c.what;
         if (c.storedGainMode >= 0) {
-            EXPECT_EQ(pictureChoices[kGainControlMode], c.storedGainMode) << c.what;
+            EXPECT_EQ(pictureChoices[kGainControlModeList], c.storedGainMode) << c.what;
         }
     }
     EXPECT_EQ(pictureChoices[11], 9) << "the stored value stays";
@@ -172,7 +172,7 @@ TEST_F(CameraReadback, ValueMappings) {
 TEST_F(CameraReadback, IgnoredBitsAndQuietCamera) {
     startSettled();
     // AGC shown without a rule pass: exposure time still enabled.
-    setPictureChoice(kGainControlMode, 1);
+    setPictureChoice(kGainControlModeList, 1);
     ASSERT_TRUE(enabled(0, 5102));
 
     FakeCamera quiet;

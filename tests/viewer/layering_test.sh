@@ -2,8 +2,10 @@
 # SPDX-License-Identifier: MIT
 # The source tree's layers only look down: every quoted include of a folder's
 # sources names a folder that folder may use, or the library's public header.
-# The file formats, the parameter table and the common pieces stay free of
-# Qt, so that programs without a window (zolctl, the library) can use them.
+# The camera protocol's facts are the lowest layer, beside the common pieces.
+# The file formats, the parameter table, the protocol and the common pieces
+# stay free of Qt, so that programs without a window (zolctl, the library) can
+# use them.
 #
 # usage: layering_test.sh <source root>
 set -u
@@ -12,13 +14,14 @@ cd "$root" || exit 2
 
 # folder: the folders its sources may include from (its own always)
 rules=(
-  "viewer/core:common"
-  "viewer/imaging:core formats common"
-  "viewer/pages:imaging core params formats common"
-  "viewer/app:pages imaging core params formats common"
-  "params:common"
-  "formats:common"
+  "protocol:"
   "common:"
+  "viewer/core:protocol common"
+  "viewer/imaging:core formats protocol common"
+  "viewer/pages:imaging core params formats protocol common"
+  "viewer/app:pages imaging core params formats protocol common"
+  "params:protocol common"
+  "formats:protocol common"
 )
 
 faults=0
@@ -47,7 +50,7 @@ for rule in "${rules[@]}"; do
   done < <(grep -rnE '^[[:space:]]*#[[:space:]]*include[[:space:]]*"' "$dir" --include='*.h' --include='*.cpp' --include='*.c')
 done
 
-for dir in params formats common; do
+for dir in protocol common params formats; do
   while IFS= read -r hit; do
     echo "$hit: Qt in a folder that must stay free of it"
     faults=$((faults + 1))

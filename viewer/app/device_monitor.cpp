@@ -24,7 +24,7 @@ namespace {
 constexpr auto kPollInterval = std::chrono::milliseconds(100);
 // How often the monitor looks whether the user interface has become ready.
 constexpr auto kReadyInterval = std::chrono::milliseconds(1);
-constexpr int kInfoFields = 6;  // 6101..6106 come from the sensor head
+constexpr int kInfoFields = ids::kCameraInfoHeadCount;  // the fields that come from the sensor head
 
 zolcommon::WorkerThread monitorWorker("zol-monitor");
 std::atomic<uint64_t> cycles{0};
@@ -127,7 +127,7 @@ void refreshCameraInfo() {
         ShownText& shown = cameraInfoShown[size_t(k)];
         if (shown.valid && shown.text == texts[size_t(k)]) continue;
         shown = {true, texts[size_t(k)]};
-        postInfoText(6101 + k, texts[size_t(k)]);
+        postInfoText(ids::cameraInfoField(k), texts[size_t(k)]);
         // The Calibration page's usage sliders follow the sensor head.
         if (state == 2 && k == 2) postToUi([count] { setCalibrationLevel(kCalUsageCount, count); });
         if (state == 2 && k == 3) postToUi([limit] { setCalibrationLevel(kCalUpperLimit, limit); });
@@ -162,20 +162,20 @@ void showVersions() {
     ZOL_GetDevInfo(sizeof info, info);
     char firmware[16];
     std::snprintf(firmware, sizeof firmware, "%d.%d", info[2], info[3]);
-    postInfoText(6107, firmware);
+    postInfoText(ids::kFirmwareField, firmware);
 
     int word = 0;
     ZOL_Get_FPGA_Ver(&word);
-    postInfoText(6108, fpgaVersionText(word));
+    postInfoText(ids::kFpgaVersionField, fpgaVersionText(word));
     // Vertical FPN correction needs an FPGA of generation 2 or later.
     const bool vfpn = fpgaMajor(word) >= 2;
     postToUi([vfpn] {
-        if (TabPage* page = picturePage.load()) page->setListRowEnabled(kVfpnCorr, vfpn);
+        if (TabPage* page = picturePage.load()) page->setListRowEnabled(kVfpnCorrList, vfpn);
     });
 }
 
 void clearCameraInfo() {
-    for (int field = 6101; field <= 6108; ++field) postInfoText(field, std::string());
+    for (int k = 0; k < ids::kCameraInfoCount; ++k) postInfoText(ids::cameraInfoField(k), std::string());
     forgetShownInfo();
 }
 

@@ -252,7 +252,8 @@ void showVideoCaptureState(MainWindow& window, bool recording) {
     if (auto* picture = qobject_cast<PicturePage*>(window.page(0)))
         picture->statusText()->setText(recording ? "LIVE (REC)" : "LIVE");
     for (int p = 0; p < 2; ++p)
-        if (auto* b = qobject_cast<QAbstractButton*>(window.page(p) ? window.page(p)->control(3004) : nullptr))
+        if (auto* b = qobject_cast<QAbstractButton*>(window.page(p) ? window.page(p)->control(ids::kVideoCaptureButton)
+                                                                    : nullptr))
             b->setText(recording ? "Stop Capture" : "Video Capture");
     if (QAction* entry = menuAction(window.menuBar(), kCmdVideoCapture))
         entry->setText(recording ? "Stop Video Capture" : "Start Video Capture");

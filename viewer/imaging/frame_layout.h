@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The camera frame as the viewer checks and converts it; its layout is
-// formats/camera_frame.h, its pixels formats/frame_colour.h.
+// protocol/camera_protocol.h (checked by formats/camera_frame.h), its pixels
+// formats/frame_colour.h.
 #pragma once
 
 #include <cstdint>
@@ -18,9 +19,6 @@ using zolformats::greyOf;
 using zolformats::kFrameBytes;
 using zolformats::kFrameSide;
 using zolformats::kFrameWords;
-using zolformats::kTimingEnd;
-using zolformats::kTimingFF00;
-using zolformats::kTimingStart;
 using zolformats::kWordsPerRow;
 
 }  // namespace zolviewer

@@ -87,12 +87,22 @@ struct TableButton {
     int y;
 };
 constexpr TableButton kTableButtons[] = {
-    {3007, "Upload", 1, 0, 318}, {3008, "Download", 1, 1, 318}, {3009, "Save", 1, 0, 342},
-    {3010, "Clear", 1, 1, 342},  {3011, "Save", 2, 0, 318},     {3012, "Save", 2, 0, 366},
-    {3013, "Start", 3, 0, 366},  {3014, "Upload", 3, 0, 390},   {3015, "Download", 3, 1, 390},
-    {3016, "Save", 3, 0, 414},   {3017, "Clear", 3, 1, 414},    {3018, "Start", 4, 0, 318},
-    {3019, "Upload", 4, 0, 342}, {3020, "Download", 4, 1, 342}, {3021, "Save", 4, 0, 366},
-    {3022, "Clear", 4, 1, 366},
+    {ids::kGammaUpload, "Upload", 1, 0, 318},
+    {ids::kGammaDownload, "Download", 1, 1, 318},
+    {ids::kGammaSave, "Save", 1, 0, 342},
+    {ids::kGammaClear, "Clear", 1, 1, 342},
+    {ids::kUpperLimitSave, "Save", 2, 0, 318},
+    {ids::kUsageCountSave, "Save", 2, 0, 366},
+    {ids::kDefectStart, "Start", 3, 0, 366},
+    {ids::kDefectUpload, "Upload", 3, 0, 390},
+    {ids::kDefectDownload, "Download", 3, 1, 390},
+    {ids::kDefectSave, "Save", 3, 0, 414},
+    {ids::kDefectClear, "Clear", 3, 1, 414},
+    {ids::kFpnStart, "Start", 4, 0, 318},
+    {ids::kFpnUpload, "Upload", 4, 0, 342},
+    {ids::kFpnDownload, "Download", 4, 1, 342},
+    {ids::kFpnSave, "Save", 4, 0, 366},
+    {ids::kFpnClear, "Clear", 4, 1, 366},
 };
 
 }  // namespace
@@ -115,19 +125,19 @@ CalibrationPage::CalibrationPage(QWidget* parent, int width) : TabPage(parent, w
     // The usage controls and save buttons start enabled.
     viewer.cisEepromPresent = 1;
 
-    for (int g = 0; g < 5; ++g) groups_[size_t(g)] = makeGroup(this, 7011 + g, kGroupNames[g], kGroupHeights[g]);
-    separator_ = makeSeparator(this, 7004);
+    for (int g = 0; g < 5; ++g) groups_[size_t(g)] = makeGroup(this, ids::group(g), kGroupNames[g], kGroupHeights[g]);
+    separator_ = makeSeparator(this, ids::kFirstSeparator);
 
     ParameterModel& model = parameterModel();
     ownLevels.fill(0);
     ownChoices.fill(0);
     for (int i = 0; i < kCalibrationListCount; ++i) {
-        lists_[size_t(i)] = makeListRow(this, 4102 + i, listSetup(i).caption, listSetup(i).items);
+        lists_[size_t(i)] = makeListRow(this, ids::list(i), listSetup(i).caption, listSetup(i).items);
         if (const zp::CameraParameter* p = listParameter(i)) view_.addList(p->id, lists_[size_t(i)].list);
         connect(lists_[size_t(i)].list, &QComboBox::activated, this, [this, i](int item) { listChosen(i, item); });
     }
     groupSelector_ =
-        makeListRow(this, 7003, nullptr,
+        makeListRow(this, ids::kGroupSelector, nullptr,
                     {kGroupNames[0], kGroupNames[1], kGroupNames[2], "Defective Pixel Detection", kGroupNames[4]})
             .list;
     groupSelector_->resize(200, 22);
@@ -150,16 +160,16 @@ CalibrationPage::CalibrationPage(QWidget* parent, int width) : TabPage(parent, w
     rows_[kCalExposureTime].setVisible(false);
 
     for (const TableButton& b : kTableButtons) makeButton(this, b.id, b.text, 80);
-    control(3018)->hide();
+    control(ids::kFpnStart)->hide();
     // FPN Save needs the detection mode, which starts off.
-    control(3021)->setEnabled(false);
-    makeText(this, 7009, "Detection");
-    makeText(this, 7010, "Detection");
+    control(ids::kFpnSave)->setEnabled(false);
+    makeText(this, ids::kDefectDetectionCaption, "Detection");
+    makeText(this, ids::kFpnDetectionCaption, "Detection");
 
     defectText_ = new QPlainTextEdit(this);
-    defectText_->setObjectName("2001");
+    defectText_->setObjectName(QString::number(ids::kDefectTableText));
     fpnText_ = new QPlainTextEdit(this);
-    fpnText_->setObjectName("2002");
+    fpnText_->setObjectName(QString::number(ids::kFpnTableText));
     for (QPlainTextEdit* edit : {defectText_, fpnText_}) {
         edit->setReadOnly(true);
         edit->setLineWrapMode(QPlainTextEdit::NoWrap);
@@ -168,18 +178,18 @@ CalibrationPage::CalibrationPage(QWidget* parent, int width) : TabPage(parent, w
     fpnText_->resize(kGroupWidth - 2 * kCaptionX, 448);
 
     // The CSV export: its button and the frame count with its up-down control.
-    QPushButton* csv = makeButton(this, 7018, "Save as CSV", 85);
+    QPushButton* csv = makeButton(this, ids::kCsvButton, "Save as CSV", 85);
     csv->move(300, 855);
     connect(csv, &QPushButton::clicked, this, [this] { sendCommand(kCmdSaveCsv); });
-    makeText(this, 7022, "num of frames :", 86)->move(388, 859);
+    makeText(this, ids::kFrameCountCaption, "num of frames :", 86)->move(388, 859);
     frameCount_ = new QLineEdit(this);
-    frameCount_->setObjectName("7020");
+    frameCount_->setObjectName(QString::number(ids::kFrameCountField));
     frameCount_->setReadOnly(true);
     frameCount_->setAlignment(Qt::AlignRight);
     frameCount_->setGeometry(476, 855, 26, 24);
     connect(frameCount_, &QLineEdit::textChanged, this, &CalibrationPage::frameCountEdited);
     stepper_ = new UpDownControl(this);
-    stepper_->setObjectName("7019");
+    stepper_->setObjectName(QString::number(ids::kFrameCountStepper));
     stepper_->move(502, 855);
     connect(stepper_, &UpDownControl::stepped, this, &CalibrationPage::frameCountStepped);
 
@@ -234,11 +244,11 @@ void CalibrationPage::placeGroups(bool wide, int shown) {
     lists_[kCalDefectMode].place(x[3], 294 + y0[3]);
     lists_[kCalDefectType].place(x[3], 318 + y0[3]);
     rows_[kCalThreshold].place(x[3], 342 + y0[3]);
-    placeOnRow(control(7009), x[3] + kCaptionX, 366 + y0[3]);
+    placeOnRow(control(ids::kDefectDetectionCaption), x[3] + kCaptionX, 366 + y0[3]);
     defectText_->move(x[3] + kCaptionX, 438 + y0[3]);
     // FPN Detection.
     lists_[kCalFpnDetection].place(x[4], 294 + y0[4]);
-    placeOnRow(control(7010), x[4] + kCaptionX, 318 + y0[4]);
+    placeOnRow(control(ids::kFpnDetectionCaption), x[4] + kCaptionX, 318 + y0[4]);
     fpnText_->move(x[4] + kCaptionX, 390 + y0[4]);
 
     for (const TableButton& b : kTableButtons)

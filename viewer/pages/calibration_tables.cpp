@@ -15,6 +15,7 @@
 #include "formats/gamma_file.h"
 #include "pages/calibration_page.h"
 #include "pages/camera_job.h"
+#include "pages/control_ids.h"
 #include "pages/frame_wait.h"
 
 namespace zolviewer {
@@ -49,13 +50,20 @@ constexpr int kRememberedPathLength = 255;
 
 void CalibrationPage::connectTableButtons() {
     const std::pair<int, void (CalibrationPage::*)()> buttons[] = {
-        {3007, &CalibrationPage::uploadGammaTables},   {3008, &CalibrationPage::downloadGammaTables},
-        {3009, &CalibrationPage::saveGammaTables},     {3010, &CalibrationPage::clearGammaTables},
-        {3013, &CalibrationPage::detectDefectPixels},  {3014, &CalibrationPage::uploadDefectTable},
-        {3015, &CalibrationPage::downloadDefectTable}, {3016, &CalibrationPage::saveDefectTable},
-        {3017, &CalibrationPage::clearDefectTable},    {3018, &CalibrationPage::detectFpn},
-        {3019, &CalibrationPage::uploadFpnTable},      {3020, &CalibrationPage::downloadFpnTable},
-        {3021, &CalibrationPage::saveFpnTable},        {3022, &CalibrationPage::clearFpnTable},
+        {ids::kGammaUpload, &CalibrationPage::uploadGammaTables},
+        {ids::kGammaDownload, &CalibrationPage::downloadGammaTables},
+        {ids::kGammaSave, &CalibrationPage::saveGammaTables},
+        {ids::kGammaClear, &CalibrationPage::clearGammaTables},
+        {ids::kDefectStart, &CalibrationPage::detectDefectPixels},
+        {ids::kDefectUpload, &CalibrationPage::uploadDefectTable},
+        {ids::kDefectDownload, &CalibrationPage::downloadDefectTable},
+        {ids::kDefectSave, &CalibrationPage::saveDefectTable},
+        {ids::kDefectClear, &CalibrationPage::clearDefectTable},
+        {ids::kFpnStart, &CalibrationPage::detectFpn},
+        {ids::kFpnUpload, &CalibrationPage::uploadFpnTable},
+        {ids::kFpnDownload, &CalibrationPage::downloadFpnTable},
+        {ids::kFpnSave, &CalibrationPage::saveFpnTable},
+        {ids::kFpnClear, &CalibrationPage::clearFpnTable},
     };
     // While an operation runs the buttons do nothing: the page's tables and
     // the camera's stay as that operation leaves them.
@@ -65,10 +73,11 @@ void CalibrationPage::connectTableButtons() {
         });
     }
     for (const int index : {int(kCalUpperLimit), int(kCalUsageCount)}) {
-        connect(static_cast<QPushButton*>(control(index == kCalUpperLimit ? 3011 : 3012)), &QPushButton::clicked, this,
-                [this, index] {
-                    if (!job_->busy()) saveUsageValue(index);
-                });
+        connect(
+            static_cast<QPushButton*>(control(index == kCalUpperLimit ? ids::kUpperLimitSave : ids::kUsageCountSave)),
+            &QPushButton::clicked, this, [this, index] {
+                if (!job_->busy()) saveUsageValue(index);
+            });
     }
 }
 

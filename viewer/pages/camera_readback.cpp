@@ -20,7 +20,9 @@ namespace zp = zolparams;
 
 class LibraryParameters : public ParameterSource {
 public:
-    int changeBits(uint8_t bits[6]) override { return ZOL_GetFpgaStatus(6, bits); }
+    int changeBits(uint8_t bits[zolprotocol::kChangeBitBytes]) override {
+        return ZOL_GetFpgaStatus(zolprotocol::kChangeBitBytes, bits);
+    }
 
     int read(int reg, int* v) override {
         const zp::CameraParameter* p = zp::parameterWithRegister(reg);
@@ -83,22 +85,20 @@ void deliver(std::vector<Reading> readings) {
 
 }  // namespace
 
-ParameterSource& cameraParameters() {
+ParameterSource& libraryParameterSource() {
     static LibraryParameters library;
     return library;
 }
 
 int refreshChangedFromCamera(ParameterSource& source) {
-    uint8_t bits[6] = {};
+    uint8_t bits[zolprotocol::kChangeBitBytes] = {};
     if (const int status = source.changeBits(bits); status != 0) return status;
     std::vector<Reading> readings;
     bool anyBit = false;
-    for (int byte = 0; byte < 6; ++byte) {
-        anyBit = anyBit || bits[byte] != 0;
-        for (int bit = 0; bit < 8; ++bit) {
-            if (!(bits[byte] & (1u << bit))) continue;
-            if (const zp::CameraParameter* p = shownParameter(8 * byte + bit)) take(source, *p, readings);
-        }
+    for (unsigned reg = 0; reg < zolprotocol::kChangeBitRegisters; ++reg) {
+        if (!(bits[zolprotocol::changeBitByte(reg)] & zolprotocol::changeBitMask(reg))) continue;
+        anyBit = true;
+        if (const zp::CameraParameter* p = shownParameter(int(reg))) take(source, *p, readings);
     }
     if (anyBit) deliver(std::move(readings));
     return 0;

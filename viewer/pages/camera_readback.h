@@ -11,26 +11,27 @@
 
 #include <cstdint>
 
+#include "protocol/camera_protocol.h"
+
 namespace zolviewer {
 
 // Where the read-backs take the camera's values from.
 class ParameterSource {
 public:
     virtual ~ParameterSource() = default;
-    // The six bytes of change bits gathered since the last call (byte k, bit i
-    // for parameter register 8 k + i); 0 on success.
-    virtual int changeBits(uint8_t bits[6]) = 0;
+    // The change bits gathered since the last call; 0 on success.
+    virtual int changeBits(uint8_t bits[zolprotocol::kChangeBitBytes]) = 0;
     // Parameter register `reg`, decoded as its ZOL_Get_ call returns it; 0 on success.
     virtual int read(int reg, int* value) = 0;
 };
 
 // The camera through the device library.
-ParameterSource& cameraParameters();
+ParameterSource& libraryParameterSource();
 
 // Reads the parameters whose change bits are set. Returns the status of the
 // change-bit read when it fails (nothing else happens), otherwise 0.
-int refreshChangedFromCamera(ParameterSource& source = cameraParameters());
+int refreshChangedFromCamera(ParameterSource& source = libraryParameterSource());
 // Reads every page parameter (41 reads).
-void refreshAllFromCamera(ParameterSource& source = cameraParameters());
+void refreshAllFromCamera(ParameterSource& source = libraryParameterSource());
 
 }  // namespace zolviewer

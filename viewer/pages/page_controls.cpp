@@ -14,6 +14,8 @@
 #include <QVBoxLayout>
 #include <cstdio>
 
+#include "pages/control_ids.h"
+
 namespace zolviewer {
 namespace {
 
@@ -97,9 +99,9 @@ void ListRow::place(int x, int y) const {
 
 SliderRow makeSliderRow(QWidget* page, int index, const SliderSetup& setup) {
     SliderRow row;
-    row.caption = makeText(page, 5001 + index, QString::fromLatin1(setup.caption), kCaptionWidth);
+    row.caption = makeText(page, ids::sliderCaption(index), QString::fromLatin1(setup.caption), kCaptionWidth);
     row.slider = new QSlider(Qt::Horizontal, page);
-    row.slider->setObjectName(QString::number(5101 + index));
+    row.slider->setObjectName(QString::number(ids::slider(index)));
     row.slider->resize(kSliderWidth, 20);
     {
         const QSignalBlocker quiet(row.slider);
@@ -107,7 +109,7 @@ SliderRow makeSliderRow(QWidget* page, int index, const SliderSetup& setup) {
         row.slider->setPageStep(pageStepOf(setup));
         row.slider->setSingleStep(1);
     }
-    row.value = makeText(page, 5201 + index, QString(), kValueWidth);
+    row.value = makeText(page, ids::valueLabel(index), QString(), kValueWidth);
     guardWheel(row.slider);
     return row;
 }

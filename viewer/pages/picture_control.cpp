@@ -5,11 +5,12 @@
 #include <QPainter>
 
 #include "imaging/display_bitmap.h"
+#include "pages/control_ids.h"
 
 namespace zolviewer {
 
 PictureControl::PictureControl(QWidget* parent) : QWidget(parent) {
-    setObjectName("1002");
+    setObjectName(QString::number(ids::kPictureControl));
     setFixedSize(kSide, kSide);
     setAttribute(Qt::WA_OpaquePaintEvent);  // every pixel comes from the bitmap
     setAttribute(Qt::WA_NoSystemBackground);

@@ -72,24 +72,26 @@ PicturePage::PicturePage(QWidget* parent, int width) : TabPage(parent, width, kP
 
     // The playback video shows in this host in place of the live picture.
     videoHost_ = new QWidget(this);
-    videoHost_->setObjectName("7001");
+    videoHost_->setObjectName(QString::number(ids::kVideoHost));
     videoHost_->setGeometry(pictureControl()->geometry());
     videoHost_->hide();
 
-    for (int g = 0; g < 3; ++g) groups_[size_t(g)] = makeGroup(this, 7011 + g, kGroupNames[g], kGroupHeights[g]);
-    separators_ = {makeSeparator(this, 7004), makeSeparator(this, 7005), makeSeparator(this, 7006),
-                   makeSeparator(this, 7007), makeSeparator(this, 7023)};
+    for (int g = 0; g < 3; ++g) groups_[size_t(g)] = makeGroup(this, ids::group(g), kGroupNames[g], kGroupHeights[g]);
+    separators_ = {makeSeparator(this, ids::kFirstSeparator), makeSeparator(this, ids::kFirstSeparator + 1),
+                   makeSeparator(this, ids::kFirstSeparator + 2), makeSeparator(this, ids::kFirstSeparator + 3),
+                   makeSeparator(this, ids::kLastSeparator)};
 
     // Lists with their items, item 0 selected; the group selector.
     ParameterModel& model = parameterModel();
     model.resetToDefaults();
     for (int i = 0; i < kPictureListCount; ++i) {
         const zp::CameraParameter& p = pictureListParameter(i);
-        lists_[size_t(i)] = makeListRow(this, 4102 + i, p.name, itemsOf(p));
+        lists_[size_t(i)] = makeListRow(this, ids::list(i), p.name, itemsOf(p));
         view_.addList(p.id, lists_[size_t(i)].list);
         connect(lists_[size_t(i)].list, &QComboBox::activated, this, [this, i](int item) { listChosen(i, item); });
     }
-    groupSelector_ = makeListRow(this, 7003, nullptr, {kGroupNames[0], kGroupNames[1], kGroupNames[2]}).list;
+    groupSelector_ =
+        makeListRow(this, ids::kGroupSelector, nullptr, {kGroupNames[0], kGroupNames[1], kGroupNames[2]}).list;
     groupSelector_->resize(200, 22);
     connect(groupSelector_, &QComboBox::activated, this, [](int item) {
         viewer.pictureGroup = item;
@@ -110,23 +112,23 @@ PicturePage::PicturePage(QWidget* parent, int width) : TabPage(parent, width, kP
 
     // The exposure time shares its row with the light level and stays out of sight.
     rows_[kExposureTime].setVisible(false);
-    lists_[kVfpnCorr].caption->hide();
-    lists_[kVfpnCorr].list->hide();
+    lists_[kVfpnCorrList].caption->hide();
+    lists_[kVfpnCorrList].list->hide();
 
-    awbCaption_ = makeText(this, 7008, "1Push AWB");
-    QPushButton* awb = makeButton(this, 3007, "Exec", 80);
+    awbCaption_ = makeText(this, ids::kAwbCaption, "1Push AWB");
+    QPushButton* awb = makeButton(this, ids::kAwbButton, "Exec", 80);
     awbButton_ = awb;
     connect(awb, &QPushButton::clicked, this, [] { runOnePushWhiteBalance(); });
 
-    QPushButton* pause = makeButton(this, 7016, "Pause / Play");
+    QPushButton* pause = makeButton(this, ids::kPausePlayButton, "Pause / Play");
     pause->move(420, 855);
     connect(pause, &QPushButton::clicked, this, [this] { sendCommand(kCmdPausePlay); });
-    QPushButton* stop = makeButton(this, 7017, "Play Stop");
+    QPushButton* stop = makeButton(this, ids::kPlayStopButton, "Play Stop");
     stop->move(518, 855);
     connect(stop, &QPushButton::clicked, this, [this] { sendCommand(kCmdPlayStop); });
 
     status_ = new QLabel("LIVE", this);
-    status_->setObjectName("7002");
+    status_->setObjectName(QString::number(ids::kStatusText));
     status_->setAlignment(Qt::AlignCenter);
     status_->setGeometry(616, 858, 120, 18);
 
@@ -190,7 +192,8 @@ void PicturePage::listChosen(int index, int item) {
     // Sent once; the Calibration page's gamma and defect lists follow the model.
     parameterModel().change(pictureListParameter(index).id, item);
     // FPN correction Mode2 is calibrated at unit gain.
-    if (index == kGainControlMode && pictureChoices[kFpnCorr] == 2) parameterModel().change(zp::kDigitalGain, 16);
+    if (index == kGainControlModeList && pictureChoices[kFpnCorrList] == 2)
+        parameterModel().change(zp::kDigitalGain, 16);
     applyEnableRules();
     enforceCalibrationLock();
 }
@@ -216,13 +219,6 @@ void PicturePage::liveHidden() { pictureControl()->hide(); }
 
 void PicturePage::liveShown() { pictureControl()->show(); }
 
-void showPictureLabel(int index) {
-    if (index < 0 || index >= kPictureSliderCount) return;
-    const zp::CameraParameter& p = pictureSliderParameter(index);
-    if (PicturePage* page = thePicturePage())
-        page->valueLabel(index)->setText(QString::fromStdString(p.valueText(parameterModel().value(p.id))));
-}
-
 void setPictureLevel(int index, int value) {
     if (index >= 0 && index < kPictureSliderCount) parameterModel().show(pictureSliderParameter(index).id, value);
 }
@@ -243,11 +239,11 @@ void applyEnableRules() {
     PicturePage* page = thePicturePage();
     if (!page) return;
     TabPage* calibration = calibrationPage.load();
-    const int g = pictureChoices[kGainControlMode];
-    const int l = pictureChoices[kLightControlMode];
-    const int f = pictureChoices[kImageFlip];
-    const int r = pictureChoices[kImageRotation];
-    const int p = pictureChoices[kFpnCorr];
+    const int g = pictureChoices[kGainControlModeList];
+    const int l = pictureChoices[kLightControlModeList];
+    const int f = pictureChoices[kImageFlipList];
+    const int r = pictureChoices[kImageRotationList];
+    const int p = pictureChoices[kFpnCorrList];
 
     // The rows a rule switches: Picture sliders and lists by index.
     struct Rows {
@@ -293,8 +289,8 @@ void applyEnableRules() {
     onCalibration(kCalLightLevel, m);
 
     // 6, 7. Flip and rotation exclude each other.
-    cached(kRuleFlip, r == 0, {{}, {kImageFlip}});
-    cached(kRuleRotation, f == 0, {{}, {kImageRotation}});
+    cached(kRuleFlip, r == 0, {{}, {kImageFlipList}});
+    cached(kRuleRotation, f == 0, {{}, {kImageRotationList}});
 }
 
 void resetPictureToDefaults() {

@@ -35,14 +35,14 @@ enum PictureSlider : int {
 };
 // List indexes (list id - 4102).
 enum PictureList : int {
-    kGainControlMode = 0,
-    kLightControlMode = 1,
+    kGainControlModeList = 0,
+    kLightControlModeList = 1,
     kGammaList = 5,
-    kImageFlip = 6,
-    kImageRotation = 7,
-    kDefectPixelCorr = 9,
-    kFpnCorr = 10,
-    kVfpnCorr = 13,
+    kImageFlipList = 6,
+    kImageRotationList = 7,
+    kDefectPixelCorrList = 9,
+    kFpnCorrList = 10,
+    kVfpnCorrList = 13,
 };
 
 // The camera parameter of slider `index` / list 4102 + `index`.
@@ -101,8 +101,6 @@ private:
 // The Picture page, or null while it does not exist.
 PicturePage* thePicturePage();
 
-// Writes the value label of slider `index` from its value.
-void showPictureLabel(int index);
 // Stores the value, moves the slider (on both pages where both show it) and
 // rewrites the label; no camera call.
 void setPictureLevel(int index, int value);

@@ -17,8 +17,10 @@
 #include "core/user_dialogs.h"
 #include "core/viewer_events.h"
 #include "core/viewer_state.h"
+#include "imaging/frame_layout.h"
 #include "imaging/frame_render.h"
 #include "imaging/media_player.h"
+#include "pages/control_ids.h"
 #include "pages/picture_page.h"
 #include "pages/tab_page.h"
 
@@ -29,7 +31,7 @@ const char* const kMessageCaption = "Message";
 constexpr int kStatusPeriodMs = 1000;
 // The live picture the video stands in for: its frame is this many pixels
 // wide and high at 100 %, the video centred in it.
-constexpr int kLiveFrameSize = 202;
+constexpr int kLiveFrameSize = kFrameSide;
 
 // Draws the newest picture of the playback over its whole area, each source
 // pixel a k x k block.
@@ -89,7 +91,8 @@ void enablePlaybackControls(bool playing) {
         playback.enableCommand(kCmdPausePlay, playing);
         playback.enableCommand(kCmdPlayStop, playing);
     }
-    if (PicturePage* page = thePicturePage()) page->setControlsEnabled({7016, 7017}, playing);
+    if (PicturePage* page = thePicturePage())
+        page->setControlsEnabled({ids::kPausePlayButton, ids::kPlayStopButton}, playing);
 }
 
 void postToPages(ViewerEventType type) {

@@ -52,13 +52,13 @@ struct ForwardButton {
     int command;
 };
 constexpr ForwardButton kTopButtons[] = {
-    {3001, "Default", kCmdLoadDefault},
-    {3002, "Data Write", kCmdSaveParameter},
-    {3003, "Data Read", kCmdLoadParameter},
+    {ids::kDefaultButton, "Default", kCmdLoadDefault},
+    {ids::kDataWriteButton, "Data Write", kCmdSaveParameter},
+    {ids::kDataReadButton, "Data Read", kCmdLoadParameter},
 };
 constexpr ForwardButton kBottomButtons[] = {
-    {3004, "Video Capture", kCmdVideoCapture},
-    {3005, "Still Capture", kCmdStillCapture},
+    {ids::kVideoCaptureButton, "Video Capture", kCmdVideoCapture},
+    {ids::kStillCaptureButton, "Still Capture", kCmdStillCapture},
 };
 
 }  // namespace
@@ -74,11 +74,11 @@ TabPage::TabPage(QWidget* parent, int width, int liveId) : QWidget(parent), live
     picture_->move(8, 40);
 
     frameRate_ = new QLabel(this);
-    frameRate_->setObjectName("1003");
+    frameRate_->setObjectName(QString::number(ids::kFrameRateText));
     frameRate_->setGeometry(448, 13, 260, 18);
 
     zoom_ = new QComboBox(this);
-    zoom_->setObjectName("4101");
+    zoom_->setObjectName(QString::number(ids::kZoomList));
     zoom_->addItems({"100%", "200%", "400%"});
     zoom_->setCurrentIndex(0);
     zoom_->move(730, 10);
@@ -99,22 +99,22 @@ TabPage::TabPage(QWidget* parent, int width, int liveId) : QWidget(parent), live
         connect(button, &QPushButton::clicked, this, [this, command = b.command] { sendCommand(command); });
     }
     // "Save" (hidden): the raw dump of the next frame.
-    QPushButton* dump = makeButton(this, 3006, "Save");
+    QPushButton* dump = makeButton(this, ids::kRawDumpButton, "Save");
     dump->move(8 + 98 * 2, 855);
     dump->hide();
     connect(dump, &QPushButton::clicked, this, [] { viewer.rawDumpRequest = 1; });
 
-    QGroupBox* info = makeGroup(this, 7021, "Camera Info", 195);
+    QGroupBox* info = makeGroup(this, ids::kCameraInfoGroup, "Camera Info", 195);
     info->move(kFirstGroupX, 33);
     for (int k = 0; k < 8; ++k) {
-        QLabel* caption = makeText(this, 6001 + k, kCameraInfoCaptions[k], 133);
+        QLabel* caption = makeText(this, ids::cameraInfoCaption(k), kCameraInfoCaptions[k], 133);
         // The defect caption is longer than its place: only its beginning, up
         // to the colon, shows.
         if (const int colon = caption->text().indexOf(':'); k == 4 && colon > 0)
             caption->resize(caption->fontMetrics().horizontalAdvance(caption->text().left(colon + 1)),
                             caption->height());
         caption->move(845, 51 + 18 * k);
-        infoFields_[k] = makeText(this, 6101 + k, kCameraInfoPlaceholder, 170);
+        infoFields_[k] = makeText(this, ids::cameraInfoField(k), kCameraInfoPlaceholder, 170);
         infoFields_[k]->move(980, 51 + 18 * k);
     }
 }
@@ -145,7 +145,10 @@ void TabPage::setListRowEnabled(int index, bool enabled) {
     setControlsEnabled({ids::list(index), ids::listCaption(index)}, enabled);
 }
 
-QLabel* TabPage::cameraInfoField(int id) const { return id >= 6101 && id <= 6108 ? infoFields_[id - 6101] : nullptr; }
+QLabel* TabPage::cameraInfoField(int id) const {
+    const int k = id - ids::cameraInfoField(0);
+    return k >= 0 && k < ids::kCameraInfoCount ? infoFields_[size_t(k)] : nullptr;
+}
 
 void TabPage::setCameraInfoText(int id, const QString& text) {
     if (QLabel* field = cameraInfoField(id)) field->setText(text);
