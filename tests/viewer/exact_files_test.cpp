@@ -25,6 +25,7 @@
 #include "core/viewer_log.h"
 #include "formats/capture_picture.h"
 #include "formats/exact_picture.h"
+#include "formats/exact_planes.h"
 #include "imaging/frame_consumers.h"
 #include "imaging/frame_layout.h"
 #include "imaging/video_capture.h"
@@ -270,10 +271,25 @@ TEST_F(ExactFilesTest, StillTypesWriteTheirFormatWithExactSamples) {
     }
 }
 
+// The camera's own 12-bit samples of a frame as the lossless file keeps them:
+// the luma plane, then in colour the Cb and Cr planes, little-endian words.
+std::vector<uint8_t> losslessPlanes(const std::vector<uint8_t>& frame, bool colour, bool boundary) {
+    using zolformats::ExactPlane;
+    std::vector<uint8_t> out;
+    for (const ExactPlane plane : {ExactPlane::Luma, ExactPlane::Cb, ExactPlane::Cr}) {
+        if (!colour && plane != ExactPlane::Luma) break;
+        const size_t stride = 2 * size_t(zolformats::exactPlaneWidth(boundary, plane));
+        const size_t at = out.size();
+        out.resize(at + stride * size_t(zolformats::capturePictureSide(boundary)));
+        zolformats::writeExactPlane(frame.data(), boundary, plane, 0, out.data() + at, stride);
+    }
+    return out;
+}
+
 // The video chooser offers the lossless type after the AVI entry. The
-// recording holds the exact luma of served frames, in order, however it
-// ends; a colour view records the luma and the log says so.
-TEST_F(ExactFilesTest, LosslessRecordingHoldsTheLumaOfServedFrames) {
+// recording holds the camera's exact samples of served frames, in order,
+// however it ends: the luma in the grey view, the 4:2:2 planes in colour.
+TEST_F(ExactFilesTest, LosslessRecordingHoldsTheSamplesOfServedFrames) {
     enum class End { Stop, CloseWindow };
     struct Case {
         const char* name;
@@ -315,31 +331,33 @@ TEST_F(ExactFilesTest, LosslessRecordingHoldsTheLumaOfServedFrames) {
             "-of csv=p=0 '" +
             path + "'");
         const int side = zolformats::capturePictureSide(k.boundary);
-        EXPECT_EQ(probe.output, "ffv1," + std::to_string(side) + "," + std::to_string(side) + ",gray12le\n");
+        const bool colour = k.tab == 0;
+        const std::string pixels = colour ? "yuv422p12le" : "gray12le";
+        EXPECT_EQ(probe.output, "ffv1," + std::to_string(side) + "," + std::to_string(side) + "," + pixels + "\n");
         const std::string raw = file("frames.raw");
         const formatstest::CommandResult decode =
             formatstest::run("ffmpeg -nostdin -y -v error -xerror -i '" + path +
-                             "' -fps_mode passthrough -f rawvideo -pix_fmt gray12le '" + raw + "'");
+                             "' -fps_mode passthrough -f rawvideo -pix_fmt " + pixels + " '" + raw + "'");
         ASSERT_EQ(decode.status, 0) << decode.output;
         const auto bytes = formatstest::readFile(raw);
-        const size_t frameBytes = size_t(side) * size_t(side) * 2;
+        const size_t frameBytes = size_t(side) * size_t(side) * 2 * (colour ? 2 : 1);
         ASSERT_EQ(bytes.size() % frameBytes, 0u);
         const size_t count = bytes.size() / frameBytes;
         EXPECT_GT(count, 10u) << "a second of a 60 fps camera";
-        int previous = -1, unmatched = 0;
+        std::vector<std::vector<uint8_t>> served;
+        for (const auto& frame : frames) served.push_back(losslessPlanes(frame, colour, k.boundary));
+        size_t next = 0;
+        int unmatched = 0;
         for (size_t f = 0; f < count; ++f) {
-            std::vector<uint16_t> samples(size_t(side) * size_t(side));
-            for (size_t i = 0; i < samples.size(); ++i) samples[i] = formatstest::le16(bytes, f * frameBytes + 2 * i);
-            const int at = matchingFrame(frames, samples, false, k.boundary, previous + 1);
-            if (at < 0) {
+            const std::vector<uint8_t> stored(bytes.begin() + long(f * frameBytes), bytes.begin() + long((f + 1) * frameBytes));
+            const auto at = std::find(served.begin() + long(next), served.end(), stored);
+            if (at == served.end()) {
                 ++unmatched;
                 continue;
             }
-            previous = at;
+            next = size_t(at - served.begin()) + 1;
         }
         EXPECT_EQ(unmatched, 0) << "frames that are no served frame, or out of order, of " << count;
-        const bool told = log.has("recording " + path + ": the camera sends colour", "luma");
-        EXPECT_EQ(told, k.tab == 0) << log.all();
         unregisterFrameConsumer(&keeper);
         closeViewer();
     }

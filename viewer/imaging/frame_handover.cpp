@@ -9,7 +9,6 @@ void NewestFrame::takeFrame(const LiveFrame& frame) {
         bytes.assign(frame.bytes, frame.bytes + frame.length);
         newest.number = seq.load() + 1;
         newest.arrival = frame.arrival;
-        newest.colour = !frame.grey;
         seq.store(newest.number);
     }
     if (onNew) onNew();

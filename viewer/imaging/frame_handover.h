@@ -31,7 +31,6 @@ public:
     struct Taken {
         uint32_t number = 0;  // count() when it came in
         std::chrono::system_clock::time_point arrival{};
-        bool colour = false;  // the camera sent colour (the Picture page's view)
     };
     // Swaps the newest frame into *frame (whose old buffer is kept for the next).
     Taken take(std::vector<uint8_t>* frame);

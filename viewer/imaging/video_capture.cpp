@@ -64,7 +64,8 @@ void reportCaptureFault(CaptureFault fault, uint64_t number) {
 
 // One recording, from the opening of its file on the capture thread to its
 // close: an AVI of JPEG frames from the capture pictures, or the lossless
-// Matroska/FFV1 file of the exact luma of every frame, each stamped with its
+// Matroska/FFV1 file of the camera's own samples of every frame (the luma in
+// the grey view, the 4:2:2 planes in the colour view), each stamped with its
 // arrival. A file that cannot be created leaves the recording running without
 // writing: it counts what comes and stores nothing.
 struct Capture {
@@ -87,7 +88,11 @@ struct Capture {
         viewer.captureBusy = 0;
         showBoundary = viewer.showBoundaryPixels.load() != 0;
         if (isLossless()) {
-            created = lossless.open(path, showBoundary, exactMetadata(std::chrono::system_clock::now(), -1));
+            // The Calibration page's grey view has the camera send the luma
+            // only; the Picture page's colour view keeps its 4:2:2 planes.
+            const auto samples = viewer.calibrationView.load() != 0 ? zolformats::LosslessSamples::Luma
+                                                                     : zolformats::LosslessSamples::YCbCr422;
+            created = lossless.open(path, showBoundary, exactMetadata(std::chrono::system_clock::now(), -1), samples);
             if (!created) logWriteError(path, lossless.error());
             registerFrameConsumer(&newest);
         } else {
@@ -140,17 +145,12 @@ struct Capture {
     CaptureFault runLossless() {
         std::vector<uint8_t> frame;
         uint32_t lastSeen = 0;
-        bool colourTold = false;
         bool written = true;
         bool diskFull = false;
         while (captureWorker.waitUntil([this, &lastSeen] { return newest.count() != lastSeen; })) {
             const NewestFrame::Taken taken = newest.take(&frame);
             lastSeen = taken.number;
             if (!created) continue;
-            if (taken.colour && !colourTold) {
-                logLine("recording " + path + ": the camera sends colour; the lossless file keeps its luma (grey)");
-                colourTold = true;
-            }
             // A disk about to fill up ends the recording while the file can
             // still be ended properly; a write that failed ends it too (the
             // file then plays up to the frame that failed).
