@@ -413,20 +413,12 @@ TEST_F(AviWriterTest, FileSizeLimitFailsLikeAFullDisk) {
     ASSERT_EQ(w.aviOpen(file, 1), 0);
     ASSERT_EQ(w.aviSetFrameSize(200, 200), 0);
     ASSERT_EQ(w.aviSetFrameRate(30, 1), 0);
-    struct sigaction ignore {
-    }, before{};
-    ignore.sa_handler = SIG_IGN;
-    ASSERT_EQ(sigaction(SIGXFSZ, &ignore, &before), 0);
-    rlimit limit{}, saved{};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-    limit = saved;
-    limit.rlim_cur = rlim_t(sixChunks + 100);  // the seventh chunk is cut short
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+    formatstest::FileSizeLimit limit(rlim_t(sixChunks + 100));  // the seventh chunk is cut short
+    ASSERT_TRUE(limit.active());
     std::vector<int> answers;
     for (const auto& f : frames) answers.push_back(w.aviWriteFrame(uint32_t(f.size()), f.data()));
     const int closed = w.aviClose();  // the indexes meet the limit too
-    setrlimit(RLIMIT_FSIZE, &saved);
-    sigaction(SIGXFSZ, &before, nullptr);
+    limit.lift();
 
     EXPECT_EQ(answers, std::vector<int>({0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1}));
     EXPECT_EQ(closed, 0);

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -19,6 +21,36 @@
 #include "formats/bgr_picture.h"
 
 namespace formatstest {
+
+// A limit on the size of the files this process writes, while it is in
+// scope: past it a write fails with EFBIG (SIGXFSZ is ignored meanwhile),
+// as on a disk that fills up at a known place.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        struct sigaction ignore {};
+        ignore.sa_handler = SIG_IGN;
+        set = sigaction(SIGXFSZ, &ignore, &before) == 0 && getrlimit(RLIMIT_FSIZE, &saved) == 0;
+        rlimit limit = saved;
+        limit.rlim_cur = bytes;
+        set = set && setrlimit(RLIMIT_FSIZE, &limit) == 0;
+    }
+    ~FileSizeLimit() { lift(); }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+    bool active() const { return set; }
+    void lift() {
+        if (!set) return;
+        setrlimit(RLIMIT_FSIZE, &saved);
+        sigaction(SIGXFSZ, &before, nullptr);
+        set = false;
+    }
+
+private:
+    struct sigaction before {};
+    rlimit saved{};
+    bool set = false;
+};
 
 // A fresh folder per test, removed afterwards.
 class ScratchDir : public ::testing::Test {

@@ -29,6 +29,7 @@
 #include "imaging/frame_consumers.h"
 #include "imaging/frame_layout.h"
 #include "imaging/video_capture.h"
+#include "frame_keeper.h"
 #include "pages_session.h"
 
 using namespace zolviewer;
@@ -93,24 +94,6 @@ public:
 private:
     std::mutex lock;
     std::vector<std::string> lines;
-};
-
-// Keeps copies of the frames the display thread served.
-class FrameKeeper : public FrameConsumer {
-public:
-    void takeFrame(const LiveFrame& frame) override {
-        std::lock_guard<std::mutex> g(lock);
-        frames.emplace_back(frame.bytes, frame.bytes + frame.length);
-        if (frames.size() > 600) frames.pop_front();
-    }
-    std::deque<std::vector<uint8_t>> taken() {
-        std::lock_guard<std::mutex> g(lock);
-        return frames;
-    }
-
-private:
-    std::mutex lock;
-    std::deque<std::vector<uint8_t>> frames;
 };
 
 // The 12-bit samples a frame's exact picture holds: the luma itself when
@@ -186,7 +169,7 @@ protected:
     }
 
     TypedAnswers dialogs;
-    FrameKeeper keeper;
+    FrameKeeper keeper{600};
     LogLines log;
     fs::path dir;
 };
@@ -369,21 +352,12 @@ TEST_F(ExactFilesTest, LosslessRecordingHoldsTheSamplesOfServedFrames) {
 TEST_F(ExactFilesTest, LosslessRecordingEndsWhenTheFileCannotGrow) {
     startOn(1, false);
     const std::string path = file("limited.mkv");
-    // Past the limit a write fails with EFBIG instead of raising SIGXFSZ.
-    struct sigaction ignore {
-    }, before{};
-    ignore.sa_handler = SIG_IGN;
-    ASSERT_EQ(sigaction(SIGXFSZ, &ignore, &before), 0);
-    rlimit limit{}, saved{};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-    limit = saved;
-    limit.rlim_cur = 400000;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+    formatstest::FileSizeLimit limit(400000);
+    ASSERT_TRUE(limit.active());
     startRecording(path, 1);
     dialogs.boxes.clear();  // the question before it
     const bool ended = spinUntil([&] { return !dialogs.boxes.empty(); }, 20000);
-    setrlimit(RLIMIT_FSIZE, &saved);
-    sigaction(SIGXFSZ, &before, nullptr);
+    limit.lift();
     ASSERT_TRUE(ended) << "the recording did not end";
     spinFor(200);
     EXPECT_EQ(viewer.videoCaptureActive.load(), 0);

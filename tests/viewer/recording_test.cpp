@@ -27,6 +27,7 @@
 #include "imaging/frame_consumers.h"
 #include "imaging/frame_layout.h"
 #include "imaging/video_capture.h"
+#include "frame_keeper.h"
 #include "pages_session.h"
 
 using namespace zolviewer;
@@ -60,25 +61,6 @@ public:
         paths.pop_front();
         return p;
     }
-};
-
-// Keeps copies of the last frames the display thread served, so that a file
-// written from one of them can be matched with its frame.
-class FrameKeeper : public FrameConsumer {
-public:
-    void takeFrame(const LiveFrame& frame) override {
-        std::lock_guard<std::mutex> g(lock);
-        frames.emplace_back(frame.bytes, frame.bytes + frame.length);
-        if (frames.size() > 40) frames.pop_front();
-    }
-    std::deque<std::vector<uint8_t>> taken() {
-        std::lock_guard<std::mutex> g(lock);
-        return frames;
-    }
-
-private:
-    std::mutex lock;
-    std::deque<std::vector<uint8_t>> frames;
 };
 
 int lumaSample(const std::vector<uint8_t>& frame, int x, int row) {
@@ -287,7 +269,7 @@ protected:
     }
 
     ChooserAnswers dialogs;
-    FrameKeeper keeper;
+    FrameKeeper keeper{40};
     fs::path dir;
 };
 
