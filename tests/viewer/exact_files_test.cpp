@@ -401,9 +401,13 @@ TEST_F(ExactFilesTest, RealFullDiskEndsTheLosslessFileComplete) {
     EXPECT_TRUE(log.has("could not write " + path + ": ", reason)) << log.all();
 
     // Complete: every frame decodes, the file's end is there (no warning of a
-    // file ended early), and it plays as long as its stamps say.
-    const formatstest::CommandResult decode =
-        formatstest::run("ffmpeg -nostdin -y -v warning -xerror -i '" + path + "' -f null - 2>&1");
+    // file ended early), and it plays as long as its stamps say. The output
+    // keeps the file's millisecond stamps: at ffmpeg's default, one tick of
+    // the guessed 60 fps, two frames that arrived a millisecond apart (a
+    // display thread catching up on a busy machine) would share a tick and
+    // draw a warning about ffmpeg's own output.
+    const formatstest::CommandResult decode = formatstest::run("ffmpeg -nostdin -y -v warning -xerror -i '" + path +
+                                                               "' -enc_time_base 1:1000 -f null - 2>&1");
     EXPECT_EQ(decode.status, 0) << decode.output;
     EXPECT_EQ(decode.output, "") << "warnings";
     const formatstest::CommandResult frames = formatstest::run(
