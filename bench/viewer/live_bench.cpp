@@ -31,6 +31,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -109,8 +110,8 @@ Figures streamOnly(benchmark::State& state) {
 // The viewer at 400 %, its event loop running as in the program.
 Figures viewerLive(benchmark::State& state, double* displayedPerUsb) {
     Figures result;
-    zolviewer::startUp();
-    auto* window = new zolviewer::MainWindow();
+    auto program = std::make_unique<zolviewer::Program>();
+    auto* window = new zolviewer::MainWindow(*program);
     window->show();
     zolviewer::TabPage* page = window->page(0);
     QComboBox* zoom = page->zoomList();
@@ -132,7 +133,7 @@ Figures viewerLive(benchmark::State& state, double* displayedPerUsb) {
     printThreadShares(m);
     window->close();
     delete window;
-    zolviewer::shutDown();
+    program.reset();
     return result;
 }
 

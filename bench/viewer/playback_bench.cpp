@@ -48,8 +48,8 @@ void BM_Playback60WithLiveCalibration(benchmark::State& state) {
         return;
     }
     setenv("ZOL_DEVICE", "sim:fps=60", 1);
-    zolviewer::startUp();
-    auto* window = new zolviewer::MainWindow();
+    auto program = std::make_unique<zolviewer::Program>();
+    auto* window = new zolviewer::MainWindow(*program);
     window->show();
     window->tabControl()->setCurrentIndex(1);
     zolviewer::TabPage* live = window->page(1);
@@ -89,7 +89,7 @@ void BM_Playback60WithLiveCalibration(benchmark::State& state) {
     }
     window->close();
     delete window;
-    zolviewer::shutDown();
+    program.reset();
 }
 
 }  // namespace

@@ -27,6 +27,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -92,8 +93,8 @@ void BM_RecordingBesideLive120(benchmark::State& state) {
     setenv("ZOL_DEVICE", kDevice, 1);
     BenchDialogs dialogs;
     zolviewer::setUserDialogs(&dialogs);
-    zolviewer::startUp();
-    auto* window = new zolviewer::MainWindow();
+    auto program = std::make_unique<zolviewer::Program>();
+    auto* window = new zolviewer::MainWindow(*program);
     window->show();
     zolviewer::TabPage* page = window->page(0);
     if (!connectedWithin(3000)) state.SkipWithError("camera did not open");
@@ -143,7 +144,7 @@ void BM_RecordingBesideLive120(benchmark::State& state) {
     state.counters["encoded_per_displayed"] = median(encodedOverDisplayed);
     window->close();
     delete window;
-    zolviewer::shutDown();
+    program.reset();
     zolviewer::setUserDialogs(nullptr);
 }
 

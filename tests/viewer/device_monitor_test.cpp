@@ -210,7 +210,8 @@ TEST_F(DeviceMonitor, CloseDuringHeavyReadbackTraffic) {
         spinFor(20);
         flood = false;
         worker.join();
-        shutDown();
+        program->shutDown();
+        program.reset();
         EXPECT_EQ(viewer.monitorState.load(), int(kThreadEnded)) << round;
         EXPECT_EQ(viewer.displayThreadState.load(), int(kThreadEnded)) << round;
         EXPECT_EQ(picturePage.load(), nullptr);
@@ -225,7 +226,7 @@ TEST_F(DeviceMonitor, WaitsForAllThreeReadyFlags) {
     std::filesystem::remove(tracePath);
     setenv("ZOL_TRACE", tracePath.c_str(), 1);
     setenv("ZOL_DEVICE", "sim:fps=60", 1);
-    startUp();  // the monitor runs, no window yet
+    program = std::make_unique<Program>();  // the monitor runs, no window yet
     ASSERT_TRUE(spinUntil(cameraConnected));
     const auto mark = traceMark();
     const uint64_t cycles = deviceMonitorCycles();
@@ -242,5 +243,5 @@ TEST_F(DeviceMonitor, WaitsForAllThreeReadyFlags) {
     EXPECT_TRUE(spinUntil([&] { return deviceMonitorCycles() > cycles; }));
     EXPECT_GT(transfersSince(mark), 0u);
     viewer.mainWindowReady = viewer.picturePageReady = viewer.calibrationPageReady = 0;
-    shutDown();
+    program.reset();
 }

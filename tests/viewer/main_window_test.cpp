@@ -212,8 +212,8 @@ TEST_F(MainWindowTest, ScrollBarsFollowTheClientSize) {
 TEST_F(MainWindowTest, BarsStartAt0To100UntilTheFirstResize) {
     writeSettings("");
     setenv("ZOL_DEVICE", "sim:fps=60", 1);
-    startUp();
-    window = new MainWindow();  // not shown yet: no resize so far
+    program = std::make_unique<Program>();
+    window = new MainWindow(*program);  // not shown yet: no resize so far
     for (Qt::Orientation o : {Qt::Horizontal, Qt::Vertical}) {
         QScrollBar* bar = window->scrollBar(o);
         EXPECT_FALSE(bar->isHidden());

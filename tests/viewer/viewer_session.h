@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -57,8 +58,8 @@ protected:
 
     void startViewer(const std::string& device = "sim:fps=60") {
         setenv("ZOL_DEVICE", device.c_str(), 1);
-        zolviewer::startUp();
-        window = new zolviewer::MainWindow();
+        program = std::make_unique<zolviewer::Program>();
+        window = new zolviewer::MainWindow(*program);
         window->show();
         ASSERT_TRUE(spinUntil([&] { return window->isVisible() && window->clientArea()->width() > 100; }));
     }
@@ -68,7 +69,8 @@ protected:
         window->close();
         delete window;
         window = nullptr;
-        zolviewer::shutDown(terminate);
+        program->shutDown(terminate);
+        program.reset();
     }
 
     void TearDown() override { closeViewer(); }
@@ -88,6 +90,7 @@ protected:
         emit list->activated(zoom);
     }
 
+    std::unique_ptr<zolviewer::Program> program;
     zolviewer::MainWindow* window = nullptr;
 };
 

@@ -44,7 +44,7 @@ void setControlsVisible(QWidget* page, const int (&ids)[N], bool visible) {
 
 }  // namespace
 
-MainWindow::MainWindow() {
+MainWindow::MainWindow(Program& program) : program_(program) {
     // 1. Icon, 2. the window and the pages' remembered groups.
     initViewerResources();
     const QIcon icon(":/zol_viewer/zol_viewer.png");

@@ -16,6 +16,7 @@ class QTabWidget;
 
 namespace zolviewer {
 
+class Program;
 class TabPage;
 class WindowDestroyedFilter;
 
@@ -31,9 +32,11 @@ public:
     static constexpr QSize kMinContent{1182, 909};
     static constexpr QSize kMinWideContent{1867, 926};
 
-    MainWindow();
+    // The window runs on `program`, which outlives it.
+    explicit MainWindow(Program& program);
     ~MainWindow() override;
 
+    Program& program() const { return program_; }
     QWidget* clientArea() const { return client_; }
     QTabWidget* tabControl() const { return tabs_; }
     TabPage* page(int position) const { return pages_[position]; }
@@ -72,6 +75,7 @@ private:
     int clientExtent(Qt::Orientation o) const;
     int contentLength(Qt::Orientation o) const;
 
+    Program& program_;
     QWidget* client_;
     QTabWidget* tabs_;
     QScrollBar* hBar_;

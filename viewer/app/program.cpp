@@ -56,7 +56,7 @@ void endWithoutOrderlyClose() {
 
 }  // namespace
 
-void startUp() {
+Program::Program() {
     viewer.mainWindowReady = 0;
     viewer.picturePageReady = 0;
     viewer.calibrationPageReady = 0;
@@ -80,7 +80,11 @@ void startUp() {
     createDisplayBitmap();
 }
 
-void shutDown(const std::function<void()>& terminateLibrary) {
+Program::~Program() { shutDown(); }
+
+void Program::shutDown(const std::function<void()>& terminateLibrary) {
+    if (down_) return;
+    down_ = true;
     stopDisplayThread();
     // A recording stopped by the close completes its file before the end.
     finishVideoCaptureWithoutEvents();
@@ -103,7 +107,7 @@ int runViewer(int argc, char** argv) {
     // own end of the program below still runs.
     signal(SIGPIPE, SIG_IGN);
     QApplication app(argc, argv);
-    startUp();
+    Program program;
     std::atexit(endWithoutOrderlyClose);
     // A termination signal closes like the close box; one that arrives
     // during the shutdown lets it finish.
@@ -112,13 +116,13 @@ int runViewer(int argc, char** argv) {
         if (shown) shown->close();
     });
     {
-        MainWindow window;
+        MainWindow window(program);
         shown = &window;
         window.show();
         app.exec();
         shown = nullptr;
     }
-    shutDown();
+    program.shutDown();
     orderlyEnd = true;
     return 0;
 }
