@@ -29,6 +29,7 @@
 #include "formats/lossless_recording.h"
 #include "formats/png_writer.h"
 #include "formats/recording.h"
+#include "formats/recording_room.h"
 #include "formats/tiff_writer.h"
 #include "frame_source.h"
 #include "params/parameter_json.h"
@@ -256,7 +257,11 @@ int snapshotCommand(const Invocation& call) {
 
 namespace {
 
-// Records until the time is up, the camera has gone, Ctrl-C or a write fault.
+// The lossless recording stopped because the disk had only the room left to complete the file.
+constexpr int kNoRoomLeft = 3;
+
+// Records until the time is up, the camera has gone, Ctrl-C, a write fault or
+// a disk too full to go on.
 int recordFrames(const CaptureArgs& args, bool lossless, zolformats::LosslessSamples samples) {
     ignoreBrokenPipes();
     const int side = zolformats::capturePictureSide(args.boundary);
@@ -305,6 +310,11 @@ int recordFrames(const CaptureArgs& args, bool lossless, zolformats::LosslessSam
         away = false;
         if (args.grey && frames.index() - settledFrom < 0) continue;
         if (lossless) {
+            // A disk about to fill up ends the recording while the file can still be completed.
+            if (!zolformats::losslessRoomLeft(args.file, exactRecording.frames())) {
+                stored = kNoRoomLeft;
+                break;
+            }
             stored = exactRecording.addFrame(frames.frame(), frames.arrival()) ? 0 : 1;
         } else {
             zolformats::buildColourPlanes(planes.data(), frames.frame(), args.boundary);
@@ -314,8 +324,9 @@ int recordFrames(const CaptureArgs& args, bool lossless, zolformats::LosslessSam
         progress.count();
     }
     progress.finish();
+    const bool endedEarly = stored == -2 || stored == 1 || stored == kNoRoomLeft;
     // Gone at the end of the time asked, the camera took the rest of it.
-    if (!cameraGone && !stopRequested() && stored != -2 && stored != 1 && !cameraConnected()) cameraGone = true;
+    if (!cameraGone && !stopRequested() && !endedEarly && !cameraConnected()) cameraGone = true;
     if (lossless ? !exactRecording.finish() : recording.finish() != 0) {
         complain(args.file + ": could not be completed" +
                  (lossless ? " (" + exactRecording.error() + ")" : reasonOf(recording.writeError())));
@@ -334,9 +345,11 @@ int recordFrames(const CaptureArgs& args, bool lossless, zolformats::LosslessSam
     std::printf("%s: %u frames, %u.%02u frames per second, %d x %d%s\n", args.file.c_str(), kept,
                 rate / zolformats::Recording::kRateScale, rate % zolformats::Recording::kRateScale, side, side, kind);
     std::fflush(stdout);
-    if (stored == -2 || stored == 1) {
-        complain(args.file + (stored == -2 ? ": the file is full; the recording ended early"
-                                           : ": a frame could not be written" +
+    if (endedEarly) {
+        complain(args.file + (stored == -2            ? ": the file is full; the recording ended early"
+                              : stored == kNoRoomLeft ? ": " + std::string(std::strerror(ENOSPC)) +
+                                                            "; the recording ended early"
+                                                      : ": a frame could not be written" +
                                                  (lossless ? " (" + exactRecording.error() + ")"
                                                            : reasonOf(recording.writeError())) +
                                                  "; the recording ended early"));

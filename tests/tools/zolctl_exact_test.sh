@@ -9,7 +9,7 @@
 set -uo pipefail
 zolctl="$1"
 work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
+trap 'umount "$work/full" 2>/dev/null; rm -rf "$work"' EXIT
 export ZOL_DEVICE="sim:scene=still"
 source "$(dirname "$0")/zolctl_test_lib.sh"
 # Debian's python3, which has NumPy.
@@ -263,6 +263,27 @@ frames="$(sed -n 's/.*: \([0-9]*\) frames.*/\1/p' "$work/out")"
 decoded="$(ffprobe -v error -count_frames -show_entries stream=nb_read_frames -of csv=p=0 "$work/t.mkv" 2>&1)"
 [ -n "$frames" ] && [ "$decoded" = "$frames" ] || fail "t.mkv: printed $frames frames, ffprobe decoded $decoded"
 ffmpeg -nostdin -v error -xerror -i "$work/t.mkv" -f null - || fail "t.mkv does not decode whole"
+
+# A disk that fills up: the lossless recording ends while the file can still
+# be completed, says why, and every frame it kept decodes. Needs a small tmpfs
+# (root); skipped where mounting is not permitted.
+full="$work/full"
+mkdir "$full"
+if mount -t tmpfs -o size=8m zol_full_disk "$full" 2>/dev/null; then
+  run 1 record "$full/f.mkv" --seconds 60
+  grep -qF "f.mkv: No space left on device; the recording ended early" <<<"$err" ||
+    fail "record onto a full disk said: $err"
+  frames="$(sed -n 's/.*: \([0-9]*\) frames.*/\1/p' <<<"$out")"
+  decoded="$(ffprobe -v error -count_frames -show_entries stream=nb_read_frames -of csv=p=0 "$full/f.mkv" 2>&1)"
+  [ -n "$frames" ] && [ "$frames" -gt 0 ] && [ "$decoded" = "$frames" ] ||
+    fail "f.mkv on the full disk: printed $frames frames, ffprobe decoded $decoded"
+  # The file's own millisecond stamps, so that ffmpeg's output has no tick of its own to warn about.
+  warnings="$(ffmpeg -nostdin -v warning -i "$full/f.mkv" -enc_time_base 1:1000 -f null - 2>&1)"
+  [ -z "$warnings" ] || fail "f.mkv on the full disk does not decode cleanly: $warnings"
+  umount "$full"
+else
+  echo "SKIP: the full-disk recording (cannot mount a tmpfs here)"
+fi
 
 # Progress: on a terminal record shows a line once a second; elsewhere only the summary.
 run 0 record "$work/p.avi" --seconds 2
