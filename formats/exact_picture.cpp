@@ -33,14 +33,4 @@ void buildExactPicture(ExactPicture* out, const uint8_t* frame, bool showBoundar
     (colour ? colourRows : greyRows)(out->samples.data(), frame, boundaryCut(showBoundary), out->side);
 }
 
-void storedSampleBytes(const ExactPicture& picture, std::vector<uint8_t>* out) {
-    out->resize(picture.samples.size() * 2);
-    uint8_t* at = out->data();
-    for (const uint16_t sample : picture.samples) {
-        const uint16_t v = storedSample(sample);
-        *at++ = uint8_t(v);
-        *at++ = uint8_t(v >> 8);
-    }
-}
-
 }  // namespace zolformats

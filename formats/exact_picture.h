@@ -33,8 +33,4 @@ struct ExactPicture {
 // Fill `out` from a valid frame (resized as needed; reusable frame after frame).
 void buildExactPicture(ExactPicture* out, const uint8_t* frame, bool showBoundary, bool colour);
 
-// The picture's stored samples as little-endian 16-bit words, in its order
-// (gray16le for grey, rgb48le for colour), into `out` (resized).
-void storedSampleBytes(const ExactPicture& picture, std::vector<uint8_t>* out);
-
 }  // namespace zolformats
