@@ -1,13 +1,18 @@
 // SPDX-License-Identifier: MIT
-// The plugin "zol": the camera's source element.
+// The plugin "zol": the camera's source element and the provider that
+// lists the cameras as devices.
 #include <gst/gst.h>
 
+#include "zol_device_provider.h"
 #include "zolsrc.h"
 
 namespace {
 
 gboolean pluginInit(GstPlugin* plugin) {
-    return gst_element_register(plugin, "zolsrc", GST_RANK_NONE, GST_TYPE_ZOL_SRC);
+    // The provider's rank only needs to let device monitors see it.
+    return gst_element_register(plugin, "zolsrc", GST_RANK_NONE, GST_TYPE_ZOL_SRC) &&
+           gst_device_provider_register(plugin, "zoldeviceprovider", GST_RANK_MARGINAL,
+                                        GST_TYPE_ZOL_DEVICE_PROVIDER);
 }
 
 }  // namespace

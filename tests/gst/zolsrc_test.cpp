@@ -531,6 +531,84 @@ TEST_F(ZolSrcTest, SeekAndFlushLeaveTheStreamGoing) {
 extern "C" const char* __lsan_default_suppressions() { return "leak:libglib-2.0.so\nleak:libgstreamer-1.0.so\n"; }
 #endif
 
+// The cameras a device monitor sees from the plugin, by display name, with
+// the zolsrc each one makes.
+struct MonitoredCamera {
+    std::string name, serial, path;
+    GstDevice* device;  // owned by the caller
+};
+
+std::vector<MonitoredCamera> monitoredCameras() {
+    GstDeviceMonitor* monitor = gst_device_monitor_new();
+    gst_device_monitor_add_filter(monitor, "Video/Source", nullptr);
+    std::vector<MonitoredCamera> cameras;
+    if (!gst_device_monitor_start(monitor)) {
+        ADD_FAILURE() << "the device monitor did not start";
+        gst_object_unref(monitor);
+        return cameras;
+    }
+    GList* devices = gst_device_monitor_get_devices(monitor);
+    for (GList* d = devices; d; d = d->next) {
+        auto* device = GST_DEVICE(d->data);
+        GstStructure* properties = gst_device_get_properties(device);
+        const gchar* api = properties ? gst_structure_get_string(properties, "device.api") : nullptr;
+        if (api && std::string(api) == "zol") {
+            gchar* name = gst_device_get_display_name(device);
+            cameras.push_back({name, gst_structure_get_string(properties, "device.serial"),
+                               gst_structure_get_string(properties, "device.path"),
+                               GST_DEVICE(gst_object_ref(device))});
+            g_free(name);
+        }
+        if (properties) gst_structure_free(properties);
+    }
+    g_list_free_full(devices, gst_object_unref);
+    gst_device_monitor_stop(monitor);
+    gst_object_unref(monitor);
+    return cameras;
+}
+
+// A device monitor lists the connected camera as a video source named after
+// its serial number and place; the element the device makes streams from
+// that camera with the options it was listed under. No camera, no device.
+TEST_F(ZolSrcTest, DeviceMonitorListsTheCameraAndItsElementStreams) {
+    setenv("ZOL_DEVICE", "none", 1);
+    EXPECT_TRUE(monitoredCameras().empty());
+
+    setenv("ZOL_DEVICE", "sim:fps=50", 1);
+    std::vector<MonitoredCamera> cameras = monitoredCameras();
+    ASSERT_EQ(cameras.size(), 1u);
+    EXPECT_EQ(cameras[0].name, "ZOL camera SIM0001 (sim)");
+    EXPECT_EQ(cameras[0].serial, "SIM0001");
+    EXPECT_EQ(cameras[0].path, "sim");
+    GstCaps* caps = gst_device_get_caps(cameras[0].device);
+    GstCaps* grey = gst_caps_from_string("video/x-raw,format=GRAY16_LE");
+    EXPECT_TRUE(caps && gst_caps_can_intersect(caps, grey));
+    gst_caps_unref(grey);
+    if (caps) gst_caps_unref(caps);
+
+    GstElement* source = gst_device_create_element(cameras[0].device, "src");
+    gst_object_unref(cameras[0].device);
+    ASSERT_NE(source, nullptr);
+    gchar* device = nullptr;
+    g_object_get(source, "device", &device, nullptr);
+    EXPECT_STREQ(device, "sim:fps=50");
+    g_free(device);
+    // The environment no longer names the camera: the element does.
+    setenv("ZOL_DEVICE", "none", 1);
+    GstElement* pipeline = gst_pipeline_new(nullptr);
+    GstElement* sink = gst_element_factory_make("appsink", nullptr);
+    g_object_set(sink, "sync", FALSE, "max-buffers", 4, nullptr);
+    gst_bin_add_many(GST_BIN(pipeline), source, sink, nullptr);
+    ASSERT_TRUE(gst_element_link(source, sink));
+    gst_element_set_state(pipeline, GST_STATE_PLAYING);
+    GstSample* sample = gst_app_sink_try_pull_sample(GST_APP_SINK(sink), 5 * GST_SECOND);
+    EXPECT_NE(sample, nullptr);
+    if (sample) gst_sample_unref(sample);
+    gst_element_set_state(pipeline, GST_STATE_NULL);
+    gst_object_unref(pipeline);
+    unsetenv("ZOL_DEVICE");
+}
+
 int main(int argc, char** argv) {
     // A registry of the test's own, and the plugin loaded in this process
     // rather than by GStreamer's scanner program, which is not built with the

@@ -1,0 +1,123 @@
+// SPDX-License-Identifier: MIT
+#include "zol_device_provider.h"
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "ZOL_API_cameras.h"
+#include "zolsrc.h"
+
+struct _GstZolDeviceProvider {
+    GstDeviceProvider parent;
+};
+
+struct _GstZolDevice {
+    GstDevice parent;
+    gchar* selection;  // the zolsrc `device` that opens exactly this camera
+};
+
+G_DEFINE_TYPE(GstZolDeviceProvider, gst_zol_device_provider, GST_TYPE_DEVICE_PROVIDER)
+G_DEFINE_TYPE(GstZolDevice, gst_zol_device, GST_TYPE_DEVICE)
+
+namespace {
+
+struct ListedCamera {
+    std::string serial;
+    std::string path;
+};
+
+// The cameras the library lists now, one "SERIAL PATH" line each.
+std::vector<ListedCamera> listedCameras() {
+    std::vector<char> text(4096);
+    int n = ZOL_ListCameras(text.data(), int(text.size()));
+    if (n == -2) {  // many cameras: a larger buffer
+        text.resize(1 << 20);
+        n = ZOL_ListCameras(text.data(), int(text.size()));
+    }
+    std::vector<ListedCamera> cameras;
+    if (n <= 0) return cameras;
+    const std::string all(text.data());
+    size_t at = 0;
+    while (at < all.size()) {
+        const size_t end = all.find('\n', at);
+        const std::string line = all.substr(at, end == std::string::npos ? std::string::npos : end - at);
+        at = end == std::string::npos ? all.size() : end + 1;
+        const size_t space = line.find(' ');
+        if (space == std::string::npos || space == 0 || space + 1 >= line.size()) continue;
+        cameras.push_back({line.substr(0, space), line.substr(space + 1)});
+    }
+    return cameras;
+}
+
+// What the zolsrc of a listed camera is told: on USB its place, which is
+// unique while it stays plugged in (a serial number need not be); the
+// simulated camera keeps the options the environment gives it.
+std::string selectionFor(const ListedCamera& camera) {
+    if (camera.path == "sim") {
+        const char* device = std::getenv("ZOL_DEVICE");
+        return device && *device ? device : "sim";
+    }
+    return "usb:path=" + camera.path;
+}
+
+GstCaps* sourceCaps() {
+    auto* element = static_cast<GstElementClass*>(g_type_class_ref(GST_TYPE_ZOL_SRC));
+    GstPadTemplate* pads = gst_element_class_get_pad_template(element, "src");
+    GstCaps* caps = pads ? gst_pad_template_get_caps(pads) : gst_caps_new_any();
+    g_type_class_unref(element);
+    return caps;
+}
+
+GstDevice* newDevice(const ListedCamera& camera, GstCaps* caps) {
+    const std::string name = "ZOL camera " + camera.serial + " (" + camera.path + ")";
+    const std::string selection = selectionFor(camera);
+    GstStructure* properties =
+        gst_structure_new("zol-camera", "device.api", G_TYPE_STRING, "zol", "device.serial", G_TYPE_STRING,
+                          camera.serial.c_str(), "device.path", G_TYPE_STRING, camera.path.c_str(), "zolsrc.device",
+                          G_TYPE_STRING, selection.c_str(), nullptr);
+    auto* device = static_cast<GstZolDevice*>(g_object_new(GST_TYPE_ZOL_DEVICE, "display-name", name.c_str(),
+                                                           "device-class", "Video/Source", "caps", caps,
+                                                           "properties", properties, nullptr));
+    gst_structure_free(properties);
+    device->selection = g_strdup(selection.c_str());
+    return GST_DEVICE(device);
+}
+
+GList* probeCameras(GstDeviceProvider*) {
+    GstCaps* caps = sourceCaps();
+    GList* devices = nullptr;
+    for (const ListedCamera& camera : listedCameras()) devices = g_list_append(devices, newDevice(camera, caps));
+    gst_caps_unref(caps);
+    return devices;
+}
+
+GstElement* createSource(GstDevice* base, const gchar* name) {
+    GstZolDevice* device = GST_ZOL_DEVICE(base);
+    GstElement* source = gst_element_factory_make("zolsrc", name);
+    if (source) g_object_set(source, "device", device->selection, nullptr);
+    return source;
+}
+
+void deviceFinalize(GObject* object) {
+    g_free(GST_ZOL_DEVICE(object)->selection);
+    G_OBJECT_CLASS(gst_zol_device_parent_class)->finalize(object);
+}
+
+}  // namespace
+
+static void gst_zol_device_provider_class_init(GstZolDeviceProviderClass* klass) {
+    GstDeviceProviderClass* provider = GST_DEVICE_PROVIDER_CLASS(klass);
+    provider->probe = probeCameras;
+    gst_device_provider_class_set_static_metadata(provider, "ZOL camera device provider", "Source/Video",
+                                                  "Lists the connected ZOL USB cameras", "ZOL camera tools");
+}
+
+static void gst_zol_device_provider_init(GstZolDeviceProvider*) {}
+
+static void gst_zol_device_class_init(GstZolDeviceClass* klass) {
+    GST_DEVICE_CLASS(klass)->create_element = createSource;
+    G_OBJECT_CLASS(klass)->finalize = deviceFinalize;
+}
+
+static void gst_zol_device_init(GstZolDevice* device) { device->selection = nullptr; }
