@@ -20,6 +20,7 @@
 
 #include "../formats/exact_readers.h"
 #include "../formats/formats_test_support.h"
+#include "ZOL_API.h"
 #include "core/command_ids.h"
 #include "core/user_dialogs.h"
 #include "core/viewer_log.h"
@@ -301,11 +302,17 @@ TEST_F(ExactFilesTest, LosslessRecordingHoldsTheSamplesOfServedFrames) {
         if (k.end == End::Stop) {
             run(kCmdVideoCapture);
             EXPECT_EQ(picture()->statusText()->text(), "LIVE");
+            // Stopping returns at once; the capture thread then closes the file.
+            ASSERT_TRUE(spinUntil([&] { return program->videoCapture.captureRunning.load() == 0; }));
         } else {
-            closeViewer();
+            // The shutdown has completed the file when the library ends.
+            int runningAtTerm = -1;
+            closeViewer([&] {
+                runningAtTerm = program->videoCapture.captureRunning.load();
+                ZOL_Term();
+            });
+            ASSERT_EQ(runningAtTerm, 0);
         }
-        // Stopping returns at once; the capture thread then closes the file.
-        ASSERT_TRUE(spinUntil([&] { return program->videoCapture.captureRunning.load() == 0; }));
         const auto frames = keeper.taken();
 
         const formatstest::CommandResult probe = formatstest::run(
