@@ -210,13 +210,14 @@ int snapshotCommand(const Invocation& call) {
         }
         bool written = true;
         if (format != FileFormat::Tiff) {
-            written = zolformats::saveStillPicture(args.file, format, {frames.frame(), args.grey, args.boundary},
-                                                   [&] { return metadataOf(frames, software, parameters); }, &error);
+            written = zolformats::saveStillPicture(
+                args.file, format, {frames.frame(), args.grey, args.boundary},
+                [&] { return metadataOf(frames, software, parameters); }, &error);
         } else {
             // A TIFF keeps every frame as a page of one file.
             zolformats::buildExactPicture(&exact, frames.frame(), args.boundary, !args.grey);
-            written = (kept > 0 || stack.open(args.file)) &&
-                      stack.addPage(exact, metadataOf(frames, software, parameters));
+            written =
+                (kept > 0 || stack.open(args.file)) && stack.addPage(exact, metadataOf(frames, software, parameters));
             error = stack.reason();
         }
         if (!written) {

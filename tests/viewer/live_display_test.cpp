@@ -7,9 +7,9 @@
 #include <QMenuBar>
 #include <QTabWidget>
 #include <atomic>
-#include <filesystem>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <mutex>
 #include <string>
 #include <thread>

@@ -130,8 +130,9 @@ MainWindow::MainWindow(Program& program) : program_(program) {
     setControlsVisible(pages_[0], kAlcControls, viewer.expertMode.load() != 0);
 
     // 11. Playback in the Picture page's video host.
-    initPlayback(this, static_cast<PicturePage*>(pages_[0])->videoHost(),
-                 [this](int id, bool enabled) { setCommandEnabled(id, enabled); }, program_.videoCapture);
+    initPlayback(
+        this, static_cast<PicturePage*>(pages_[0])->videoHost(),
+        [this](int id, bool enabled) { setCommandEnabled(id, enabled); }, program_.videoCapture);
 
     placeBars();
     destroyedFilter_ = std::make_unique<WindowDestroyedFilter>(this);

@@ -33,8 +33,9 @@ void StillCapture::takeFrame(const LiveFrame& frame) {
     }
     if (!path.empty()) {
         std::string reason;
-        if (!zolformats::saveStillPicture(path, format, {frame.bytes, frame.grey, frame.showBoundary},
-                                          [&frame] { return exactMetadata(frame.arrival, frame.index); }, &reason))
+        if (!zolformats::saveStillPicture(
+                path, format, {frame.bytes, frame.grey, frame.showBoundary},
+                [&frame] { return exactMetadata(frame.arrival, frame.index); }, &reason))
             logWriteError(path, reason.empty() ? systemReason(0) : reason);
     }
     stillCaptureRequest = 0;

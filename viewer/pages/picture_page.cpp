@@ -66,8 +66,7 @@ int32_t PictureChoices::operator[](size_t index) const {
 
 PicturePage* thePicturePage() { return static_cast<PicturePage*>(picturePage.load()); }
 
-PicturePage::PicturePage(QWidget* parent, int width, CsvExport& csv)
-    : TabPage(parent, width, kPictureLive), csv_(csv) {
+PicturePage::PicturePage(QWidget* parent, int width, CsvExport& csv) : TabPage(parent, width, kPictureLive), csv_(csv) {
     setObjectName("102");
     picturePage = this;
     enableCache.fill(true);
