@@ -17,7 +17,6 @@
 #include <vector>
 
 #include "ZOL_API.h"
-#include "formats/bmp_writer.h"
 #include "formats/capture_picture.h"
 #include "formats/capture_planes.h"
 #include "formats/csv_writer.h"
@@ -27,9 +26,9 @@
 #include "formats/file_format.h"
 #include "formats/frame_metadata.h"
 #include "formats/lossless_recording.h"
-#include "formats/png_writer.h"
 #include "formats/recording.h"
 #include "formats/recording_room.h"
+#include "formats/still_picture.h"
 #include "formats/tiff_writer.h"
 #include "frame_source.h"
 #include "params/parameter_json.h"
@@ -174,18 +173,8 @@ private:
 
 namespace {
 
-// The BMP still, as the viewer's: the 8-bit capture picture.
 // " (the system's reason)" for an error number; empty for 0.
 std::string reasonOf(int error) { return error == 0 ? std::string() : " (" + std::string(std::strerror(error)) + ")"; }
-
-bool writeBmpStill(const CaptureArgs& args, const FrameSource& frames) {
-    const int side = zolformats::capturePictureSide(args.boundary);
-    // Zero-filled, so that the padding at the end of each row is 0.
-    std::vector<uint8_t> picture(zolformats::capturePictureBytes(args.boundary), 0);
-    (args.grey ? zolformats::buildGreyPicture : zolformats::buildColourPicture)(picture.data(), frames.frame(),
-                                                                                args.boundary);
-    return zolformats::saveBmp(args.file, zolformats::BgrPicture{picture.data(), side, side});
-}
 
 }  // namespace
 
@@ -221,19 +210,16 @@ int snapshotCommand(const Invocation& call) {
             break;
         }
         bool written = true;
-        if (format == FileFormat::Bmp) {
-            errno = 0;
-            written = writeBmpStill(args, frames);
-            if (!written && errno != 0) error = std::strerror(errno);
+        if (format != FileFormat::Tiff) {
+            written = zolformats::saveStillPicture(
+                args.file, format, {frames.frame(), args.grey, args.boundary},
+                [&] { return metadataOf(frames, software, parameters); }, &error);
         } else {
+            // A TIFF keeps every frame as a page of one file.
             zolformats::buildExactPicture(&exact, frames.frame(), args.boundary, !args.grey);
-            const zolformats::FrameMetadata meta = metadataOf(frames, software, parameters);
-            if (format == FileFormat::Png) {
-                written = zolformats::savePng16(args.file, exact, meta, &error);
-            } else {
-                written = (kept > 0 || stack.open(args.file)) && stack.addPage(exact, meta);
-                error = stack.reason();
-            }
+            written =
+                (kept > 0 || stack.open(args.file)) && stack.addPage(exact, metadataOf(frames, software, parameters));
+            error = stack.reason();
         }
         if (!written) {
             complain(args.file + ": could not be written" + (error.empty() ? "" : " (" + error + ")"));

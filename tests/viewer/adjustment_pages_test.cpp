@@ -504,21 +504,19 @@ TEST_F(AdjustmentPages, PictureTabAbortsARunningCsvExport) {
     startViewer("sim:fps=60,present=" + (std::filesystem::current_path() / "absent").string());
     selectTab(1);
     calibration()->setControlsEnabled({7018, 7020, 7019}, false);
-    viewer.csvFrameCount = 50;
-    viewer.csvFramesLeft = 40;
-    viewer.csvExportActive = 1;
+    program->csvExport.setFrameCount(50);
+    program->csvExport.start("aborted.csv");
     // While the export runs, the Calibration page keeps the command greyed.
     selectTab(0);
     setUserDialogs(nullptr);
-    EXPECT_EQ(viewer.csvExportActive.load(), 0);
-    EXPECT_EQ(viewer.csvFramesLeft.load(), 0);
+    EXPECT_EQ(program->csvExport.csvExportActive.load(), 0);
+    EXPECT_EQ(program->csvExport.csvFramesLeft.load(), 0);
     ASSERT_EQ(dialogs.messages.size(), 1u);
     EXPECT_EQ(dialogs.messages[0].text, "CSV File Save Aborted.");
     EXPECT_EQ(dialogs.messages[0].caption, "info");
     EXPECT_EQ(dialogs.messages[0].icon, MessageIcon::Warning);
     for (int id : {7018, 7020, 7019}) EXPECT_TRUE(enabled(1, id)) << id;
     EXPECT_FALSE(window->menuBar()->findChild<QAction*>("40010")->isEnabled());
-    viewer.csvFrameCount = 1;
 }
 
 TEST_F(AdjustmentPages, FrameCountStaysWithin1To100) {
@@ -527,7 +525,7 @@ TEST_F(AdjustmentPages, FrameCountStaysWithin1To100) {
     EXPECT_EQ(field->objectName(), "7020");
     EXPECT_EQ(field->text(), "1");
     EXPECT_TRUE(field->isReadOnly());
-    EXPECT_EQ(viewer.csvFrameCount.load(), 1);
+    EXPECT_EQ(program->csvExport.csvFrameCount.load(), 1);
     struct Case {
         const char* start;
         int delta;  // +1 up arrow, -1 down arrow, 0 only the text set
@@ -542,7 +540,7 @@ TEST_F(AdjustmentPages, FrameCountStaysWithin1To100) {
         field->setText(c.start);
         if (c.delta > 0) calibration()->frameCountStepper()->upButton()->click();
         if (c.delta < 0) calibration()->frameCountStepper()->downButton()->click();
-        EXPECT_EQ(viewer.csvFrameCount.load(), c.count) << c.start << " " << c.delta;
+        EXPECT_EQ(program->csvExport.csvFrameCount.load(), c.count) << c.start << " " << c.delta;
         EXPECT_EQ(field->text(), c.shown) << c.start << " " << c.delta;
     }
     field->setText("1");

@@ -20,6 +20,7 @@
 
 #include "../formats/exact_readers.h"
 #include "../formats/formats_test_support.h"
+#include "ZOL_API.h"
 #include "core/command_ids.h"
 #include "core/user_dialogs.h"
 #include "core/viewer_log.h"
@@ -137,7 +138,6 @@ protected:
         PagesSession::TearDown();
         setUserDialogs(nullptr);
         viewer.showBoundaryPixels = 0;
-        viewer.csvFrameCount = 1;
         fs::remove_all(dir);
     }
     void run(int id) { window->runCommand(id); }
@@ -156,15 +156,15 @@ protected:
     void takeStill(const std::string& path, int type) {
         dialogs.answers = {{path, type}};
         run(kCmdStillCapture);
-        ASSERT_TRUE(spinUntil([] { return viewer.stillCaptureRequest.load() == 0; }));
+        ASSERT_TRUE(spinUntil([&] { return program->stillCapture.stillCaptureRequest.load() == 0; }));
         spinFor(100);  // the frame reaches the keeper after the saver
     }
 
     void startRecording(const std::string& path, int type) {
         dialogs.answers = {{path, type}};
         run(kCmdVideoCapture);
-        ASSERT_EQ(viewer.videoCaptureActive.load(), 1);
-        ASSERT_EQ(viewer.captureRunning.load(), 1);
+        ASSERT_EQ(program->videoCapture.videoCaptureActive.load(), 1);
+        ASSERT_EQ(program->videoCapture.captureRunning.load(), 1);
         EXPECT_EQ(picture()->statusText()->text(), "LIVE (REC)");
     }
 
@@ -302,11 +302,17 @@ TEST_F(ExactFilesTest, LosslessRecordingHoldsTheSamplesOfServedFrames) {
         if (k.end == End::Stop) {
             run(kCmdVideoCapture);
             EXPECT_EQ(picture()->statusText()->text(), "LIVE");
+            // Stopping returns at once; the capture thread then closes the file.
+            ASSERT_TRUE(spinUntil([&] { return program->videoCapture.captureRunning.load() == 0; }));
         } else {
-            closeViewer();
+            // The shutdown has completed the file when the library ends.
+            int runningAtTerm = -1;
+            closeViewer([&] {
+                runningAtTerm = program->videoCapture.captureRunning.load();
+                ZOL_Term();
+            });
+            ASSERT_EQ(runningAtTerm, 0);
         }
-        // Stopping returns at once; the capture thread then closes the file.
-        ASSERT_TRUE(spinUntil([] { return viewer.captureRunning.load() == 0; }));
         const auto frames = keeper.taken();
 
         const formatstest::CommandResult probe = formatstest::run(
@@ -360,8 +366,8 @@ TEST_F(ExactFilesTest, LosslessRecordingEndsWhenTheFileCannotGrow) {
     limit.lift();
     ASSERT_TRUE(ended) << "the recording did not end";
     spinFor(200);
-    EXPECT_EQ(viewer.videoCaptureActive.load(), 0);
-    EXPECT_EQ(viewer.captureRunning.load(), 0);
+    EXPECT_EQ(program->videoCapture.videoCaptureActive.load(), 0);
+    EXPECT_EQ(program->videoCapture.captureRunning.load(), 0);
     EXPECT_EQ(picture()->statusText()->text(), "LIVE");
     ASSERT_EQ(dialogs.boxes.size(), 1u);
     const std::string reason = std::strerror(EFBIG);
@@ -390,7 +396,7 @@ TEST_F(ExactFilesTest, RealFullDiskEndsTheLosslessFileComplete) {
     dialogs.boxes.clear();  // the question before it
     ASSERT_TRUE(spinUntil([&] { return !dialogs.boxes.empty(); }, 60000)) << "the recording did not end";
     spinFor(200);
-    EXPECT_EQ(viewer.videoCaptureActive.load(), 0);
+    EXPECT_EQ(program->videoCapture.videoCaptureActive.load(), 0);
     EXPECT_EQ(picture()->statusText()->text(), "LIVE");
     ASSERT_EQ(dialogs.boxes.size(), 1u);
     const std::string reason = std::strerror(ENOSPC);
@@ -451,14 +457,14 @@ TEST_F(ExactFilesTest, UnwritableFilesAreLoggedWithTheReason) {
             selectTab(1);
             dialogs.answers = {{path, 0}};
             run(kCmdSaveCsv);
-            ASSERT_TRUE(spinUntil([] { return viewer.csvExportActive.load() == 0; }));
+            ASSERT_TRUE(spinUntil([&] { return program->csvExport.csvExportActive.load() == 0; }));
             selectTab(0);
             break;
         case Command::Recording:
             startRecording(path, k.type);
             run(kCmdVideoCapture);
             // Stopping returns at once; the capture thread then closes the file.
-            ASSERT_TRUE(spinUntil([] { return viewer.captureRunning.load() == 0; }));
+            ASSERT_TRUE(spinUntil([&] { return program->videoCapture.captureRunning.load() == 0; }));
             break;
         case Command::SettingFile:
             dialogs.answers = {{path, 0}};

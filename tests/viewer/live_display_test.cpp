@@ -7,14 +7,20 @@
 #include <QMenuBar>
 #include <QTabWidget>
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <mutex>
+#include <string>
+#include <thread>
 
-#include "imaging/capture_handover.h"
 #include "imaging/display_bitmap.h"
 #include "imaging/display_thread.h"
 #include "imaging/frame_consumers.h"
 #include "imaging/frame_layout.h"
+#include "imaging/still_capture.h"
+#include "imaging/video_capture.h"
+#include "frame_keeper.h"
 #include "viewer_session.h"
 
 using namespace zolviewer;
@@ -46,7 +52,6 @@ protected:
     void SetUp() override { writeSettings(""); }
     void TearDown() override {
         ViewerSession::TearDown();
-        installFrameSavers({});
         viewer.usageLimitReached = 0;
         viewer.showBoundaryPixels = 0;
     }
@@ -185,113 +190,108 @@ TEST_F(LiveDisplayTest, RawDumpWritesTheNextFrame) {
     EXPECT_EQ(checkFrame(bytes.data(), uint32_t(bytes.size())), 0);
 }
 
-// A consumer as the video recorder registers it: it wants the capture picture
-// and notes each frame it is given.
-struct RecorderLike : FrameConsumer {
-    bool wantsCapturePicture() const override { return true; }
-    void takeFrame(const LiveFrame& frame) override {
-        valid = valid && checkFrame(frame.bytes, frame.length) == 0;
-        const uint32_t seq = viewer.captureSeq.load();
-        if (checkSteps && frames > 0 && seq != lastSeq + 1) ++missedRefreshes;
-        lastSeq = seq;
-        ++frames;
-    }
-    std::atomic<bool> valid{true};
-    std::atomic<bool> checkSteps{true};  // off while the test holds the picture
-    uint32_t lastSeq = 0;
-    std::atomic<int> missedRefreshes{0};
-    std::atomic<int> frames{0};
-};
-
-TEST_F(LiveDisplayTest, CapturePictureRefreshedForEveryFrameWhileWanted) {
+// The capture picture an AVI recording takes: nobody builds it while no
+// recording runs; a refresh fills it and counts, unless the recorder holds
+// it (its lock taken, or busy set).
+TEST_F(LiveDisplayTest, CapturePictureRefreshedOnlyWhileNotHeld) {
+    FrameKeeper keeper(1);
     startViewer();
+    registerFrameConsumer(&keeper);
     ASSERT_TRUE(framesShown(0));
-    // Nobody wants it: it is not built.
-    const uint32_t idle = viewer.captureSeq.load();
+    CapturePicture& shared = program->videoCapture.capturePicture;
+    const uint32_t idle = shared.captureSeq.load();
     spinFor(200);
-    EXPECT_EQ(viewer.captureSeq.load(), idle);
+    EXPECT_EQ(shared.captureSeq.load(), idle);
+    unregisterFrameConsumer(&keeper);
+    const auto frames = keeper.taken();
+    ASSERT_EQ(frames.size(), 1u);
+    const LiveFrame frame{frames[0].data(), uint32_t(frames[0].size()), false, false};
 
-    RecorderLike recorder;
-    registerFrameConsumer(&recorder);
-    ASSERT_TRUE(spinUntil([&] { return recorder.frames.load() >= 5; }));
-    // Refreshed before the consumer is called, once per frame.
-    recorder.checkSteps = false;
-    EXPECT_EQ(recorder.missedRefreshes.load(), 0);
-    EXPECT_TRUE(recorder.valid.load());
-    {
-        // While the recorder holds the picture it is left alone.
-        std::lock_guard<std::mutex> hold(viewer.captureLock);
-        viewer.captureBusy = 1;
-        const uint32_t held = viewer.captureSeq.load();
-        const int frames = recorder.frames.load();
-        spinFor(150);
-        EXPECT_EQ(viewer.captureSeq.load(), held);
-        EXPECT_GT(recorder.frames.load(), frames) << "frames still reach the consumer";
-        viewer.captureBusy = 0;
+    struct Case {
+        const char* name;
+        bool locked;
+        bool busy;
+        bool refreshed;
+    };
+    for (const Case& c : {Case{"free", false, false, true}, Case{"locked", true, false, false},
+                          Case{"busy", false, true, false}, Case{"held", true, true, false}}) {
+        SCOPED_TRACE(c.name);
+        CapturePicture picture;
+        ASSERT_NE(picture.captureBuffer, nullptr);
+        std::thread recorder;  // holds the lock as the capture thread would
+        std::atomic<bool> holding{false}, release{false};
+        if (c.locked) {
+            recorder = std::thread([&] {
+                std::lock_guard<std::mutex> g(picture.captureLock);
+                holding = true;
+                while (!release.load()) std::this_thread::yield();
+            });
+            while (!holding.load()) std::this_thread::yield();
+        }
+        picture.captureBusy = c.busy ? 1 : 0;
+        picture.refresh(frame);
+        release = true;
+        if (recorder.joinable()) recorder.join();
+        EXPECT_EQ(picture.captureSeq.load(), c.refreshed ? 1u : 0u);
+        bool lit = false;
+        for (size_t i = 0; i < CapturePicture::kCaptureBufferBytes && !lit; ++i) lit = picture.captureBuffer[i] != 0;
+        EXPECT_EQ(lit, c.refreshed);
     }
-    const uint32_t again = viewer.captureSeq.load();
-    EXPECT_TRUE(spinUntil([&] { return viewer.captureSeq.load() > again; }));
-    const uint8_t* picture = viewer.captureBuffer.load();
-    ASSERT_NE(picture, nullptr);
-    bool lit = false;
-    for (size_t i = 0; i < kCaptureBufferBytes && !lit; ++i) lit = picture[i] != 0;
-    EXPECT_TRUE(lit);
-
-    unregisterFrameConsumer(&recorder);
-    const int framesAtEnd = recorder.frames.load();
-    const uint32_t seqAtEnd = viewer.captureSeq.load();
-    spinFor(200);
-    EXPECT_EQ(recorder.frames.load(), framesAtEnd) << "not called once unregistered";
-    EXPECT_EQ(viewer.captureSeq.load(), seqAtEnd);
 }
 
+// A CSV export on the Calibration page writes one file a frame, numbered
+// from _001, until its count is done or a file cannot be written; then it
+// ends and the command works again.
 TEST_F(LiveDisplayTest, CsvExportRunsItsFramesThenReenablesTheCommand) {
-    struct Call {
-        bool first;
-    };
     struct Case {
         int frames;
-        int failAt;  // call number that reports failure (0: none)
-        int expectedCalls;
+        int blockedFile;  // the file number that cannot be written (0: none)
+        int written;      // the files written, _001 upward
     };
-    for (const Case& c : {Case{3, 0, 3}, Case{5, 2, 2}}) {
-        std::mutex lock;
-        std::vector<Call> calls;
+    char name[] = "csv.XXXXXX";
+    ASSERT_NE(mkdtemp(name), nullptr);
+    const fs::path dir = fs::absolute(name);
+    for (const Case& c : {Case{3, 0, 3}, Case{5, 2, 1}}) {
+        SCOPED_TRACE(c.frames);
         startViewer();
-        // In place of the program's own savers, which start-up installs.
-        installFrameSavers({nullptr, [&](bool first, const uint8_t* frame) {
-                                std::lock_guard<std::mutex> g(lock);
-                                calls.push_back({first});
-                                EXPECT_EQ(checkFrame(frame, kFrameBytes), 0);
-                                return int(calls.size()) == c.failAt ? -1 : 0;
-                            }});
-        ASSERT_TRUE(framesShown(0));
+        window->tabControl()->setCurrentIndex(1);
+        ASSERT_TRUE(framesShown(1));
+        const fs::path base = dir / ("luma" + std::to_string(c.frames) + ".csv");
+        auto numbered = [&](int i) {
+            char suffix[16];
+            std::snprintf(suffix, sizeof suffix, "_%03d.csv", i);
+            return dir / ("luma" + std::to_string(c.frames) + suffix);
+        };
+        // A folder in the way of a file makes its write fail.
+        if (c.blockedFile) fs::create_directory(numbered(c.blockedFile));
         QAction* csv = window->menuBar()->findChild<QAction*>("40010");
         ASSERT_NE(csv, nullptr);
         csv->setEnabled(false);
-        viewer.csvFrameCount = c.frames;
-        viewer.csvFramesLeft = c.frames;
-        viewer.csvExportActive = 1;
+        program->csvExport.setFrameCount(c.frames);
+        program->csvExport.start(base.string());
         ASSERT_TRUE(spinUntil([&] { return csv->isEnabled(); }));
-        EXPECT_EQ(viewer.csvExportActive.load(), 0);
+        EXPECT_FALSE(program->csvExport.active());
         spinFor(100);
-        std::lock_guard<std::mutex> g(lock);
-        ASSERT_EQ(int(calls.size()), c.expectedCalls) << c.frames;
-        EXPECT_TRUE(calls[0].first);
-        for (size_t i = 1; i < calls.size(); ++i) EXPECT_FALSE(calls[i].first);
+        for (int i = 1; i <= c.frames + 1; ++i) {
+            if (i == c.blockedFile) continue;
+            EXPECT_EQ(fs::exists(numbered(i)), i <= c.written) << i;
+        }
         closeViewer();
     }
+    fs::remove_all(dir);
 }
 
 TEST_F(LiveDisplayTest, StillRequestIsServedOnce) {
-    std::atomic<int> stills{0};
+    const fs::path path = fs::absolute("served_once.bmp");
+    fs::remove(path);
     startViewer();
-    installFrameSavers({[&](const LiveFrame&) { ++stills; }, nullptr});
     ASSERT_TRUE(framesShown(0));
-    viewer.stillCaptureRequest = 1;
-    ASSERT_TRUE(spinUntil([] { return viewer.stillCaptureRequest.load() == 0; }));
+    program->stillCapture.request(path.string(), zolformats::FileFormat::Bmp);
+    ASSERT_TRUE(spinUntil([&] { return program->stillCapture.stillCaptureRequest.load() == 0; }));
+    EXPECT_TRUE(fs::exists(path));
+    fs::remove(path);
     spinFor(100);
-    EXPECT_EQ(stills.load(), 1);
+    EXPECT_FALSE(fs::exists(path)) << "saved again";
 }
 
 TEST_F(LiveDisplayTest, UsageWarningOnTheLivePicture) {

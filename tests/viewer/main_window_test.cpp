@@ -305,5 +305,4 @@ TEST_F(MainWindowTest, CloseWhileStreamingEndsBothThreadsBeforeTheLibrary) {
     EXPECT_EQ(displayAtTerm, int(kThreadEnded));
     EXPECT_EQ(monitorAtTerm, int(kThreadEnded));
     EXPECT_FALSE(bitmapAtTerm);
-    EXPECT_EQ(viewer.captureBuffer.load(), nullptr);
 }

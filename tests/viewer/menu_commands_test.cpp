@@ -162,8 +162,8 @@ TEST_F(MenuCommands, CommandsThatNeedACameraSayThereIsNone) {
         EXPECT_EQ(dialogs.messages[0].icon, MessageIcon::Warning);
         EXPECT_TRUE(dialogs.choices.empty()) << id;
     }
-    EXPECT_EQ(viewer.stillCaptureRequest.load(), 0);
-    EXPECT_EQ(viewer.csvExportActive.load(), 0);
+    EXPECT_EQ(program->stillCapture.stillCaptureRequest.load(), 0);
+    EXPECT_EQ(program->csvExport.csvExportActive.load(), 0);
 }
 
 TEST_F(MenuCommands, VideoCaptureToggleTexts) {
@@ -183,10 +183,10 @@ TEST_F(MenuCommands, VideoCaptureToggleTexts) {
 
     // A recording running: Stop answered with Cancel keeps it and its texts.
     showVideoCaptureState(*window, true);
-    viewer.videoCaptureActive = 1;
+    program->videoCapture.videoCaptureActive = 1;
     run(kCmdVideoCapture);
     EXPECT_EQ(lastText(), "Stop Video Capture");
-    EXPECT_EQ(viewer.videoCaptureActive.load(), 1);
+    EXPECT_EQ(program->videoCapture.videoCaptureActive.load(), 1);
     EXPECT_EQ(menuText(kCmdVideoCapture), "Stop Video Capture");
     EXPECT_EQ(buttonText(0, 3004), "Stop Capture");
     EXPECT_EQ(buttonText(1, 3004), "Stop Capture");
@@ -194,22 +194,18 @@ TEST_F(MenuCommands, VideoCaptureToggleTexts) {
     // Stop answered with OK ends it and shows the idle texts.
     dialogs.answer = MessageAnswer::Ok;
     run(kCmdVideoCapture);
-    EXPECT_EQ(viewer.videoCaptureActive.load(), 0);
+    EXPECT_EQ(program->videoCapture.videoCaptureActive.load(), 0);
     idle();
 }
 
 TEST_F(MenuCommands, StillCaptureTwiceBeforeAFrameKeepsOneRequestAndTheLastPath) {
     startSettled();
     stopDisplayThread();  // no frame is taken meanwhile
-    viewer.stillCaptureRequest = 0;
     dialogs.paths = {"/tmp/first.bmp", "/tmp/second.bmp"};
     run(kCmdStillCapture);
     run(kCmdStillCapture);
-    EXPECT_EQ(viewer.stillCaptureRequest.load(), 1);
-    {
-        std::lock_guard<std::mutex> lock(viewer.fileNameLock);
-        EXPECT_EQ(viewer.stillFileName, "/tmp/second.bmp");
-    }
+    EXPECT_EQ(program->stillCapture.stillCaptureRequest.load(), 1);
+    EXPECT_EQ(program->stillCapture.fileName(), "/tmp/second.bmp");
     ASSERT_EQ(dialogs.choices.size(), 2u);
     const FileChoice& c = dialogs.choices[0];
     EXPECT_TRUE(c.save);
@@ -222,7 +218,6 @@ TEST_F(MenuCommands, StillCaptureTwiceBeforeAFrameKeepsOneRequestAndTheLastPath)
                     .match(c.prefilledName)
                     .hasMatch())
         << c.prefilledName.toStdString();
-    viewer.stillCaptureRequest = 0;
 }
 
 TEST_F(MenuCommands, SaveAsCsvStartsTheExportAndGreysItsControls) {
@@ -231,13 +226,12 @@ TEST_F(MenuCommands, SaveAsCsvStartsTheExportAndGreysItsControls) {
     stopDisplayThread();  // the export stays pending
     dialogs.paths = {"/tmp/luma.csv"};
     run(kCmdSaveCsv);
-    EXPECT_EQ(viewer.csvExportActive.load(), 1);
-    EXPECT_EQ(viewer.csvFramesLeft.load(), viewer.csvFrameCount.load());
+    EXPECT_EQ(program->csvExport.csvExportActive.load(), 1);
+    EXPECT_EQ(program->csvExport.csvFramesLeft.load(), program->csvExport.csvFrameCount.load());
     EXPECT_FALSE(window->menuBar()->findChild<QAction*>("40010")->isEnabled());
     for (int id : {7018, 7020, 7019}) EXPECT_FALSE(enabled(1, id)) << id;
     ASSERT_EQ(dialogs.choices.size(), 1u);
     EXPECT_EQ(dialogs.choices[0].defaultExtension, "csv");
-    viewer.csvExportActive = 0;
 }
 
 // Save, change, load: the camera and both pages show the saved values again;

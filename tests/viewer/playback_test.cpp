@@ -65,7 +65,6 @@ protected:
     void TearDown() override {
         PagesSession::TearDown();
         setUserDialogs(nullptr);
-        viewer.videoCaptureActive = 0;
         viewer.zoomIndex = 0;
     }
 
@@ -274,7 +273,7 @@ TEST_F(Playback, ASecondFileStopsTheFirst) {
 
 TEST_F(Playback, StoppingDuringARecordingShowsLiveRec) {
     ASSERT_TRUE(writeAvi("clip.avi", 64, 64, 30, 10, {kRed}));
-    viewer.videoCaptureActive = 1;
+    program->videoCapture.videoCaptureActive = 1;
     open("clip.avi");
     expectPlaying(kPlayVideo);
     window->runCommand(kCmdPlayStop);

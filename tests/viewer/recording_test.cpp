@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "../formats/formats_test_support.h"
+#include "ZOL_API.h"
 #include "app/menu_commands.h"
 #include "core/command_ids.h"
 #include "core/user_dialogs.h"
@@ -173,10 +174,7 @@ protected:
         unregisterFrameConsumer(&keeper);
         PagesSession::TearDown();
         setUserDialogs(nullptr);
-        setCaptureWriterHookForTest({});
-        setCaptureClockForTest({});
         viewer.showBoundaryPixels = 0;
-        viewer.csvFrameCount = 1;
         fs::remove_all(dir);
     }
     void run(int id) { window->runCommand(id); }
@@ -201,8 +199,8 @@ protected:
     void startRecording(const std::string& path) {
         dialogs.paths = {QString::fromStdString(path)};
         run(kCmdVideoCapture);
-        ASSERT_EQ(viewer.videoCaptureActive.load(), 1);
-        ASSERT_EQ(viewer.captureRunning.load(), 1);
+        ASSERT_EQ(program->videoCapture.videoCaptureActive.load(), 1);
+        ASSERT_EQ(program->videoCapture.captureRunning.load(), 1);
         expectTexts(true);
     }
 
@@ -210,24 +208,27 @@ protected:
     // the capture thread completes its file on its own.
     void stopRecording() {
         run(kCmdVideoCapture);
-        EXPECT_EQ(viewer.videoCaptureActive.load(), 0);
+        EXPECT_EQ(program->videoCapture.videoCaptureActive.load(), 0);
         expectTexts(false);
-        ASSERT_TRUE(spinUntil([] { return viewer.captureRunning.load() == 0; }));
+        ASSERT_TRUE(spinUntil([&] { return program->videoCapture.captureRunning.load() == 0; }));
     }
 
     // Records into `path` on a disk that takes at most diskBytes until the
     // disk is full, the user stopping the recording after the capture thread
     // closed its file but before its report is served when userStopsFirst,
-    // and checks what the user sees and the file.
-    void recordUntilTheDiskIsFull(const std::string& path, uint64_t diskBytes, bool userStopsFirst) {
+    // and checks what the user sees and the file. `writerHook` gets the
+    // recording's writer (the simulated disk), if given.
+    void recordUntilTheDiskIsFull(const std::string& path, uint64_t diskBytes, bool userStopsFirst,
+                                  std::function<void(zolformats::AviWriter&)> writerHook = {}) {
         startSettled("sim:fps=60");
+        program->videoCapture.setWriterHookForTest(std::move(writerHook));
         startRecording(path);
         dialogs.boxes.clear();
         if (userStopsFirst) {
-            for (int i = 0; i < 5000 && viewer.captureRunning.load(); ++i)
+            for (int i = 0; i < 5000 && program->videoCapture.captureRunning.load(); ++i)
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            ASSERT_EQ(viewer.captureRunning.load(), 0);
-            EXPECT_EQ(viewer.videoCaptureActive.load(), 1);
+            ASSERT_EQ(program->videoCapture.captureRunning.load(), 0);
+            EXPECT_EQ(program->videoCapture.videoCaptureActive.load(), 1);
             stopRecording();
             ASSERT_EQ(dialogs.boxes.size(), 1u);
             EXPECT_EQ(dialogs.boxes[0].text, "Stop Video Capture");
@@ -235,8 +236,8 @@ protected:
         }
         ASSERT_TRUE(spinUntil([&] { return !dialogs.boxes.empty(); }));
         spinFor(300);  // nothing more comes
-        EXPECT_EQ(viewer.videoCaptureActive.load(), 0);
-        EXPECT_EQ(viewer.captureRunning.load(), 0);
+        EXPECT_EQ(program->videoCapture.videoCaptureActive.load(), 0);
+        EXPECT_EQ(program->videoCapture.captureRunning.load(), 0);
         expectTexts(false);
         ASSERT_EQ(dialogs.boxes.size(), 1u);
         const ChooserAnswers::Box box = dialogs.boxes[0];
@@ -282,14 +283,14 @@ TEST_F(RecordingTest, FiveSecondsFromTheMenuDecodeAtTheRateOfTheHeader) {
         std::vector<uint32_t> times;
     };
     auto readings = std::make_shared<Readings>();
-    setCaptureClockForTest([readings] {
+    startSettled("sim:fps=60");
+    program->videoCapture.setClockForTest([readings] {
         const auto now = std::chrono::steady_clock::now().time_since_epoch();
         const auto ms = uint32_t(std::chrono::duration_cast<std::chrono::milliseconds>(now).count());
         std::lock_guard<std::mutex> g(readings->lock);
         readings->times.push_back(ms);
         return ms;
     });
-    startSettled("sim:fps=60");
     ASSERT_TRUE(spinUntil([] { return viewer.displayThreadState.load() == kThreadRunning; }));
     spinFor(300);
     const std::string path = file("five.avi");
@@ -359,21 +360,29 @@ TEST_F(RecordingTest, EveryEndLeavesACompleteFile) {
     constexpr uint64_t kSegmentBytes = 30000;
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
-        setCaptureWriterHookForTest([&](zolformats::AviWriter& w) {
+        startSettled("sim:fps=60");
+        program->videoCapture.setWriterHookForTest([&](zolformats::AviWriter& w) {
             if (k.end == End::SegmentLimit) w.setSegmentByteLimitForTest(kSegmentBytes);
         });
-        startSettled("sim:fps=60");
         viewer.showBoundaryPixels = k.showBoundary ? 1 : 0;
         const std::string path = file(k.name);
         startRecording(path);
         spinFor(1500);
-        if (k.end == End::CloseWindow)
-            closeViewer();
-        else if (k.end == End::LostDisplay)
-            finishVideoCaptureWithoutEvents();
-        else
-            stopRecording();
-        EXPECT_EQ(viewer.captureRunning.load(), 0);
+        int runningAfter = -1;
+        if (k.end == End::CloseWindow) {
+            // Seen as the library ends, after the shutdown has completed the file.
+            closeViewer([&] {
+                runningAfter = program->videoCapture.captureRunning.load();
+                ZOL_Term();
+            });
+        } else {
+            if (k.end == End::LostDisplay)
+                program->videoCapture.finishWithoutEvents();
+            else
+                stopRecording();
+            runningAfter = program->videoCapture.captureRunning.load();
+        }
+        EXPECT_EQ(runningAfter, 0);
 
         const Recording r = probe(path);
         ASSERT_EQ(r.status, 0) << r.output;
@@ -390,7 +399,6 @@ TEST_F(RecordingTest, EveryEndLeavesACompleteFile) {
         EXPECT_EQ(h.scale, 100u) << "the achieved rate was written";
         EXPECT_EQ(uint64_t(r.rate) * h.scale, uint64_t(h.rate) * uint64_t(r.scale));
         closeViewer();
-        setCaptureWriterHookForTest({});
     }
 }
 
@@ -408,10 +416,9 @@ TEST_F(RecordingTest, FullDiskEndsTheRecordingAndTellsOnce) {
     constexpr uint64_t kDiskBytes = 1324 + 30000;
     for (const Case& k : {Case{"full.avi", false}, Case{"stopped.avi", true}}) {
         SCOPED_TRACE(k.name);
-        setCaptureWriterHookForTest([](zolformats::AviWriter& w) { w.failWritesBeyondForTest(kDiskBytes); });
-        recordUntilTheDiskIsFull(file(k.name), kDiskBytes, k.userStopsFirst);
+        recordUntilTheDiskIsFull(file(k.name), kDiskBytes, k.userStopsFirst,
+                                 [](zolformats::AviWriter& w) { w.failWritesBeyondForTest(kDiskBytes); });
         closeViewer();
-        setCaptureWriterHookForTest({});
     }
 }
 
@@ -431,8 +438,8 @@ TEST_F(RecordingTest, NoFileWhenCancelledOrNotCreatable) {
     startSettled("sim:fps=60");
     run(kCmdVideoCapture);  // no path queued: the chooser is cancelled
     ASSERT_EQ(dialogs.choices.size(), 1u);
-    EXPECT_EQ(viewer.videoCaptureActive.load(), 0);
-    EXPECT_EQ(viewer.captureRunning.load(), 0);
+    EXPECT_EQ(program->videoCapture.videoCaptureActive.load(), 0);
+    EXPECT_EQ(program->videoCapture.captureRunning.load(), 0);
     expectTexts(false);
 
     startRecording(file("no-such-folder/rec.avi"));
@@ -463,7 +470,7 @@ TEST_F(RecordingTest, StillIsTheBmpOfAServedFrame) {
         const std::string path = file(k.name);
         dialogs.paths = {QString::fromStdString(path)};
         run(kCmdStillCapture);
-        ASSERT_TRUE(spinUntil([] { return viewer.stillCaptureRequest.load() == 0; }));
+        ASSERT_TRUE(spinUntil([&] { return program->stillCapture.stillCaptureRequest.load() == 0; }));
         spinFor(100);  // the frame reaches the keeper after the saver
         const auto frames = keeper.taken();
 
@@ -504,12 +511,12 @@ TEST_F(RecordingTest, CsvExportWritesTheYSamplesOfServedFrames) {
         registerFrameConsumer(&keeper);
         selectTab(1);
         viewer.showBoundaryPixels = k.showBoundary ? 1 : 0;
-        viewer.csvFrameCount = k.frames;
+        program->csvExport.setFrameCount(k.frames);
         spinFor(200);
         dialogs.paths = {QString::fromStdString(file(k.base))};
         run(kCmdSaveCsv);
         EXPECT_FALSE(enabled(1, 7018));
-        ASSERT_TRUE(spinUntil([] { return viewer.csvExportActive.load() == 0; }));
+        ASSERT_TRUE(spinUntil([&] { return program->csvExport.csvExportActive.load() == 0; }));
         ASSERT_TRUE(spinUntil([&] { return enabled(1, 7018); }));
         EXPECT_TRUE(enabled(1, 7019));
         EXPECT_TRUE(enabled(1, 7020));
@@ -553,10 +560,10 @@ TEST_F(RecordingTest, CsvExportWritesTheYSamplesOfServedFrames) {
 // On the Picture page the export ends at once without a file.
 TEST_F(RecordingTest, CsvExportEndsWithoutFileWhileThePicturePageIsLive) {
     startSettled("sim:fps=60");
-    viewer.csvFrameCount = 3;
+    program->csvExport.setFrameCount(3);
     dialogs.paths = {QString::fromStdString(file("picture.csv"))};
     run(kCmdSaveCsv);
-    ASSERT_TRUE(spinUntil([] { return viewer.csvExportActive.load() == 0; }));
+    ASSERT_TRUE(spinUntil([&] { return program->csvExport.csvExportActive.load() == 0; }));
     EXPECT_TRUE(spinUntil([&] { return enabled(1, 7018); }));
     EXPECT_FALSE(fs::exists(file("picture_001.csv")));
 }

@@ -14,13 +14,13 @@
 #include "app/debug_console.h"
 #include "app/main_menu.h"
 #include "app/menu_commands.h"
+#include "app/program.h"
 #include "app/window_destroyed.h"
 #include "core/settings_file.h"
 #include "core/viewer_events.h"
 #include "core/viewer_state.h"
 #include "imaging/display_events.h"
 #include "imaging/display_thread.h"
-#include "imaging/video_capture.h"
 #include "pages/calibration_page.h"
 #include "pages/control_ids.h"
 #include "pages/picture_page.h"
@@ -113,14 +113,14 @@ MainWindow::MainWindow(Program& program) : program_(program) {
         [](const std::string& text) {
             if (TabPage* page = liveTabPage()) page->setFrameRateText(QString::fromStdString(text));
         },
-        [this] { csvExportEnded(); },
     });
-    setCaptureFaultHandler([this](const CaptureFault& fault) { videoCaptureFailed(*this, fault); });
+    program_.csvExport.setEndedHandler([this] { csvExportEnded(); });
+    program_.videoCapture.setFaultHandler([this](const CaptureFault& fault) { videoCaptureFailed(*this, fault); });
 
     // 8. The pages, attached in tab order.
     const int pageWidth = TabPage::kWidth + (wide ? TabPage::kWideExtra : 0);
-    attachPage(0, new PicturePage(client_, pageWidth), "Picture");
-    attachPage(1, new CalibrationPage(client_, pageWidth), "Calibration");
+    attachPage(0, new PicturePage(client_, pageWidth, program_.csvExport), "Picture");
+    attachPage(1, new CalibrationPage(client_, pageWidth, program_.csvExport), "Calibration");
     connect(tabs_, &QTabWidget::currentChanged, this, &MainWindow::selectionChanged);
 
     // 9. Pages over the tab control's display area.
@@ -130,8 +130,9 @@ MainWindow::MainWindow(Program& program) : program_(program) {
     setControlsVisible(pages_[0], kAlcControls, viewer.expertMode.load() != 0);
 
     // 11. Playback in the Picture page's video host.
-    initPlayback(this, static_cast<PicturePage*>(pages_[0])->videoHost(),
-                 [this](int id, bool enabled) { setCommandEnabled(id, enabled); });
+    initPlayback(
+        this, static_cast<PicturePage*>(pages_[0])->videoHost(),
+        [this](int id, bool enabled) { setCommandEnabled(id, enabled); }, program_.videoCapture);
 
     placeBars();
     destroyedFilter_ = std::make_unique<WindowDestroyedFilter>(this);
@@ -154,7 +155,8 @@ MainWindow::~MainWindow() {
         p = nullptr;
     }
     installDisplayEvents({});
-    setCaptureFaultHandler({});
+    program_.csvExport.setEndedHandler({});
+    program_.videoCapture.setFaultHandler({});
 }
 
 QScrollBar* MainWindow::scrollBar(Qt::Orientation o) const { return o == Qt::Horizontal ? hBar_ : vBar_; }
@@ -313,7 +315,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     if (!closing_) {
         closing_ = true;
         if (DebugConsole* console = debugConsole()) console->close();
-        stopVideoCapture();
+        program_.videoCapture.stop();
         setCommandEnabled(kCmdBoundaryPixels, true);
         viewer.livePage = kNoLivePage;
         stopDisplayThread();

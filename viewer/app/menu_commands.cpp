@@ -17,13 +17,12 @@
 #include "app/debug_console.h"
 #include "app/main_menu.h"
 #include "app/main_window.h"
+#include "app/program.h"
 #include "core/timestamp_name.h"
 #include "core/user_dialogs.h"
 #include "core/viewer_log.h"
 #include "core/viewer_state.h"
 #include "formats/file_format.h"
-#include "imaging/still_saver.h"
-#include "imaging/video_capture.h"
 #include "pages/calibration_page.h"
 #include "pages/camera_readback.h"
 #include "pages/control_ids.h"
@@ -152,9 +151,10 @@ void showVideoCaptureStopped(MainWindow& window) {
 }
 
 void videoCaptureCommand(MainWindow& window) {
-    if (viewer.videoCaptureActive.load()) {
+    VideoCapture& capture = window.program().videoCapture;
+    if (capture.videoCaptureActive.load()) {
         if (!confirmed(&window, "Stop Video Capture")) return;
-        stopVideoCapture();
+        capture.stop();
         showVideoCaptureStopped(window);
         return;
     }
@@ -163,8 +163,8 @@ void videoCaptureCommand(MainWindow& window) {
     // The picture size cannot change during a recording.
     window.setCommandEnabled(kCmdBoundaryPixels, false);
     // The save chooser belongs to the live page, as the still's does.
-    startVideoCapture(liveTabPage() ? static_cast<QWidget*>(liveTabPage()) : &window);
-    if (viewer.videoCaptureActive.load())
+    capture.start(liveTabPage() ? static_cast<QWidget*>(liveTabPage()) : &window);
+    if (capture.videoCaptureActive.load())
         showVideoCaptureState(window, true);
     else
         window.setCommandEnabled(kCmdBoundaryPixels, true);
@@ -175,27 +175,17 @@ void stillCaptureCommand(MainWindow& window) {
     if (!cameraConnected(owner)) return;
     const auto still = chooseStill(owner);
     if (!still) return;
-    setStillFile(still->first, still->second);
-    int32_t idle = 0;
-    viewer.stillCaptureRequest.compare_exchange_strong(idle, 1);
+    window.program().stillCapture.request(still->first, still->second);
 }
 
 void csvCommand(MainWindow& window) {
     if (!cameraConnected(&window)) return;
     const auto path = choose(&window, true, "CSV File (*.csv)", "csv");
     if (!path) return;
-    {
-        std::lock_guard<std::mutex> lock(viewer.fileNameLock);
-        viewer.csvBaseName = path->toStdString();
-    }
     window.setCommandEnabled(kCmdSaveCsv, false);
     if (TabPage* calibration = window.page(1))
         calibration->setControlsEnabled({ids::kCsvButton, ids::kFrameCountField, ids::kFrameCountStepper}, false);
-    int32_t idle = 0;
-    if (viewer.csvExportActive.load() == 0) {
-        viewer.csvFramesLeft = viewer.csvFrameCount.load();
-        viewer.csvExportActive.compare_exchange_strong(idle, 1);
-    }
+    window.program().csvExport.start(path->toStdString());
 }
 
 // The setting data file's reasons name the file first ("PATH: reason").

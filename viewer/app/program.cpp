@@ -8,7 +8,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
-#include <new>
 #include <string>
 
 #include "ZOL_API.h"
@@ -17,20 +16,20 @@
 #include "app/signal_close.h"
 #include "core/ui_dispatch.h"
 #include "core/viewer_state.h"
-#include "imaging/capture_handover.h"
-#include "imaging/csv_saver.h"
 #include "imaging/display_bitmap.h"
 #include "imaging/display_thread.h"
 #include "imaging/exact_metadata.h"
 #include "imaging/frame_consumers.h"
-#include "imaging/still_saver.h"
-#include "imaging/video_capture.h"
 #include "params/parameter_json.h"
 
 namespace zolviewer {
 namespace {
 
 std::atomic<bool> orderlyEnd{false};
+// The program runViewer runs, for the exit hook below: a hook of std::atexit
+// takes no argument, so this is the only way it finds the recording to
+// complete. Set and cleared by runViewer on the user-interface thread.
+std::atomic<Program*> runningProgram{nullptr};
 
 // How the exact files name the program: "ZOL_Viewer 1.0.1.1 (ZOL_API 1.0.1.0)".
 std::string softwareText() {
@@ -49,7 +48,7 @@ std::string softwareText() {
 // threads still use, with the status of a failure.
 void endWithoutOrderlyClose() {
     if (orderlyEnd.load()) return;
-    finishVideoCaptureWithoutEvents();
+    if (Program* program = runningProgram.load()) program->videoCapture.finishWithoutEvents();
     std::fflush(nullptr);
     std::_Exit(1);
 }
@@ -66,10 +65,10 @@ Program::Program() {
 
     openUiDispatch();
 
-    // A missing capture buffer only means no capture picture is handed over.
-    viewer.captureBuffer = new (std::nothrow) uint8_t[kCaptureBufferBytes]();
-    // Stills and CSV files are written by the display thread, for the next frame.
-    installFrameSavers({saveStill, writeCsvFrame});
+    // Stills, CSV files and recordings take their frames on the display thread.
+    registerFrameConsumer(&stillCapture);
+    registerFrameConsumer(&csvExport);
+    registerFrameConsumer(&videoCapture);
 
     // The viewer also comes up without a camera (or without the library).
     ZOL_Init();
@@ -87,17 +86,16 @@ void Program::shutDown(const std::function<void()>& terminateLibrary) {
     down_ = true;
     stopDisplayThread();
     // A recording stopped by the close completes its file before the end.
-    finishVideoCaptureWithoutEvents();
+    videoCapture.finishWithoutEvents();
     deleteDisplayBitmap();
     stopDeviceMonitor();
     if (terminateLibrary)
         terminateLibrary();
     else
         ZOL_Term();
-    {
-        std::lock_guard<std::mutex> lock(viewer.captureLock);
-        delete[] viewer.captureBuffer.exchange(nullptr);
-    }
+    unregisterFrameConsumer(&videoCapture);
+    unregisterFrameConsumer(&csvExport);
+    unregisterFrameConsumer(&stillCapture);
     closeUiDispatch();
 }
 
@@ -108,6 +106,7 @@ int runViewer(int argc, char** argv) {
     signal(SIGPIPE, SIG_IGN);
     QApplication app(argc, argv);
     Program program;
+    runningProgram = &program;
     std::atexit(endWithoutOrderlyClose);
     // A termination signal closes like the close box; one that arrives
     // during the shutdown lets it finish.
@@ -124,6 +123,7 @@ int runViewer(int argc, char** argv) {
     }
     program.shutDown();
     orderlyEnd = true;
+    runningProgram = nullptr;
     return 0;
 }
 

@@ -6,22 +6,33 @@
 
 #include <functional>
 
+#include "imaging/csv_export.h"
+#include "imaging/still_capture.h"
+#include "imaging/video_capture.h"
+
 namespace zolviewer {
 
 class Program {
 public:
-    // Start-up: ready flags cleared, version, capture buffer, device library,
-    // device monitor, display bitmap. Needs the QApplication.
+    // Start-up: ready flags cleared, version, the frame consumers (still
+    // capture, CSV export, video capture) registered with the display, device
+    // library, device monitor, display bitmap. Needs the QApplication.
     Program();
     // Shuts down unless shutDown ran already.
     ~Program();
     Program(const Program&) = delete;
     Program& operator=(const Program&) = delete;
 
-    // Shutdown after the main window has closed: display thread, display
-    // bitmap, device monitor, then `terminateLibrary` (ZOL_Term), then the
-    // capture buffer. Only the first call does anything.
+    // Shutdown after the main window has closed: display thread, the
+    // recording's file, display bitmap, device monitor, then
+    // `terminateLibrary` (ZOL_Term), then the frame consumers leave the
+    // display. Only the first call does anything.
     void shutDown(const std::function<void()>& terminateLibrary = {});
+
+    // What the display thread does with the frames besides showing them.
+    StillCapture stillCapture;
+    CsvExport csvExport;
+    VideoCapture videoCapture;
 
 private:
     bool down_ = false;

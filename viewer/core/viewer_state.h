@@ -8,8 +8,6 @@
 
 #include <atomic>
 #include <cstdint>
-#include <mutex>
-#include <string>
 
 namespace zolviewer {
 
@@ -50,23 +48,6 @@ struct ViewerState {
     std::atomic<int32_t> showBoundaryPixels{0};
     std::atomic<int32_t> displayThreadState{0};
     std::atomic<int32_t> rawDumpRequest{0};
-
-    // ---- capture hand-over ----
-    std::atomic<uint8_t*> captureBuffer{nullptr};  // kCaptureBufferBytes from start-up to the end
-    std::mutex captureLock;                        // held while the capture picture is refreshed or encoded
-    std::atomic<int32_t> captureBusy{0};
-    std::atomic<uint32_t> captureSeq{0};
-    std::atomic<int32_t> videoCaptureActive{0};
-    std::atomic<int32_t> captureRunning{0};
-    std::atomic<int32_t> stillCaptureRequest{0};
-    std::atomic<int32_t> csvExportActive{0};
-    std::atomic<int32_t> csvFramesLeft{0};
-    std::atomic<int32_t> csvFrameCount{1};
-    // Where the next still and the CSV export go (set on the user-interface
-    // thread, read by the savers on the display thread).
-    std::mutex fileNameLock;
-    std::string stillFileName;
-    std::string csvBaseName;
 
     // ---- playback ----
     std::atomic<int32_t> playState{0};

@@ -32,10 +32,4 @@ void reportFrameRateText(std::string text) {
     });
 }
 
-void reportCsvExportEnded() {
-    postToUi([] {
-        if (handlers.csvExportEnded) handlers.csvExportEnded();
-    });
-}
-
 }  // namespace zolviewer

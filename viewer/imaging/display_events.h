@@ -15,8 +15,6 @@ struct DisplayEvents {
     std::function<void()> pictureReady;
     // The once-a-second frame-rate text for the live page.
     std::function<void(const std::string& text)> frameRateText;
-    // A CSV export ended on its own (all frames written or a write failed).
-    std::function<void()> csvExportEnded;
 };
 
 // Replaces the handlers (user-interface thread, no display thread running).
@@ -25,6 +23,5 @@ void installDisplayEvents(DisplayEvents events);
 // Queue the matching handler; a repaint already queued is not queued again.
 void requestLiveRepaint();
 void reportFrameRateText(std::string text);
-void reportCsvExportEnded();
 
 }  // namespace zolviewer

@@ -1,16 +1,13 @@
 // SPDX-License-Identifier: MIT
 // The consumers of live frames. After showing a valid frame (and writing a
-// pending raw dump) the display thread serves them, in this order: it builds
-// the capture picture when a registered consumer wants it, then calls the
-// still saver, the CSV export and the registered consumers, each with the
-// frame. They run on the display thread, which the user-interface thread
-// joins: none may wait for the user-interface thread; they report upward by
-// queued callbacks.
+// pending raw dump) the display thread serves them: it calls the registered
+// consumers in the order they were registered, each with the frame. They run
+// on the display thread, which the user-interface thread joins: none may wait
+// for the user-interface thread; they report upward by queued callbacks.
 #pragma once
 
 #include <chrono>
 #include <cstdint>
-#include <functional>
 
 namespace zolviewer {
 
@@ -28,10 +25,6 @@ struct LiveFrame {
 class FrameConsumer {
 public:
     virtual ~FrameConsumer() = default;
-    // Whether the display thread should refresh the capture picture
-    // (captureBuffer, under captureLock, unless captureBusy; captureSeq
-    // counts the refreshes) before calling takeFrame.
-    virtual bool wantsCapturePicture() const { return false; }
     // Called on the display thread for every valid frame while registered.
     virtual void takeFrame(const LiveFrame& frame) = 0;
 };
@@ -41,16 +34,6 @@ public:
 // no more and may go.
 void registerFrameConsumer(FrameConsumer* consumer);
 void unregisterFrameConsumer(FrameConsumer* consumer);
-
-// The savers of stills and CSV files, called for the next valid frame while a
-// still is requested (stillCaptureRequest) or a CSV export runs
-// (csvExportActive). Installed before the display thread starts; without a
-// saver a still request is dropped and a CSV export ends.
-struct FrameSavers {
-    std::function<void(const LiveFrame& frame)> saveStill;
-    std::function<int(bool firstFrame, const uint8_t* frame)> writeCsvFrame;  // 0 written, -1 end the export
-};
-void installFrameSavers(FrameSavers savers);
 
 // Display thread: serves every consumer with one valid frame, in their order.
 void serveFrameConsumers(const LiveFrame& frame);

@@ -6,11 +6,12 @@
 #include <chrono>
 #include <memory>
 #include <mutex>
+#include <new>
+#include <optional>
 #include <stop_token>
 #include <string>
 #include <vector>
 
-#include "common/worker_thread.h"
 #include "core/timestamp_name.h"
 #include "core/ui_dispatch.h"
 #include "core/user_dialogs.h"
@@ -28,38 +29,23 @@
 namespace zolviewer {
 namespace {
 
-// The capture thread: it sleeps in its waitUntil until the display thread has
-// left a new picture or frame, or the recording is stopped.
-zolcommon::WorkerThread captureWorker("zol-capture");
-std::function<void(zolformats::AviWriter&)> writerHook;
-zolformats::Recording::Clock recordingClock;
-// User-interface thread only: the handler of a failed recording, and the
-// number of the recording started last (a report of an older one stops nothing).
-std::function<void(const CaptureFault&)> faultHandler;
-uint64_t recordingNumber = 0;
-
 // The chooser's type after the AVI.
 const char* const kLosslessType = "Lossless video (Matroska/FFV1)";
 
-// Registered with the display thread while an AVI recording runs: asks for the
-// capture picture and wakes the capture thread after every frame.
-class NewPictureSignal : public FrameConsumer {
-public:
-    bool wantsCapturePicture() const override { return true; }
-    void takeFrame(const LiveFrame&) override { captureWorker.wake(); }
-};
+}  // namespace
 
-// User-interface thread: a recording's file could not be written on. When that
-// recording still runs it is stopped (its thread has closed the file), then the
-// window is told.
-void reportCaptureFault(CaptureFault fault, uint64_t number) {
-    postToUi([fault = std::move(fault), number]() mutable {
-        if (number == recordingNumber && viewer.videoCaptureActive.load()) {
-            stopVideoCapture();
-            fault.stoppedHere = true;
-        }
-        if (faultHandler) faultHandler(fault);
-    });
+CapturePicture::CapturePicture() : captureBuffer(new (std::nothrow) uint8_t[kCaptureBufferBytes]()) {}
+
+void CapturePicture::refresh(const LiveFrame& frame) {
+    uint8_t* picture = captureBuffer.get();
+    if (!picture || captureBusy.load()) return;
+    std::unique_lock<std::mutex> claim(captureLock, std::try_to_lock);
+    if (!claim.owns_lock()) return;
+    if (frame.grey)
+        zolformats::buildGreyPlanes(picture, frame.bytes, frame.showBoundary);
+    else
+        zolformats::buildColourPlanes(picture, frame.bytes, frame.showBoundary);
+    captureSeq.fetch_add(1);
 }
 
 // One recording, from the opening of its file on the capture thread to its
@@ -68,24 +54,27 @@ void reportCaptureFault(CaptureFault fault, uint64_t number) {
 // the grey view, the 4:2:2 planes in the colour view), each stamped with its
 // arrival. A file that cannot be created leaves the recording running without
 // writing: it counts what comes and stores nothing.
-struct Capture {
+struct VideoCapture::Capture {
+    explicit Capture(VideoCapture& recorder) : owner(recorder), recording(recorder.recordingClock) {}
+
+    VideoCapture& owner;
     std::string path;
     zolformats::FileFormat format = zolformats::FileFormat::Avi;
     uint64_t number = 0;
     bool showBoundary = false;
     bool created = false;
 
-    zolformats::Recording recording{recordingClock};
-    NewPictureSignal newPicture;
+    zolformats::Recording recording;
 
     zolformats::LosslessRecording lossless;
-    NewestFrame newest{[] { captureWorker.wake(); }};
+    NewestFrame newest{[this] { owner.captureWorker.wake(); }};
 
     bool isLossless() const { return format == zolformats::FileFormat::Mkv; }
 
     // Capture thread, before the recording counts as running.
     void open() {
-        viewer.captureBusy = 0;
+        CapturePicture& picture = owner.capturePicture;
+        picture.captureBusy = 0;
         showBoundary = viewer.showBoundaryPixels.load() != 0;
         if (isLossless()) {
             // The Calibration page's grey view has the camera send the luma
@@ -97,36 +86,37 @@ struct Capture {
             registerFrameConsumer(&newest);
         } else {
             errno = 0;
-            created = recording.open(path, zolformats::capturePictureSide(showBoundary), writerHook);
+            created = recording.open(path, zolformats::capturePictureSide(showBoundary), owner.writerHook);
             if (!created) logWriteError(path, systemReason(errno, "not created"));
-            viewer.captureSeq = 0;
-            registerFrameConsumer(&newPicture);
+            picture.captureSeq = 0;
+            owner.picturesWanted = true;
         }
-        viewer.captureRunning = 1;
+        owner.captureRunning = 1;
     }
 
     // Capture thread: takes pictures or frames until the stop, then closes the file.
     void run() {
         CaptureFault fault = isLossless() ? runLossless() : runAvi();
-        viewer.captureRunning = 0;
+        owner.captureRunning = 0;
         if (!fault.reason.empty()) {
             logWriteError(path, fault.reason);
-            reportCaptureFault(std::move(fault), number);
+            owner.reportFault(std::move(fault), number);
         }
     }
 
     // Returns the fault, its reason empty when every write succeeded.
     CaptureFault runAvi() {
+        CapturePicture& picture = owner.capturePicture;
         uint32_t lastSeen = 0;
-        while (captureWorker.waitUntil([&lastSeen] { return viewer.captureSeq.load() != lastSeen; })) {
+        while (owner.captureWorker.waitUntil([&] { return picture.captureSeq.load() != lastSeen; })) {
             {
                 // Waits for a refresh under way; the display thread skips its
                 // refresh while the picture is held here.
-                std::lock_guard<std::mutex> claim(viewer.captureLock);
-                viewer.captureBusy = 1;
-                lastSeen = viewer.captureSeq.load();
-                recording.takePicture(zolformats::capturePlanesIn(viewer.captureBuffer.load(), showBoundary));
-                viewer.captureBusy = 0;
+                std::lock_guard<std::mutex> claim(picture.captureLock);
+                picture.captureBusy = 1;
+                lastSeen = picture.captureSeq.load();
+                recording.takePicture(zolformats::capturePlanesIn(picture.captureBuffer.get(), showBoundary));
+                picture.captureBusy = 0;
             }
             // A picture that could not be encoded is counted but not stored; so
             // is a frame the writer refuses at the segment limit. A write that
@@ -134,7 +124,7 @@ struct Capture {
             // with the frames before it.
             if (recording.storePicture() == 1) break;
         }
-        unregisterFrameConsumer(&newPicture);
+        owner.picturesWanted = false;
         recording.finish();
         // Also a write at the close may have failed and cost frames.
         const int error = recording.writeError();
@@ -147,7 +137,7 @@ struct Capture {
         uint32_t lastSeen = 0;
         bool written = true;
         bool diskFull = false;
-        while (captureWorker.waitUntil([this, &lastSeen] { return newest.count() != lastSeen; })) {
+        while (owner.captureWorker.waitUntil([this, &lastSeen] { return newest.count() != lastSeen; })) {
             const NewestFrame::Taken taken = newest.take(&frame);
             lastSeen = taken.number;
             if (!created) continue;
@@ -171,10 +161,31 @@ struct Capture {
     }
 };
 
-}  // namespace
+VideoCapture::VideoCapture() = default;
 
-void startVideoCapture(QWidget* owner) {
-    if (viewer.videoCaptureActive.load() || captureWorker.running()) stopVideoCapture();
+VideoCapture::~VideoCapture() { finishWithoutEvents(); }
+
+void VideoCapture::takeFrame(const LiveFrame& frame) {
+    if (!picturesWanted.load()) return;
+    capturePicture.refresh(frame);
+    captureWorker.wake();
+}
+
+// User-interface thread: a recording's file could not be written on. When that
+// recording still runs it is stopped (its thread has closed the file), then the
+// window is told.
+void VideoCapture::reportFault(CaptureFault fault, uint64_t number) {
+    postToUi([this, fault = std::move(fault), number]() mutable {
+        if (number == recordingNumber && videoCaptureActive.load()) {
+            stop();
+            fault.stoppedHere = true;
+        }
+        if (faultHandler) faultHandler(fault);
+    });
+}
+
+void VideoCapture::start(QWidget* owner) {
+    if (videoCaptureActive.load() || captureWorker.running()) stop();
 
     FileChoice choice;
     choice.save = true;
@@ -192,33 +203,37 @@ void startVideoCapture(QWidget* owner) {
 
     // A recording stopped before still closing its file ends first.
     captureWorker.stop();
-    auto capture = std::make_shared<Capture>();
+    auto capture = std::make_shared<Capture>(*this);
     capture->path = path->toStdString();
     capture->format = zolformats::chosenFormat(capture->path, zolformats::kRecordingExtensions,
                                                chosen == 1 ? zolformats::FileFormat::Mkv : zolformats::FileFormat::Avi);
     capture->number = ++recordingNumber;
-    viewer.videoCaptureActive = 1;
+    videoCaptureActive = 1;
     // Returns once the file is open and the recording runs.
     captureWorker.start([capture] { capture->open(); }, [capture](std::stop_token) { capture->run(); });
 }
 
-void stopVideoCapture() {
-    viewer.videoCaptureActive = 0;
+void VideoCapture::stop() {
+    videoCaptureActive = 0;
     // The capture thread takes no further picture, closes its file and ends
     // by itself; it never waits for this thread, and a failed write reaches
     // the window by its queued report.
     captureWorker.requestStop();
 }
 
-void finishVideoCaptureWithoutEvents() {
-    viewer.videoCaptureActive = 0;
+void VideoCapture::finishWithoutEvents() {
+    videoCaptureActive = 0;
     captureWorker.stop();
 }
 
-void setCaptureFaultHandler(std::function<void(const CaptureFault&)> handler) { faultHandler = std::move(handler); }
+void VideoCapture::setFaultHandler(std::function<void(const CaptureFault&)> handler) {
+    faultHandler = std::move(handler);
+}
 
-void setCaptureWriterHookForTest(std::function<void(zolformats::AviWriter&)> hook) { writerHook = std::move(hook); }
+void VideoCapture::setWriterHookForTest(std::function<void(zolformats::AviWriter&)> hook) {
+    writerHook = std::move(hook);
+}
 
-void setCaptureClockForTest(std::function<uint32_t()> clock) { recordingClock = std::move(clock); }
+void VideoCapture::setClockForTest(std::function<uint32_t()> clock) { recordingClock = std::move(clock); }
 
 }  // namespace zolviewer

@@ -14,6 +14,7 @@
 #include "ZOL_API.h"
 #include "core/command_ids.h"
 #include "core/viewer_state.h"
+#include "imaging/csv_export.h"
 #include "imaging/display_thread.h"
 #include "pages/camera_job.h"
 #include "pages/control_ids.h"
@@ -119,7 +120,8 @@ int32_t CalibrationChoices::operator[](size_t index) const {
 
 CalibrationPage* theCalibrationPage() { return static_cast<CalibrationPage*>(calibrationPage.load()); }
 
-CalibrationPage::CalibrationPage(QWidget* parent, int width) : TabPage(parent, width, kCalibrationLive) {
+CalibrationPage::CalibrationPage(QWidget* parent, int width, CsvExport& csvExport)
+    : TabPage(parent, width, kCalibrationLive), csv_(csvExport) {
     setObjectName("103");
     calibrationPage = this;
     // The usage controls and save buttons start enabled.
@@ -201,8 +203,6 @@ CalibrationPage::CalibrationPage(QWidget* parent, int width) : TabPage(parent, w
         layoutCalibrationGroups(viewer.calibrationGroup);
     }
 
-    viewer.csvFramesLeft = 1;
-    viewer.csvFrameCount = 1;
     frameCount_->setText("1");
 
     zolviewer::clearDefectTable(defectTable);
@@ -281,7 +281,7 @@ void CalibrationPage::listChosen(int index, int item) {
 
 void CalibrationPage::frameCountEdited() {
     const int n = int(std::min(frameCount_->text().toUInt(), 100u));
-    viewer.csvFrameCount = std::max(n, 1);
+    csv_.setFrameCount(std::max(n, 1));
 }
 
 void CalibrationPage::frameCountStepped(int delta) {
@@ -290,7 +290,7 @@ void CalibrationPage::frameCountStepped(int delta) {
         n = std::min(n + 1, 100);
     else if (delta < 0)
         n = std::max(n - 1, 1);
-    viewer.csvFrameCount = n;
+    csv_.setFrameCount(n);
     frameCount_->setText(QString::number(n));
 }
 
@@ -303,7 +303,7 @@ void CalibrationPage::pageSelected() {
     parameterModel().change(zp::kFpnCorr, 0);
     setControlsEnabled({ids::kFpnSave}, false);
     applyEnableRules();
-    emit commandEnableRequested(kCmdSaveCsv, viewer.csvExportActive.load() == 0);
+    emit commandEnableRequested(kCmdSaveCsv, !csv_.active());
 }
 
 void showCalibrationLabel(int index) {

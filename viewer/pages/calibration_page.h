@@ -25,6 +25,7 @@ class QSlider;
 namespace zolviewer {
 
 class CameraJob;
+class CsvExport;
 
 inline constexpr int kCalibrationSliderCount = 8;  // sliders 5101..5108
 inline constexpr int kCalibrationListCount = 4;    // lists 4102..4105
@@ -62,7 +63,8 @@ inline constexpr CalibrationChoices calibrationChoices{};
 class CalibrationPage : public TabPage {
     Q_OBJECT
 public:
-    explicit CalibrationPage(QWidget* parent, int width);
+    // `csv`: the export the frame count and the "Save as CSV" command drive.
+    explicit CalibrationPage(QWidget* parent, int width, CsvExport& csv);
     ~CalibrationPage() override;
 
     QSlider* slider(int index) const { return rows_[index].slider; }
@@ -135,6 +137,7 @@ private:
     QPlainTextEdit* fpnText_;
     CameraJob* job_;
     ParameterView view_;
+    CsvExport& csv_;
 };
 
 CalibrationPage* theCalibrationPage();

@@ -16,6 +16,7 @@
 #include "core/command_ids.h"
 #include "core/user_dialogs.h"
 #include "core/viewer_state.h"
+#include "imaging/csv_export.h"
 #include "imaging/display_thread.h"
 #include "pages/calibration_page.h"
 #include "pages/control_ids.h"
@@ -65,7 +66,7 @@ int32_t PictureChoices::operator[](size_t index) const {
 
 PicturePage* thePicturePage() { return static_cast<PicturePage*>(picturePage.load()); }
 
-PicturePage::PicturePage(QWidget* parent, int width) : TabPage(parent, width, kPictureLive) {
+PicturePage::PicturePage(QWidget* parent, int width, CsvExport& csv) : TabPage(parent, width, kPictureLive), csv_(csv) {
     setObjectName("102");
     picturePage = this;
     enableCache.fill(true);
@@ -206,9 +207,7 @@ void PicturePage::pageSelected() {
     // gets what this page's list shows.
     if (viewer.mainWindowReady.load()) parameterModel().send(zp::kFpnCorr);
     emit commandEnableRequested(kCmdSaveCsv, false);
-    if (viewer.csvExportActive.load()) {
-        viewer.csvExportActive = 0;
-        viewer.csvFramesLeft = 0;
+    if (csv_.abort()) {
         userDialogs().message(this, "CSV File Save Aborted.", "info", MessageIcon::Warning, MessageButtons::Ok);
         if (TabPage* calibration = calibrationPage.load())
             calibration->setControlsEnabled({ids::kCsvButton, ids::kFrameCountField, ids::kFrameCountStepper}, true);

@@ -19,6 +19,8 @@ class QSlider;
 
 namespace zolviewer {
 
+class CsvExport;
+
 using zolparams::kPictureListCount;    // lists 4102..4116
 using zolparams::kPictureSliderCount;  // sliders 5101..5126
 
@@ -63,7 +65,8 @@ inline constexpr PictureChoices pictureChoices{};
 class PicturePage : public TabPage {
     Q_OBJECT
 public:
-    explicit PicturePage(QWidget* parent, int width);
+    // `csv`: the Calibration page's export, which this page's selection aborts.
+    explicit PicturePage(QWidget* parent, int width, CsvExport& csv);
     ~PicturePage() override;
 
     QLabel* statusText() const { return status_; }
@@ -96,6 +99,7 @@ private:
     ParameterView view_;
     QLabel* awbCaption_;
     QWidget* awbButton_;
+    CsvExport& csv_;
 };
 
 // The Picture page, or null while it does not exist.

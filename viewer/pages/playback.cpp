@@ -20,6 +20,7 @@
 #include "imaging/frame_layout.h"
 #include "imaging/frame_render.h"
 #include "imaging/media_player.h"
+#include "imaging/video_capture.h"
 #include "pages/control_ids.h"
 #include "pages/picture_page.h"
 #include "pages/tab_page.h"
@@ -70,6 +71,7 @@ struct Playback {
     QPointer<QWidget> owner;
     QPointer<QWidget> host;
     std::function<void(int, bool)> enableCommand;
+    const VideoCapture* capture = nullptr;
     std::unique_ptr<MediaPlayer> player;
     QPointer<VideoWindow> video;
     int kind = kNoPlayKind;
@@ -118,10 +120,12 @@ void dropPlayer() {
 
 }  // namespace
 
-void initPlayback(QWidget* owner, QWidget* host, std::function<void(int id, bool enabled)> enableCommand) {
+void initPlayback(QWidget* owner, QWidget* host, std::function<void(int id, bool enabled)> enableCommand,
+                  const VideoCapture& capture) {
     playback.owner = owner;
     playback.host = host;
     playback.enableCommand = std::move(enableCommand);
+    playback.capture = &capture;
     viewer.playState = kPlayStopped;
     playback.kind = kNoPlayKind;
     enablePlaybackControls(false);
@@ -215,7 +219,7 @@ void stopPlayback() {
     viewer.playState = kPlayStopped;
     playback.kind = kNoPlayKind;
     enablePlaybackControls(false);
-    setStatus(viewer.videoCaptureActive.load() ? "LIVE (REC)" : "LIVE");
+    setStatus(playback.capture && playback.capture->videoCaptureActive.load() ? "LIVE (REC)" : "LIVE");
     dropPlayer();
     if (playback.host) playback.host->hide();
     postToPages(kLiveShowEvent);

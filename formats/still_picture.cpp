@@ -1,0 +1,40 @@
+// SPDX-License-Identifier: MIT
+#include "formats/still_picture.h"
+
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+#include "formats/bmp_writer.h"
+#include "formats/capture_picture.h"
+#include "formats/exact_picture.h"
+#include "formats/png_writer.h"
+#include "formats/tiff_writer.h"
+
+namespace zolformats {
+namespace {
+
+bool saveBmpStill(const std::string& path, const StillFrame& frame, std::string* reason) {
+    const int side = capturePictureSide(frame.showBoundary);
+    // Zero-filled, so that the padding at the end of each row is 0.
+    std::vector<uint8_t> picture(capturePictureBytes(frame.showBoundary), 0);
+    (frame.grey ? buildGreyPicture : buildColourPicture)(picture.data(), frame.bytes, frame.showBoundary);
+    errno = 0;
+    if (saveBmp(path, BgrPicture{picture.data(), side, side})) return true;
+    *reason = errno != 0 ? std::strerror(errno) : "";
+    return false;
+}
+
+}  // namespace
+
+bool saveStillPicture(const std::string& path, FileFormat format, const StillFrame& frame,
+                      const std::function<FrameMetadata()>& metadata, std::string* reason) {
+    reason->clear();
+    if (format != FileFormat::Png && format != FileFormat::Tiff) return saveBmpStill(path, frame, reason);
+    ExactPicture exact;
+    buildExactPicture(&exact, frame.bytes, frame.showBoundary, !frame.grey);
+    const FrameMetadata meta = metadata ? metadata() : FrameMetadata{};
+    return format == FileFormat::Png ? savePng16(path, exact, meta, reason) : saveTiff16(path, exact, meta, reason);
+}
+
+}  // namespace zolformats

@@ -1,0 +1,32 @@
+// SPDX-License-Identifier: MIT
+// The still of one camera frame, as the viewer and zolctl save it, in the
+// chosen format: an uncompressed 24-bit BMP of the 8-bit capture picture
+// (W x W, grey or colour), or the exact 12-bit samples of the same pixels as
+// a 16-bit PNG or a one-page TIFF carrying the frame's metadata.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "formats/file_format.h"
+#include "formats/frame_metadata.h"
+
+namespace zolformats {
+
+// A frame as the still shows it.
+struct StillFrame {
+    const uint8_t* bytes;  // kFrameBytes bytes
+    bool grey;             // grey pictures (the calibration view) instead of colour
+    bool showBoundary;     // the boundary pixels are kept
+};
+
+// Writes the still of `frame` to `path` as `format` (Png or Tiff: the exact
+// picture, anything else: the BMP). `metadata` is asked only for the exact
+// formats. False when the file could not be written, with the reason in
+// *reason: the system's reason (strerror), libpng's or libtiff's message, or
+// empty when nothing told why.
+bool saveStillPicture(const std::string& path, FileFormat format, const StillFrame& frame,
+                      const std::function<FrameMetadata()>& metadata, std::string* reason);
+
+}  // namespace zolformats
