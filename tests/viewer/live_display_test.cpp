@@ -11,8 +11,7 @@
 #include <mutex>
 
 #include "imaging/capture_handover.h"
-#include "imaging/display_bitmap.h"
-#include "imaging/display_thread.h"
+#include "imaging/live_session.h"
 #include "imaging/frame_consumers.h"
 #include "imaging/frame_layout.h"
 #include "viewer_session.h"
@@ -47,8 +46,6 @@ protected:
     void TearDown() override {
         ViewerSession::TearDown();
         installFrameSavers({});
-        viewer.usageLimitReached = 0;
-        viewer.showBoundaryPixels = 0;
     }
     // Waits for a frame-rate text with DISP > 0 on page i.
     bool framesShown(int i, int ms = 5000) {
@@ -131,7 +128,7 @@ TEST_F(LiveDisplayTest, ReconnectShowsDispInPlaceOfUsbOnce) {
     fs::remove(plug);
     ASSERT_TRUE(spinUntil([] { return !cameraConnected(); }));
     // The monitor blanks the picture when the camera goes.
-    EXPECT_TRUE(spinUntil([] {
+    EXPECT_TRUE(spinUntil([&] {
         const QImage img = shownPicture();
         return !img.isNull() && (img.pixel(400, 400) & 0xFFFFFF) == 0x0000FF;
     }));
@@ -177,8 +174,8 @@ TEST_F(LiveDisplayTest, RawDumpWritesTheNextFrame) {
     fs::remove(kRawDumpFileName);
     startViewer();
     ASSERT_TRUE(framesShown(0));
-    viewer.rawDumpRequest = 1;
-    ASSERT_TRUE(spinUntil([] { return viewer.rawDumpRequest.load() == 0; }));
+    live().rawDumpRequest = 1;
+    ASSERT_TRUE(spinUntil([&] { return live().rawDumpRequest.load() == 0; }));
     std::ifstream in(kRawDumpFileName, std::ios::binary);
     std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
     ASSERT_EQ(bytes.size(), size_t(kFrameBytes));
@@ -212,7 +209,7 @@ TEST_F(LiveDisplayTest, CapturePictureRefreshedForEveryFrameWhileWanted) {
     EXPECT_EQ(viewer.captureSeq.load(), idle);
 
     RecorderLike recorder;
-    registerFrameConsumer(&recorder);
+    live().registerFrameConsumer(&recorder);
     ASSERT_TRUE(spinUntil([&] { return recorder.frames.load() >= 5; }));
     // Refreshed before the consumer is called, once per frame.
     recorder.checkSteps = false;
@@ -237,7 +234,7 @@ TEST_F(LiveDisplayTest, CapturePictureRefreshedForEveryFrameWhileWanted) {
     for (size_t i = 0; i < kCaptureBufferBytes && !lit; ++i) lit = picture[i] != 0;
     EXPECT_TRUE(lit);
 
-    unregisterFrameConsumer(&recorder);
+    live().unregisterFrameConsumer(&recorder);
     const int framesAtEnd = recorder.frames.load();
     const uint32_t seqAtEnd = viewer.captureSeq.load();
     spinFor(200);
@@ -259,10 +256,10 @@ TEST_F(LiveDisplayTest, CsvExportRunsItsFramesThenReenablesTheCommand) {
         std::vector<Call> calls;
         startViewer();
         // In place of the program's own savers, which start-up installs.
-        installFrameSavers({nullptr, [&](bool first, const uint8_t* frame) {
+        installFrameSavers({nullptr, [&](bool first, const LiveFrame& frame) {
                                 std::lock_guard<std::mutex> g(lock);
                                 calls.push_back({first});
-                                EXPECT_EQ(checkFrame(frame, kFrameBytes), 0);
+                                EXPECT_EQ(checkFrame(frame.bytes, kFrameBytes), 0);
                                 return int(calls.size()) == c.failAt ? -1 : 0;
                             }});
         ASSERT_TRUE(framesShown(0));
@@ -301,18 +298,18 @@ TEST_F(LiveDisplayTest, UsageWarningOnTheLivePicture) {
     // The sensor head reaches its limit (its count is 3); the device monitor
     // reads the camera's flag.
     ASSERT_EQ(ZOL_Save_CIS_UseCountLimit(3), 0);
-    EXPECT_TRUE(spinUntil([] { return (shownPicture().pixel(275, 392) & 0xFFFFFF) == 0xC0C0C0; }));
+    EXPECT_TRUE(spinUntil([&] { return (shownPicture().pixel(275, 392) & 0xFFFFFF) == 0xC0C0C0; }));
     ASSERT_EQ(ZOL_Save_CIS_UseCountLimit(0), 0);
-    EXPECT_TRUE(spinUntil([] { return (shownPicture().pixel(275, 392) & 0xFFFFFF) != 0xC0C0C0; }));
+    EXPECT_TRUE(spinUntil([&] { return (shownPicture().pixel(275, 392) & 0xFFFFFF) != 0xC0C0C0; }));
 }
 
 TEST_F(LiveDisplayTest, BoundaryShownWhenAskedFor) {
     startViewer();
     ASSERT_TRUE(framesShown(0));
     window->runCommand(40004);
-    ASSERT_EQ(viewer.showBoundaryPixels.load(), 1);
+    ASSERT_EQ(live().showBoundaryPixels.load(), 1);
     // Pixel (0, 0) carries the start code: Cb 0xFF00 gives it a strong blue.
-    EXPECT_TRUE(spinUntil([] { return !blackAt(shownPicture(), 0, 0); }));
+    EXPECT_TRUE(spinUntil([&] { return !blackAt(shownPicture(), 0, 0); }));
 }
 
 // Closing while no camera sends frames ends the display thread by waking its
@@ -321,6 +318,9 @@ TEST_F(LiveDisplayTest, CloseWithoutCameraWakesTheFrameWait) {
     writeSettings("");
     startViewer("sim:fps=60,present=" + (std::filesystem::current_path() / "absent").string());
     spinFor(50);  // the display thread is inside its wait
-    closeViewer();
-    EXPECT_EQ(zolviewer::lastFrameWait(), zolviewer::FrameWait::Stopped);
+    window->close();
+    delete window;
+    window = nullptr;
+    program->shutDown();
+    EXPECT_EQ(live().lastFrameWait(), zolformats::FrameWait::Stopped);
 }

@@ -66,7 +66,7 @@ protected:
         PagesSession::TearDown();
         setUserDialogs(nullptr);
         viewer.videoCaptureActive = 0;
-        viewer.zoomIndex = 0;
+        live().zoomIndex = 0;
     }
 
     void open(const QString& path) {

@@ -170,12 +170,10 @@ protected:
         dir = fs::absolute(name);
     }
     void TearDown() override {
-        unregisterFrameConsumer(&keeper);
         PagesSession::TearDown();
         setUserDialogs(nullptr);
         setCaptureWriterHookForTest({});
         setCaptureClockForTest({});
-        viewer.showBoundaryPixels = 0;
         viewer.csvFrameCount = 1;
         fs::remove_all(dir);
     }
@@ -290,7 +288,7 @@ TEST_F(RecordingTest, FiveSecondsFromTheMenuDecodeAtTheRateOfTheHeader) {
         return ms;
     });
     startSettled("sim:fps=60");
-    ASSERT_TRUE(spinUntil([] { return viewer.displayThreadState.load() == kThreadRunning; }));
+    ASSERT_TRUE(spinUntil([&] { return live().displayThreadState.load() == kThreadRunning; }));
     spinFor(300);
     const std::string path = file("five.avi");
     startRecording(path);
@@ -363,7 +361,7 @@ TEST_F(RecordingTest, EveryEndLeavesACompleteFile) {
             if (k.end == End::SegmentLimit) w.setSegmentByteLimitForTest(kSegmentBytes);
         });
         startSettled("sim:fps=60");
-        viewer.showBoundaryPixels = k.showBoundary ? 1 : 0;
+        live().showBoundaryPixels = k.showBoundary ? 1 : 0;
         const std::string path = file(k.name);
         startRecording(path);
         spinFor(1500);
@@ -456,9 +454,9 @@ TEST_F(RecordingTest, StillIsTheBmpOfAServedFrame) {
     for (const Case& k : {Case{"colour.bmp", false, false}, Case{"grey.bmp", true, true}}) {
         SCOPED_TRACE(k.name);
         startSettled("sim:fps=60");
-        registerFrameConsumer(&keeper);
+        live().registerFrameConsumer(&keeper);
         if (k.calibration) selectTab(1);
-        viewer.showBoundaryPixels = k.showBoundary ? 1 : 0;
+        live().showBoundaryPixels = k.showBoundary ? 1 : 0;
         spinFor(200);
         const std::string path = file(k.name);
         dialogs.paths = {QString::fromStdString(path)};
@@ -484,9 +482,8 @@ TEST_F(RecordingTest, StillIsTheBmpOfAServedFrame) {
             matching += same;
         }
         EXPECT_GE(matching, 1) << "the still is none of the " << frames.size() << " frames served";
-        unregisterFrameConsumer(&keeper);
+        live().unregisterFrameConsumer(&keeper);
         closeViewer();
-        viewer.showBoundaryPixels = 0;
     }
 }
 
@@ -501,9 +498,9 @@ TEST_F(RecordingTest, CsvExportWritesTheYSamplesOfServedFrames) {
     for (const Case& k : {Case{"luma.csv", false, 3}, Case{"edge.CSV", true, 1}}) {
         SCOPED_TRACE(k.base);
         startSettled("sim:fps=60");
-        registerFrameConsumer(&keeper);
+        live().registerFrameConsumer(&keeper);
         selectTab(1);
-        viewer.showBoundaryPixels = k.showBoundary ? 1 : 0;
+        live().showBoundaryPixels = k.showBoundary ? 1 : 0;
         viewer.csvFrameCount = k.frames;
         spinFor(200);
         dialogs.paths = {QString::fromStdString(file(k.base))};
@@ -544,9 +541,8 @@ TEST_F(RecordingTest, CsvExportWritesTheYSamplesOfServedFrames) {
             }
             EXPECT_GE(matching, 1) << name << " holds none of the " << frames.size() << " frames served";
         }
-        unregisterFrameConsumer(&keeper);
+        live().unregisterFrameConsumer(&keeper);
         closeViewer();
-        viewer.showBoundaryPixels = 0;
     }
 }
 

@@ -14,12 +14,11 @@
 #include "app/debug_console.h"
 #include "app/main_menu.h"
 #include "app/menu_commands.h"
+#include "app/program.h"
 #include "app/window_destroyed.h"
 #include "core/settings_file.h"
 #include "core/viewer_events.h"
 #include "core/viewer_state.h"
-#include "imaging/display_events.h"
-#include "imaging/display_thread.h"
 #include "imaging/video_capture.h"
 #include "pages/calibration_page.h"
 #include "pages/control_ids.h"
@@ -106,12 +105,13 @@ MainWindow::MainWindow(Program& program) : program_(program) {
     }
 
     // What the display thread reports reaches the live page and the menu.
-    installDisplayEvents({
-        [] {
-            if (TabPage* page = liveTabPage()) page->repaintPicture();
+    LiveSession& live = program.live();
+    live.events().install({
+        [&live] {
+            if (TabPage* page = liveTabPage(live)) page->repaintPicture();
         },
-        [](const std::string& text) {
-            if (TabPage* page = liveTabPage()) page->setFrameRateText(QString::fromStdString(text));
+        [&live](const std::string& text) {
+            if (TabPage* page = liveTabPage(live)) page->setFrameRateText(QString::fromStdString(text));
         },
         [this] { csvExportEnded(); },
     });
@@ -119,8 +119,8 @@ MainWindow::MainWindow(Program& program) : program_(program) {
 
     // 8. The pages, attached in tab order.
     const int pageWidth = TabPage::kWidth + (wide ? TabPage::kWideExtra : 0);
-    attachPage(0, new PicturePage(client_, pageWidth), "Picture");
-    attachPage(1, new CalibrationPage(client_, pageWidth), "Calibration");
+    attachPage(0, new PicturePage(client_, pageWidth, live), "Picture");
+    attachPage(1, new CalibrationPage(client_, pageWidth, live), "Calibration");
     connect(tabs_, &QTabWidget::currentChanged, this, &MainWindow::selectionChanged);
 
     // 9. Pages over the tab control's display area.
@@ -131,7 +131,7 @@ MainWindow::MainWindow(Program& program) : program_(program) {
 
     // 11. Playback in the Picture page's video host.
     initPlayback(this, static_cast<PicturePage*>(pages_[0])->videoHost(),
-                 [this](int id, bool enabled) { setCommandEnabled(id, enabled); });
+                 [this](int id, bool enabled) { setCommandEnabled(id, enabled); }, live);
 
     placeBars();
     destroyedFilter_ = std::make_unique<WindowDestroyedFilter>(this);
@@ -153,7 +153,7 @@ MainWindow::~MainWindow() {
         delete p;
         p = nullptr;
     }
-    installDisplayEvents({});
+    program_.live().events().install({});
     setCaptureFaultHandler({});
 }
 
@@ -315,8 +315,8 @@ void MainWindow::closeEvent(QCloseEvent* event) {
         if (DebugConsole* console = debugConsole()) console->close();
         stopVideoCapture();
         setCommandEnabled(kCmdBoundaryPixels, true);
-        viewer.livePage = kNoLivePage;
-        stopDisplayThread();
+        program_.live().livePage = kNoLivePage;
+        program_.live().stopDisplayThread();
     }
     event->accept();
 }

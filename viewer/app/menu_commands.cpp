@@ -17,6 +17,7 @@
 #include "app/debug_console.h"
 #include "app/main_menu.h"
 #include "app/main_window.h"
+#include "app/program.h"
 #include "core/timestamp_name.h"
 #include "core/user_dialogs.h"
 #include "core/viewer_log.h"
@@ -163,7 +164,8 @@ void videoCaptureCommand(MainWindow& window) {
     // The picture size cannot change during a recording.
     window.setCommandEnabled(kCmdBoundaryPixels, false);
     // The save chooser belongs to the live page, as the still's does.
-    startVideoCapture(liveTabPage() ? static_cast<QWidget*>(liveTabPage()) : &window);
+    TabPage* livePage = liveTabPage(window.program().live());
+    startVideoCapture(livePage ? static_cast<QWidget*>(livePage) : &window, window.program().live());
     if (viewer.videoCaptureActive.load())
         showVideoCaptureState(window, true);
     else
@@ -171,7 +173,8 @@ void videoCaptureCommand(MainWindow& window) {
 }
 
 void stillCaptureCommand(MainWindow& window) {
-    QWidget* owner = liveTabPage() ? static_cast<QWidget*>(liveTabPage()) : &window;
+    TabPage* livePage = liveTabPage(window.program().live());
+    QWidget* owner = livePage ? static_cast<QWidget*>(livePage) : &window;
     if (!cameraConnected(owner)) return;
     const auto still = chooseStill(owner);
     if (!still) return;
@@ -275,8 +278,9 @@ void handleMenuCommand(MainWindow& window, int id) {
         break;
     case kCmdDebug: openDebugConsole(&window); break;
     case kCmdBoundaryPixels: {
-        const int on = viewer.showBoundaryPixels.load() ? 0 : 1;
-        viewer.showBoundaryPixels = on;
+        LiveSession& live = window.program().live();
+        const int on = live.showBoundaryPixels.load() ? 0 : 1;
+        live.showBoundaryPixels = on;
         if (QAction* action = menuAction(window.menuBar(), kCmdBoundaryPixels)) action->setChecked(on != 0);
         break;
     }

@@ -19,8 +19,6 @@
 #include "core/viewer_state.h"
 #include "imaging/capture_handover.h"
 #include "imaging/csv_saver.h"
-#include "imaging/display_bitmap.h"
-#include "imaging/display_thread.h"
 #include "imaging/exact_metadata.h"
 #include "imaging/frame_consumers.h"
 #include "imaging/still_saver.h"
@@ -76,8 +74,9 @@ Program::Program() {
     // The exact files carry the camera's parameter set as it is when they are written.
     setExactMetadataSource(softwareText(), [] { return zolparams::parameterSetJson(true); });
 
-    startDeviceMonitor();
-    createDisplayBitmap();
+    live_.setPlaybackStatus(&playStatus_);
+    startDeviceMonitor(live_);
+    live_.createDisplayBitmap();
 }
 
 Program::~Program() { shutDown(); }
@@ -85,10 +84,10 @@ Program::~Program() { shutDown(); }
 void Program::shutDown(const std::function<void()>& terminateLibrary) {
     if (down_) return;
     down_ = true;
-    stopDisplayThread();
+    live_.stopDisplayThread();
     // A recording stopped by the close completes its file before the end.
     finishVideoCaptureWithoutEvents();
-    deleteDisplayBitmap();
+    live_.deleteDisplayBitmap();
     stopDeviceMonitor();
     if (terminateLibrary)
         terminateLibrary();

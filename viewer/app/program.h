@@ -6,6 +6,9 @@
 
 #include <functional>
 
+#include "app/play_state_status.h"
+#include "imaging/live_session.h"
+
 namespace zolviewer {
 
 class Program {
@@ -23,8 +26,13 @@ public:
     // capture buffer. Only the first call does anything.
     void shutDown(const std::function<void()>& terminateLibrary = {});
 
+    // The display thread, the frame consumers and the view settings.
+    LiveSession& live() { return live_; }
+
 private:
     bool down_ = false;
+    PlayStateStatus playStatus_;
+    LiveSession live_;
 };
 
 // The program: start-up, the main window until it closes, shutdown. Returns 0.

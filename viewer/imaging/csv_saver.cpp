@@ -11,16 +11,16 @@
 
 namespace zolviewer {
 
-int writeCsvFrame(bool firstFrame, const uint8_t* frame) {
+int writeCsvFrame(bool firstFrame, const LiveFrame& frame) {
     // Only the display thread writes, so one export object serves them all.
     static zolformats::CsvExport csvExport;
-    if (viewer.calibrationView.load() == 0) return -1;
+    if (!frame.grey) return -1;
     {
         std::lock_guard<std::mutex> lock(viewer.fileNameLock);
         csvExport.setBaseName(viewer.csvBaseName);
     }
     errno = 0;
-    if (csvExport.writeCsvFrame(firstFrame, frame, viewer.showBoundaryPixels.load() != 0) == 0) return 0;
+    if (csvExport.writeCsvFrame(firstFrame, frame.bytes, frame.showBoundary) == 0) return 0;
     // The export counted the file it tried.
     logWriteError(zolformats::csvFileName(csvExport.baseName(), csvExport.nextIndex() - 1), systemReason(errno));
     return -1;

@@ -5,12 +5,14 @@
 
 #include <cstdint>
 
+#include "imaging/frame_consumers.h"
+
 namespace zolviewer {
 
 // Display thread. Writes the frame's file of the running export; firstFrame
 // starts the numbering at _001 again. Returns 0 when written, -1 when the
-// export must end (the Calibration page is not live, or the file could not
-// be written; then the log tells which file and why).
-int writeCsvFrame(bool firstFrame, const uint8_t* frame);
+// export must end (the frame was not shown in the Calibration page's grey
+// view, or the file could not be written; then the log tells which file and why).
+int writeCsvFrame(bool firstFrame, const LiveFrame& frame);
 
 }  // namespace zolviewer

@@ -75,16 +75,4 @@ private:
     mutable std::mutex shownLock_;
 };
 
-// The program's bitmap, from start-up to the end; null outside that time.
-extern std::atomic<DisplayBitmap*> displayBitmap;
-// Held while drawing into the bitmap and while deleting it, so that the
-// display thread and the device monitor never draw at the same time.
-extern std::mutex displayDrawLock;
-
-void createDisplayBitmap();
-void deleteDisplayBitmap();
-
-// Fills the live page's picture with blue and shows it; nothing without a live page.
-void showBlankPicture();
-
 }  // namespace zolviewer

@@ -14,6 +14,8 @@
 
 namespace zolviewer {
 
+class DisplayEventQueue;
+
 // A valid camera frame as the display thread took it, with the view settings
 // it was shown with.
 struct LiveFrame {
@@ -36,11 +38,7 @@ public:
     virtual void takeFrame(const LiveFrame& frame) = 0;
 };
 
-// Any thread but the display thread inside a consumer. A consumer is called
-// from the next frame on; after unregisterFrameConsumer returns it is called
-// no more and may go.
-void registerFrameConsumer(FrameConsumer* consumer);
-void unregisterFrameConsumer(FrameConsumer* consumer);
+// The live session (live_session.h) keeps the registered consumers.
 
 // The savers of stills and CSV files, called for the next valid frame while a
 // still is requested (stillCaptureRequest) or a CSV export runs
@@ -48,11 +46,12 @@ void unregisterFrameConsumer(FrameConsumer* consumer);
 // saver a still request is dropped and a CSV export ends.
 struct FrameSavers {
     std::function<void(const LiveFrame& frame)> saveStill;
-    std::function<int(bool firstFrame, const uint8_t* frame)> writeCsvFrame;  // 0 written, -1 end the export
+    std::function<int(bool firstFrame, const LiveFrame& frame)> writeCsvFrame;  // 0 written, -1 end the export
 };
 void installFrameSavers(FrameSavers savers);
 
-// Display thread: serves every consumer with one valid frame, in their order.
-void serveFrameConsumers(const LiveFrame& frame);
+// Display thread: serves the still saver and the CSV export with one valid
+// frame, in that order; the end of an export is reported through `events`.
+void serveFrameSavers(const LiveFrame& frame, DisplayEventQueue& events);
 
 }  // namespace zolviewer

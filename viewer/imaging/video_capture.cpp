@@ -24,6 +24,7 @@
 #include "imaging/exact_metadata.h"
 #include "imaging/frame_consumers.h"
 #include "imaging/frame_handover.h"
+#include "imaging/live_session.h"
 
 namespace zolviewer {
 namespace {
@@ -72,6 +73,7 @@ struct Capture {
     std::string path;
     zolformats::FileFormat format = zolformats::FileFormat::Avi;
     uint64_t number = 0;
+    LiveSession* live = nullptr;  // the frames' source
     bool showBoundary = false;
     bool created = false;
 
@@ -86,21 +88,21 @@ struct Capture {
     // Capture thread, before the recording counts as running.
     void open() {
         viewer.captureBusy = 0;
-        showBoundary = viewer.showBoundaryPixels.load() != 0;
+        showBoundary = live->showBoundaryPixels.load() != 0;
         if (isLossless()) {
             // The Calibration page's grey view has the camera send the luma
             // only; the Picture page's colour view keeps its 4:2:2 planes.
-            const auto samples = viewer.calibrationView.load() != 0 ? zolformats::LosslessSamples::Luma
+            const auto samples = live->calibrationView.load() != 0 ? zolformats::LosslessSamples::Luma
                                                                      : zolformats::LosslessSamples::YCbCr422;
             created = lossless.open(path, showBoundary, exactMetadata(std::chrono::system_clock::now(), -1), samples);
             if (!created) logWriteError(path, lossless.error());
-            registerFrameConsumer(&newest);
+            live->registerFrameConsumer(&newest);
         } else {
             errno = 0;
             created = recording.open(path, zolformats::capturePictureSide(showBoundary), writerHook);
             if (!created) logWriteError(path, systemReason(errno, "not created"));
             viewer.captureSeq = 0;
-            registerFrameConsumer(&newPicture);
+            live->registerFrameConsumer(&newPicture);
         }
         viewer.captureRunning = 1;
     }
@@ -134,7 +136,7 @@ struct Capture {
             // with the frames before it.
             if (recording.storePicture() == 1) break;
         }
-        unregisterFrameConsumer(&newPicture);
+        live->unregisterFrameConsumer(&newPicture);
         recording.finish();
         // Also a write at the close may have failed and cost frames.
         const int error = recording.writeError();
@@ -160,7 +162,7 @@ struct Capture {
             }
             if (!(written = lossless.addFrame(frame.data(), taken.arrival))) break;
         }
-        unregisterFrameConsumer(&newest);
+        live->unregisterFrameConsumer(&newest);
 
         if (!created) return CaptureFault{path, {}, 0, 0, false};
         const bool finished = lossless.finish();
@@ -173,7 +175,7 @@ struct Capture {
 
 }  // namespace
 
-void startVideoCapture(QWidget* owner) {
+void startVideoCapture(QWidget* owner, LiveSession& live) {
     if (viewer.videoCaptureActive.load() || captureWorker.running()) stopVideoCapture();
 
     FileChoice choice;
@@ -197,6 +199,7 @@ void startVideoCapture(QWidget* owner) {
     capture->format = zolformats::chosenFormat(capture->path, zolformats::kRecordingExtensions,
                                                chosen == 1 ? zolformats::FileFormat::Mkv : zolformats::FileFormat::Avi);
     capture->number = ++recordingNumber;
+    capture->live = &live;
     viewer.videoCaptureActive = 1;
     // Returns once the file is open and the recording runs.
     captureWorker.start([capture] { capture->open(); }, [capture](std::stop_token) { capture->run(); });

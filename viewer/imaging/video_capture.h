@@ -23,6 +23,8 @@ class AviWriter;
 
 namespace zolviewer {
 
+class LiveSession;
+
 // Ends a running recording: clears videoCaptureActive and tells the capture
 // thread to stop, and returns at once. The thread takes no further picture,
 // writes the achieved rate and closes its file on its own; captureRunning
@@ -35,13 +37,14 @@ void stopVideoCapture();
 // interface serves no more events).
 void finishVideoCaptureWithoutEvents();
 
-// Starts a recording for the window `owner`: ends a running one, asks for the
-// file (the save chooser, owned by `owner`), waits for a stopped recording
-// still closing its file, starts the capture thread ("zol-capture") and
-// returns once it records or the choice was cancelled. The recording runs
-// exactly when videoCaptureActive is set afterwards. The caller greys
-// "Display Boundary Pixels" for the recording's time.
-void startVideoCapture(QWidget* owner);
+// Starts a recording of the frames of `live` for the window `owner`: ends a
+// running one, asks for the file (the save chooser, owned by `owner`), waits
+// for a stopped recording still closing its file, starts the capture thread
+// ("zol-capture") and returns once it records or the choice was cancelled.
+// The recording runs exactly when videoCaptureActive is set afterwards. The
+// caller greys "Display Boundary Pixels" for the recording's time; `live`
+// outlives the recording.
+void startVideoCapture(QWidget* owner, LiveSession& live);
 
 // A recording whose file could not be written on (full disk, I/O error): the
 // capture thread stopped taking pictures and closed the file with the frames

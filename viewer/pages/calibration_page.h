@@ -62,7 +62,7 @@ inline constexpr CalibrationChoices calibrationChoices{};
 class CalibrationPage : public TabPage {
     Q_OBJECT
 public:
-    explicit CalibrationPage(QWidget* parent, int width);
+    CalibrationPage(QWidget* parent, int width, LiveSession& live);
     ~CalibrationPage() override;
 
     QSlider* slider(int index) const { return rows_[index].slider; }

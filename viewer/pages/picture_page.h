@@ -63,7 +63,7 @@ inline constexpr PictureChoices pictureChoices{};
 class PicturePage : public TabPage {
     Q_OBJECT
 public:
-    explicit PicturePage(QWidget* parent, int width);
+    PicturePage(QWidget* parent, int width, LiveSession& live);
     ~PicturePage() override;
 
     QLabel* statusText() const { return status_; }

@@ -19,6 +19,7 @@
 #include "core/viewer_state.h"
 #include "imaging/frame_layout.h"
 #include "imaging/frame_render.h"
+#include "imaging/live_session.h"
 #include "imaging/media_player.h"
 #include "pages/control_ids.h"
 #include "pages/picture_page.h"
@@ -73,6 +74,7 @@ struct Playback {
     std::unique_ptr<MediaPlayer> player;
     QPointer<VideoWindow> video;
     int kind = kNoPlayKind;
+    const LiveSession* live = nullptr;
 };
 Playback playback;
 
@@ -105,7 +107,7 @@ void placeVideo() {
     if (!playback.video || !playback.player) return;
     const int w = playback.player->width(), h = playback.player->height();
     const int x = (kLiveFrameSize - w) / 2, y = (kLiveFrameSize - h) / 2;
-    const int k = zoomFactor(viewer.zoomIndex.load());
+    const int k = zoomFactor(playback.live ? playback.live->zoomIndex.load() : 0);
     playback.video->setGeometry(k * x, k * y, k * w, k * h);
 }
 
@@ -118,8 +120,10 @@ void dropPlayer() {
 
 }  // namespace
 
-void initPlayback(QWidget* owner, QWidget* host, std::function<void(int id, bool enabled)> enableCommand) {
+void initPlayback(QWidget* owner, QWidget* host, std::function<void(int id, bool enabled)> enableCommand,
+                  const LiveSession& live) {
     playback.owner = owner;
+    playback.live = &live;
     playback.host = host;
     playback.enableCommand = std::move(enableCommand);
     viewer.playState = kPlayStopped;

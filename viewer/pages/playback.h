@@ -15,6 +15,8 @@ class QWidget;
 
 namespace zolviewer {
 
+class LiveSession;
+
 // viewer.playState
 enum PlayState : int32_t { kPlayStopped = 0, kPlaying = 1, kPlayPaused = 2 };
 // What the file holds: a still (".bmp" or ".BMP" in its name) or a video.
@@ -22,8 +24,10 @@ enum PlayKind : int { kNoPlayKind = 0, kPlayStill = 1, kPlayVideo = 2 };
 
 // Once, while the main window sets up its pages: `owner` receives
 // kGraphEvent whenever the playback has queued events, `host` is the Picture
-// page's video host, `enableCommand` enables or greys a menu command.
-void initPlayback(QWidget* owner, QWidget* host, std::function<void(int id, bool enabled)> enableCommand);
+// page's video host, `enableCommand` enables or greys a menu command, `live`
+// has the zoom the video follows.
+void initPlayback(QWidget* owner, QWidget* host, std::function<void(int id, bool enabled)> enableCommand,
+                  const LiveSession& live);
 // Ends a running playback without a word and forgets the owner (the main
 // window is going).
 void endPlayback();
