@@ -210,9 +210,9 @@ TEST_F(DeviceMonitor, CloseDuringHeavyReadbackTraffic) {
         flood = false;
         worker.join();
         program->shutDown();
+        EXPECT_EQ(live().displayThreadState.load(), int(kThreadEnded)) << round;
         program.reset();
         EXPECT_EQ(viewer.monitorState.load(), int(kThreadEnded)) << round;
-        EXPECT_EQ(live().displayThreadState.load(), int(kThreadEnded)) << round;
         EXPECT_EQ(picturePage.load(), nullptr);
         EXPECT_EQ(calibrationPage.load(), nullptr);
     }

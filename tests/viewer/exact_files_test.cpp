@@ -339,7 +339,6 @@ TEST_F(ExactFilesTest, LosslessRecordingHoldsTheSamplesOfServedFrames) {
             next = size_t(at - served.begin()) + 1;
         }
         EXPECT_EQ(unmatched, 0) << "frames that are no served frame, or out of order, of " << count;
-        live().unregisterFrameConsumer(&keeper);
         closeViewer();
     }
 }

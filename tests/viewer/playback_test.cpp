@@ -66,7 +66,6 @@ protected:
         PagesSession::TearDown();
         setUserDialogs(nullptr);
         viewer.videoCaptureActive = 0;
-        live().zoomIndex = 0;
     }
 
     void open(const QString& path) {
