@@ -56,9 +56,12 @@ bool FrameReader::waitSignal(int ms) {
 FrameWait FrameReader::waitSignal(int ms, const std::stop_token& stop) {
     sem_t* sem = static_cast<sem_t*>(semaphore);
     if (!sem) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
         std::unique_lock<std::mutex> lock(idleLock);
-        idle.wait_for(lock, stop, std::chrono::milliseconds(ms), [] { return false; });
-        return stop.stop_requested() ? FrameWait::Stopped : FrameWait::TimedOut;
+        idle.wait_until(lock, stop, until, [] { return false; });
+        // Like a frame wait, one that ran its time out timed out.
+        return stop.stop_requested() && std::chrono::steady_clock::now() < until ? FrameWait::Stopped
+                                                                                 : FrameWait::TimedOut;
     }
     // A stop wakes the wait now instead of when it times out (a camera that
     // sends nothing would hold the stop for the whole wait); the signal it
