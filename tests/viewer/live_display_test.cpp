@@ -324,3 +324,46 @@ TEST_F(LiveDisplayTest, CloseWithoutCameraWakesTheFrameWait) {
     program->shutDown();
     EXPECT_EQ(live().lastFrameWait(), zolformats::FrameWait::Stopped);
 }
+
+// The session on its own, with a player that plays or not: a playback covers
+// the Picture page's live picture, which is then not drawn, while the
+// Calibration page keeps drawing its own; the consumers are served either way.
+TEST(LiveSessionWithPlayer, APlaybackCoversOnlyThePicturePagesPicture) {
+    struct Player : PlaybackStatus {
+        bool playing = false;
+        bool playbackShown() const override { return playing; }
+    };
+    struct Counter : FrameConsumer {
+        void takeFrame(const LiveFrame&) override { ++frames; }
+        std::atomic<int> frames{0};
+    };
+    struct Case {
+        bool playing;
+        int32_t page;
+        bool drawn;
+    };
+    setenv("ZOL_DEVICE", "sim:fps=60", 1);
+    for (const Case& c : {Case{true, kPictureLive, false}, Case{true, kCalibrationLive, true},
+                          Case{false, kPictureLive, true}}) {
+        SCOPED_TRACE(testing::Message() << "playing " << c.playing << ", page " << c.page);
+        ASSERT_EQ(ZOL_Init(), 0);
+        Player player;
+        player.playing = c.playing;
+        Counter counter;
+        {
+            LiveSession live;
+            live.createDisplayBitmap();
+            live.setPlaybackStatus(&player);
+            live.livePage = c.page;
+            live.registerFrameConsumer(&counter);
+            live.startDisplayThread();
+            // A consumer is served after the frame was drawn: by the third the
+            // picture shows one unless it is covered.
+            EXPECT_TRUE(spinUntil([&] { return counter.frames.load() >= 3; }));
+            live.stopDisplayThread();
+            const QImage shown = live.displayBitmap()->shownImage();
+            EXPECT_EQ((shown.pixel(100, 100) & 0xFFFFFF) != 0x0000FFu, c.drawn) << "blue: the blank picture";
+        }
+        ZOL_Term();
+    }
+}

@@ -164,8 +164,8 @@ void videoCaptureCommand(MainWindow& window) {
     // The picture size cannot change during a recording.
     window.setCommandEnabled(kCmdBoundaryPixels, false);
     // The save chooser belongs to the live page, as the still's does.
-    TabPage* livePage = liveTabPage(window.program().live());
-    startVideoCapture(livePage ? static_cast<QWidget*>(livePage) : &window, window.program().live());
+    TabPage* liveTab = liveTabPage(window.program().live());
+    startVideoCapture(liveTab ? static_cast<QWidget*>(liveTab) : &window, window.program().live());
     if (viewer.videoCaptureActive.load())
         showVideoCaptureState(window, true);
     else
@@ -173,8 +173,8 @@ void videoCaptureCommand(MainWindow& window) {
 }
 
 void stillCaptureCommand(MainWindow& window) {
-    TabPage* livePage = liveTabPage(window.program().live());
-    QWidget* owner = livePage ? static_cast<QWidget*>(livePage) : &window;
+    TabPage* liveTab = liveTabPage(window.program().live());
+    QWidget* owner = liveTab ? static_cast<QWidget*>(liveTab) : &window;
     if (!cameraConnected(owner)) return;
     const auto still = chooseStill(owner);
     if (!still) return;

@@ -10,7 +10,6 @@
 
 #include <QImage>
 #include <QRegion>
-#include <atomic>
 #include <cstdint>
 #include <mutex>
 
