@@ -4,20 +4,18 @@
 #include <semaphore.h>
 #include <time.h>
 
+#include <cerrno>
+#include <chrono>
+
 #include "ZOL_API.h"
 #include "formats/camera_frame.h"
 
 namespace zolformats {
+namespace {
 
-FrameReader::FrameReader() : bytes(kFrameBytes) {
-    ZOL_HANDLE handle = nullptr;
-    ZOL_GetDataSemaphoHandle(&handle);
-    semaphore = handle;
-}
-
-bool FrameReader::waitSignal(int ms) {
-    sem_t* sem = static_cast<sem_t*>(semaphore);
-    if (!sem) return false;
+// Waits on the frame signal until `ms` from now: true when signalled. A
+// signal handler's interruption ends the wait when `resumeInterrupted` is false.
+bool waitUntilSignalled(sem_t* sem, int ms, bool resumeInterrupted) {
     timespec until{};
     clock_gettime(CLOCK_MONOTONIC, &until);
     until.tv_sec += ms / 1000;
@@ -26,18 +24,69 @@ bool FrameReader::waitSignal(int ms) {
         until.tv_sec += 1;
         until.tv_nsec -= 1000000000L;
     }
-    if (sem_clockwait(sem, CLOCK_MONOTONIC, &until) != 0) return false;  // time-out, or a signal asking to stop
-    while (sem_trywait(sem) == 0) {}
+    for (;;) {
+        if (sem_clockwait(sem, CLOCK_MONOTONIC, &until) == 0) return true;
+        if (errno != EINTR || !resumeInterrupted) return false;
+    }
+}
+
+}  // namespace
+
+FrameReader::FrameReader() : bytes(kFrameBytes) {
+    ZOL_HANDLE handle = nullptr;
+    if (ZOL_GetDataSemaphoHandle(&handle) == 0) semaphore = handle;
+}
+
+void FrameReader::discardSignals() {
+    sem_t* sem = static_cast<sem_t*>(semaphore);
+    if (!sem) return;
+    // Bounded, so that a signal posted faster than it is taken cannot hold the reader.
+    for (int i = 0; i < 4096 && sem_trywait(sem) == 0; ++i) {}
+}
+
+bool FrameReader::waitSignal(int ms) {
+    sem_t* sem = static_cast<sem_t*>(semaphore);
+    if (!sem) return false;
+    // A signal handler's interruption is a signal asking to stop.
+    if (!waitUntilSignalled(sem, ms, false)) return false;
+    discardSignals();
     return true;
 }
 
-bool FrameReader::readNew() {
+FrameWait FrameReader::waitSignal(int ms, const std::stop_token& stop) {
+    sem_t* sem = static_cast<sem_t*>(semaphore);
+    if (!sem) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        std::unique_lock<std::mutex> lock(idleLock);
+        idle.wait_until(lock, stop, until, [] { return false; });
+        // Like a frame wait, one that ran its time out timed out.
+        return stop.stop_requested() && std::chrono::steady_clock::now() < until ? FrameWait::Stopped
+                                                                                 : FrameWait::TimedOut;
+    }
+    // A stop wakes the wait now instead of when it times out (a camera that
+    // sends nothing would hold the stop for the whole wait); the signal it
+    // posts is taken as the stop.
+    const std::stop_callback wake(stop, [sem] { sem_post(sem); });
+    if (!waitUntilSignalled(sem, ms, true)) return FrameWait::TimedOut;
+    if (stop.stop_requested()) return FrameWait::Stopped;
+    discardSignals();
+    return FrameWait::Signalled;
+}
+
+int FrameReader::currentIndex() {
     int index = 0;
     ZOL_GetIndex(&index);
+    return index;
+}
+
+bool FrameReader::readNew() {
+    const int index = currentIndex();
     if (index == lastIndex) return false;
     lastIndex = index;
     frameLength = 0;
     return ZOL_GetFrame(bytes.data(), unsigned(bytes.size()), &frameLength) >= 0;
 }
+
+bool FrameReader::valid() const { return checkFrame(bytes.data(), frameLength) == 0; }
 
 }  // namespace zolformats

@@ -396,7 +396,7 @@ GstFlowReturn zolCreate(GstPushSrc* push, GstBuffer** out) {
         const GstClockTime arrival = runningTimeNow(self);
         if (!s.connected) followConnection(self);
         if (!s.reader->readNew()) continue;
-        if (zolformats::checkFrame(s.reader->frame(), s.reader->length()) != 0) continue;
+        if (!s.reader->valid()) continue;
         const int index = s.reader->index();
         if (s.lastIndex >= 0 && index > s.lastIndex + 1) s.missed += guint64(index - s.lastIndex - 1);
         s.lastIndex = index;  // a smaller index: the camera started counting afresh

@@ -23,7 +23,7 @@ bool FrameSource::nextValid(int ms) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count();
         if (left <= 0) return false;
         if (!waitSignal(int(left))) continue;
-        if (readNew() && frameValid(frame(), length())) return true;
+        if (readNew() && reader.valid()) return true;
     }
     return false;
 }

@@ -493,7 +493,7 @@ TEST_F(AdjustmentPages, TabSelectionSetsFormatAndFpnCorrection) {
         EXPECT_EQ(enabled(1, 3021), s.saveFpn) << s.what;
         EXPECT_EQ(csv->isEnabled(), s.csvEnabled) << s.what;
     }
-    EXPECT_EQ(viewer.calibrationView.load(), 1);
+    EXPECT_EQ(live().calibrationView.load(), 1);
     EXPECT_EQ(liveTabPage(), page(1));
 }
 
@@ -616,11 +616,11 @@ TEST_F(AdjustmentPages, ResetToDefaults) {
 
 TEST_F(AdjustmentPages, RawDumpButtonAsksForTheNextFrame) {
     startViewer();
-    viewer.rawDumpRequest = 0;
+    live().rawDumpRequest = 0;
     qobject_cast<QAbstractButton*>(picture()->control(3006))->click();
-    EXPECT_EQ(viewer.rawDumpRequest.load(), 1);
+    EXPECT_EQ(live().rawDumpRequest.load(), 1);
     EXPECT_FALSE(picture()->control(3006)->isVisibleTo(picture()));
-    viewer.rawDumpRequest = 0;
+    live().rawDumpRequest = 0;
 }
 
 // Layouts: the compact one shows one group per page, chosen per page; the

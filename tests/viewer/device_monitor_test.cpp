@@ -7,8 +7,7 @@
 #include <atomic>
 #include <thread>
 
-#include "imaging/display_bitmap.h"
-#include "imaging/display_thread.h"
+#include "imaging/live_session.h"
 #include "pages/camera_readback.h"
 #include "pages_session.h"
 
@@ -121,7 +120,7 @@ TEST_F(DeviceMonitor, UnplugEmptiesThePanelAndReplugFillsIt) {
     ASSERT_TRUE(spinUntil([] { return !cameraConnected(); }));
     EXPECT_TRUE(spinUntil([&] { return panel(0) == std::vector<std::string>(8); }));
     EXPECT_EQ(panel(1), std::vector<std::string>(8));
-    EXPECT_TRUE(spinUntil([] {
+    EXPECT_TRUE(spinUntil([&] {
         const QImage img = shownPicture();
         return !img.isNull() && (img.pixel(100, 100) & 0xFFFFFF) == 0x0000FF;
     })) << "blue picture";
@@ -177,7 +176,7 @@ TEST_F(DeviceMonitor, MovingASliderChangesThePicture) {
 TEST_F(DeviceMonitor, UsageLimitFlagFeedsTheWarning) {
     startSettled();
     ASSERT_EQ(ZOL_Save_CIS_UseCountLimit(3), 0);  // the count is 3
-    EXPECT_TRUE(spinUntil([] { return viewer.usageLimitReached.load() == 1; }));
+    EXPECT_TRUE(spinUntil([&] { return live().usageLimitReached.load() == 1; }));
     EXPECT_TRUE(spinUntil([&] { return text(0, 6104) == "3"; }));
     EXPECT_EQ(calibration()->slider(kCalUpperLimit)->value(), 3);
     moveSlider(picture()->slider(kBlackLevel), 20);
@@ -185,7 +184,7 @@ TEST_F(DeviceMonitor, UsageLimitFlagFeedsTheWarning) {
     ZOL_Get_BlackLevel(&black);
     EXPECT_EQ(black, 20);
     ASSERT_EQ(ZOL_Save_CIS_UseCountLimit(0), 0);
-    EXPECT_TRUE(spinUntil([] { return viewer.usageLimitReached.load() == 0; }));
+    EXPECT_TRUE(spinUntil([&] { return live().usageLimitReached.load() == 0; }));
 }
 
 // Closing while read-backs pour in ends cleanly every time: the monitor and a
@@ -211,9 +210,9 @@ TEST_F(DeviceMonitor, CloseDuringHeavyReadbackTraffic) {
         flood = false;
         worker.join();
         program->shutDown();
+        EXPECT_EQ(live().displayThreadState.load(), int(kThreadEnded)) << round;
         program.reset();
         EXPECT_EQ(viewer.monitorState.load(), int(kThreadEnded)) << round;
-        EXPECT_EQ(viewer.displayThreadState.load(), int(kThreadEnded)) << round;
         EXPECT_EQ(picturePage.load(), nullptr);
         EXPECT_EQ(calibrationPage.load(), nullptr);
     }

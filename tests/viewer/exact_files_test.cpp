@@ -134,10 +134,8 @@ protected:
         dir = fs::absolute(name);
     }
     void TearDown() override {
-        unregisterFrameConsumer(&keeper);
         PagesSession::TearDown();
         setUserDialogs(nullptr);
-        viewer.showBoundaryPixels = 0;
         fs::remove_all(dir);
     }
     void run(int id) { window->runCommand(id); }
@@ -147,9 +145,9 @@ protected:
     // with the boundary shown or not, keeping the frames served.
     void startOn(int tab, bool boundary) {
         startSettled("sim:fps=60");
-        registerFrameConsumer(&keeper);
+        live().registerFrameConsumer(&keeper);
         if (tab == 1) selectTab(1);
-        viewer.showBoundaryPixels = boundary ? 1 : 0;
+        live().showBoundaryPixels = boundary ? 1 : 0;
         spinFor(200);
     }
 
@@ -249,7 +247,7 @@ TEST_F(ExactFilesTest, StillTypesWriteTheirFormatWithExactSamples) {
                 << "the still is none of the " << frames.size() << " frames served";
         }
         EXPECT_EQ(log.all(), "");
-        unregisterFrameConsumer(&keeper);
+        live().unregisterFrameConsumer(&keeper);
         closeViewer();
     }
 }
@@ -347,7 +345,6 @@ TEST_F(ExactFilesTest, LosslessRecordingHoldsTheSamplesOfServedFrames) {
             next = size_t(at - served.begin()) + 1;
         }
         EXPECT_EQ(unmatched, 0) << "frames that are no served frame, or out of order, of " << count;
-        unregisterFrameConsumer(&keeper);
         closeViewer();
     }
 }

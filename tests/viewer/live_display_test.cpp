@@ -15,7 +15,7 @@
 #include <thread>
 
 #include "imaging/display_bitmap.h"
-#include "imaging/display_thread.h"
+#include "imaging/live_session.h"
 #include "imaging/frame_consumers.h"
 #include "imaging/frame_layout.h"
 #include "imaging/still_capture.h"
@@ -52,8 +52,6 @@ protected:
     void SetUp() override { writeSettings(""); }
     void TearDown() override {
         ViewerSession::TearDown();
-        viewer.usageLimitReached = 0;
-        viewer.showBoundaryPixels = 0;
     }
     // Waits for a frame-rate text with DISP > 0 on page i.
     bool framesShown(int i, int ms = 5000) {
@@ -136,7 +134,7 @@ TEST_F(LiveDisplayTest, ReconnectShowsDispInPlaceOfUsbOnce) {
     fs::remove(plug);
     ASSERT_TRUE(spinUntil([] { return !cameraConnected(); }));
     // The monitor blanks the picture when the camera goes.
-    EXPECT_TRUE(spinUntil([] {
+    EXPECT_TRUE(spinUntil([&] {
         const QImage img = shownPicture();
         return !img.isNull() && (img.pixel(400, 400) & 0xFFFFFF) == 0x0000FF;
     }));
@@ -182,8 +180,8 @@ TEST_F(LiveDisplayTest, RawDumpWritesTheNextFrame) {
     fs::remove(kRawDumpFileName);
     startViewer();
     ASSERT_TRUE(framesShown(0));
-    viewer.rawDumpRequest = 1;
-    ASSERT_TRUE(spinUntil([] { return viewer.rawDumpRequest.load() == 0; }));
+    live().rawDumpRequest = 1;
+    ASSERT_TRUE(spinUntil([&] { return live().rawDumpRequest.load() == 0; }));
     std::ifstream in(kRawDumpFileName, std::ios::binary);
     std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
     ASSERT_EQ(bytes.size(), size_t(kFrameBytes));
@@ -196,13 +194,13 @@ TEST_F(LiveDisplayTest, RawDumpWritesTheNextFrame) {
 TEST_F(LiveDisplayTest, CapturePictureRefreshedOnlyWhileNotHeld) {
     FrameKeeper keeper(1);
     startViewer();
-    registerFrameConsumer(&keeper);
+    live().registerFrameConsumer(&keeper);
     ASSERT_TRUE(framesShown(0));
     CapturePicture& shared = program->videoCapture.capturePicture;
     const uint32_t idle = shared.captureSeq.load();
     spinFor(200);
     EXPECT_EQ(shared.captureSeq.load(), idle);
-    unregisterFrameConsumer(&keeper);
+    live().unregisterFrameConsumer(&keeper);
     const auto frames = keeper.taken();
     ASSERT_EQ(frames.size(), 1u);
     const LiveFrame frame{frames[0].data(), uint32_t(frames[0].size()), false, false};
@@ -301,18 +299,18 @@ TEST_F(LiveDisplayTest, UsageWarningOnTheLivePicture) {
     // The sensor head reaches its limit (its count is 3); the device monitor
     // reads the camera's flag.
     ASSERT_EQ(ZOL_Save_CIS_UseCountLimit(3), 0);
-    EXPECT_TRUE(spinUntil([] { return (shownPicture().pixel(275, 392) & 0xFFFFFF) == 0xC0C0C0; }));
+    EXPECT_TRUE(spinUntil([&] { return (shownPicture().pixel(275, 392) & 0xFFFFFF) == 0xC0C0C0; }));
     ASSERT_EQ(ZOL_Save_CIS_UseCountLimit(0), 0);
-    EXPECT_TRUE(spinUntil([] { return (shownPicture().pixel(275, 392) & 0xFFFFFF) != 0xC0C0C0; }));
+    EXPECT_TRUE(spinUntil([&] { return (shownPicture().pixel(275, 392) & 0xFFFFFF) != 0xC0C0C0; }));
 }
 
 TEST_F(LiveDisplayTest, BoundaryShownWhenAskedFor) {
     startViewer();
     ASSERT_TRUE(framesShown(0));
     window->runCommand(40004);
-    ASSERT_EQ(viewer.showBoundaryPixels.load(), 1);
+    ASSERT_EQ(live().showBoundaryPixels.load(), 1);
     // Pixel (0, 0) carries the start code: Cb 0xFF00 gives it a strong blue.
-    EXPECT_TRUE(spinUntil([] { return !blackAt(shownPicture(), 0, 0); }));
+    EXPECT_TRUE(spinUntil([&] { return !blackAt(shownPicture(), 0, 0); }));
 }
 
 // Closing while no camera sends frames ends the display thread by waking its
@@ -321,6 +319,52 @@ TEST_F(LiveDisplayTest, CloseWithoutCameraWakesTheFrameWait) {
     writeSettings("");
     startViewer("sim:fps=60,present=" + (std::filesystem::current_path() / "absent").string());
     spinFor(50);  // the display thread is inside its wait
-    closeViewer();
-    EXPECT_EQ(zolviewer::lastFrameWait(), zolviewer::FrameWait::Stopped);
+    window->close();
+    delete window;
+    window = nullptr;
+    program->shutDown();
+    EXPECT_EQ(live().lastFrameWait(), zolformats::FrameWait::Stopped);
+}
+
+// The session on its own, with a player that plays or not: a playback covers
+// the Picture page's live picture, which is then not drawn, while the
+// Calibration page keeps drawing its own; the consumers are served either way.
+TEST(LiveSessionWithPlayer, APlaybackCoversOnlyThePicturePagesPicture) {
+    struct Player : PlaybackStatus {
+        bool playing = false;
+        bool playbackShown() const override { return playing; }
+    };
+    struct Counter : FrameConsumer {
+        void takeFrame(const LiveFrame&) override { ++frames; }
+        std::atomic<int> frames{0};
+    };
+    struct Case {
+        bool playing;
+        int32_t page;
+        bool drawn;
+    };
+    setenv("ZOL_DEVICE", "sim:fps=60", 1);
+    for (const Case& c : {Case{true, kPictureLive, false}, Case{true, kCalibrationLive, true},
+                          Case{false, kPictureLive, true}}) {
+        SCOPED_TRACE(testing::Message() << "playing " << c.playing << ", page " << c.page);
+        ASSERT_EQ(ZOL_Init(), 0);
+        Player player;
+        player.playing = c.playing;
+        Counter counter;
+        {
+            LiveSession live;
+            live.createDisplayBitmap();
+            live.setPlaybackStatus(&player);
+            live.livePage = c.page;
+            live.registerFrameConsumer(&counter);
+            live.startDisplayThread();
+            // A consumer is served after the frame was drawn: by the third the
+            // picture shows one unless it is covered.
+            EXPECT_TRUE(spinUntil([&] { return counter.frames.load() >= 3; }));
+            live.stopDisplayThread();
+            const QImage shown = live.displayBitmap()->shownImage();
+            EXPECT_EQ((shown.pixel(100, 100) & 0xFFFFFF) != 0x0000FFu, c.drawn) << "blue: the blank picture";
+        }
+        ZOL_Term();
+    }
 }

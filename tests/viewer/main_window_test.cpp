@@ -11,7 +11,7 @@
 
 #include "core/settings_file.h"
 #include "core/viewer_events.h"
-#include "imaging/display_bitmap.h"
+#include "imaging/live_session.h"
 #include "pages/page_controls.h"
 #include "viewer_session.h"
 
@@ -143,7 +143,7 @@ TEST_F(MainWindowTest, PageNotificationsAtStartAndOnTabSwitch) {
     EXPECT_TRUE(page(0)->isVisible());
     EXPECT_FALSE(page(1)->isVisible());
     EXPECT_EQ(liveTabPage(), page(0));
-    EXPECT_EQ(viewer.calibrationView.load(), 0);
+    EXPECT_EQ(live().calibrationView.load(), 0);
 
     log.entries.clear();
     window->tabControl()->setCurrentIndex(1);
@@ -151,13 +151,13 @@ TEST_F(MainWindowTest, PageNotificationsAtStartAndOnTabSwitch) {
     EXPECT_FALSE(page(0)->isVisible());
     EXPECT_TRUE(page(1)->isVisible());
     EXPECT_EQ(liveTabPage(), page(1));
-    EXPECT_EQ(viewer.calibrationView.load(), 1);
+    EXPECT_EQ(live().calibrationView.load(), 1);
 
     log.entries.clear();
     window->tabControl()->setCurrentIndex(0);
     EXPECT_EQ(log.entries, (std::vector<std::string>{"103 unselected", "102 selected"}));
     EXPECT_EQ(liveTabPage(), page(0));
-    EXPECT_EQ(viewer.calibrationView.load(), 0);
+    EXPECT_EQ(live().calibrationView.load(), 0);
     qApp->removeEventFilter(&log);
 }
 
@@ -165,10 +165,10 @@ TEST_F(MainWindowTest, ZoomListsFollowEachOther) {
     writeSettings("");
     startViewer();
     chooseZoom(0, 2);
-    EXPECT_EQ(viewer.zoomIndex.load(), 2);
+    EXPECT_EQ(live().zoomIndex.load(), 2);
     EXPECT_EQ(page(1)->zoomList()->currentIndex(), 2);
     chooseZoom(1, 1);
-    EXPECT_EQ(viewer.zoomIndex.load(), 1);
+    EXPECT_EQ(live().zoomIndex.load(), 1);
     EXPECT_EQ(page(0)->zoomList()->currentIndex(), 1);
 }
 
@@ -270,12 +270,12 @@ TEST_F(MainWindowTest, BoundaryPixelsCommandTogglesTheCheckMark) {
     startViewer();
     QAction* entry = window->menuBar()->findChild<QAction*>("40004");
     ASSERT_NE(entry, nullptr);
-    EXPECT_EQ(viewer.showBoundaryPixels.load(), 0);
+    EXPECT_EQ(live().showBoundaryPixels.load(), 0);
     entry->trigger();
-    EXPECT_EQ(viewer.showBoundaryPixels.load(), 1);
+    EXPECT_EQ(live().showBoundaryPixels.load(), 1);
     EXPECT_TRUE(entry->isChecked());
     window->runCommand(40004);
-    EXPECT_EQ(viewer.showBoundaryPixels.load(), 0);
+    EXPECT_EQ(live().showBoundaryPixels.load(), 0);
     EXPECT_FALSE(entry->isChecked());
 }
 
@@ -284,7 +284,7 @@ TEST_F(MainWindowTest, ExitClosesInOrder) {
     startViewer();
     window->runCommand(40002);
     ASSERT_TRUE(spinUntil([&] { return !window->isVisible(); }));
-    EXPECT_EQ(viewer.displayThreadState.load(), int(kThreadEnded));
+    EXPECT_EQ(live().displayThreadState.load(), int(kThreadEnded));
     EXPECT_EQ(liveTabPage(), nullptr);
 }
 
@@ -297,9 +297,9 @@ TEST_F(MainWindowTest, CloseWhileStreamingEndsBothThreadsBeforeTheLibrary) {
     int displayAtTerm = -1, monitorAtTerm = -1;
     bool bitmapAtTerm = true;
     closeViewer([&] {
-        displayAtTerm = viewer.displayThreadState.load();
+        displayAtTerm = live().displayThreadState.load();
         monitorAtTerm = viewer.monitorState.load();
-        bitmapAtTerm = displayBitmap.load() != nullptr;
+        bitmapAtTerm = live().displayBitmap() != nullptr;
         ZOL_Term();
     });
     EXPECT_EQ(displayAtTerm, int(kThreadEnded));

@@ -17,7 +17,7 @@
 #include "app/main_menu.h"
 #include "app/menu_commands.h"
 #include "core/user_dialogs.h"
-#include "imaging/display_thread.h"
+#include "imaging/live_session.h"
 #include "pages/parameter_model.h"
 #include "pages_session.h"
 #include "params/setting_data.h"
@@ -200,7 +200,7 @@ TEST_F(MenuCommands, VideoCaptureToggleTexts) {
 
 TEST_F(MenuCommands, StillCaptureTwiceBeforeAFrameKeepsOneRequestAndTheLastPath) {
     startSettled();
-    stopDisplayThread();  // no frame is taken meanwhile
+    live().stopDisplayThread();  // no frame is taken meanwhile
     dialogs.paths = {"/tmp/first.bmp", "/tmp/second.bmp"};
     run(kCmdStillCapture);
     run(kCmdStillCapture);
@@ -223,7 +223,7 @@ TEST_F(MenuCommands, StillCaptureTwiceBeforeAFrameKeepsOneRequestAndTheLastPath)
 TEST_F(MenuCommands, SaveAsCsvStartsTheExportAndGreysItsControls) {
     startSettled();
     selectTab(1);
-    stopDisplayThread();  // the export stays pending
+    live().stopDisplayThread();  // the export stays pending
     dialogs.paths = {"/tmp/luma.csv"};
     run(kCmdSaveCsv);
     EXPECT_EQ(program->csvExport.csvExportActive.load(), 1);

@@ -65,7 +65,6 @@ protected:
     void TearDown() override {
         PagesSession::TearDown();
         setUserDialogs(nullptr);
-        viewer.zoomIndex = 0;
     }
 
     void open(const QString& path) {

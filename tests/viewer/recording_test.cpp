@@ -171,10 +171,8 @@ protected:
         dir = fs::absolute(name);
     }
     void TearDown() override {
-        unregisterFrameConsumer(&keeper);
         PagesSession::TearDown();
         setUserDialogs(nullptr);
-        viewer.showBoundaryPixels = 0;
         fs::remove_all(dir);
     }
     void run(int id) { window->runCommand(id); }
@@ -291,7 +289,7 @@ TEST_F(RecordingTest, FiveSecondsFromTheMenuDecodeAtTheRateOfTheHeader) {
         readings->times.push_back(ms);
         return ms;
     });
-    ASSERT_TRUE(spinUntil([] { return viewer.displayThreadState.load() == kThreadRunning; }));
+    ASSERT_TRUE(spinUntil([&] { return live().displayThreadState.load() == kThreadRunning; }));
     spinFor(300);
     const std::string path = file("five.avi");
     startRecording(path);
@@ -364,7 +362,7 @@ TEST_F(RecordingTest, EveryEndLeavesACompleteFile) {
         program->videoCapture.setWriterHookForTest([&](zolformats::AviWriter& w) {
             if (k.end == End::SegmentLimit) w.setSegmentByteLimitForTest(kSegmentBytes);
         });
-        viewer.showBoundaryPixels = k.showBoundary ? 1 : 0;
+        live().showBoundaryPixels = k.showBoundary ? 1 : 0;
         const std::string path = file(k.name);
         startRecording(path);
         spinFor(1500);
@@ -463,9 +461,9 @@ TEST_F(RecordingTest, StillIsTheBmpOfAServedFrame) {
     for (const Case& k : {Case{"colour.bmp", false, false}, Case{"grey.bmp", true, true}}) {
         SCOPED_TRACE(k.name);
         startSettled("sim:fps=60");
-        registerFrameConsumer(&keeper);
+        live().registerFrameConsumer(&keeper);
         if (k.calibration) selectTab(1);
-        viewer.showBoundaryPixels = k.showBoundary ? 1 : 0;
+        live().showBoundaryPixels = k.showBoundary ? 1 : 0;
         spinFor(200);
         const std::string path = file(k.name);
         dialogs.paths = {QString::fromStdString(path)};
@@ -491,9 +489,8 @@ TEST_F(RecordingTest, StillIsTheBmpOfAServedFrame) {
             matching += same;
         }
         EXPECT_GE(matching, 1) << "the still is none of the " << frames.size() << " frames served";
-        unregisterFrameConsumer(&keeper);
+        live().unregisterFrameConsumer(&keeper);
         closeViewer();
-        viewer.showBoundaryPixels = 0;
     }
 }
 
@@ -508,9 +505,9 @@ TEST_F(RecordingTest, CsvExportWritesTheYSamplesOfServedFrames) {
     for (const Case& k : {Case{"luma.csv", false, 3}, Case{"edge.CSV", true, 1}}) {
         SCOPED_TRACE(k.base);
         startSettled("sim:fps=60");
-        registerFrameConsumer(&keeper);
+        live().registerFrameConsumer(&keeper);
         selectTab(1);
-        viewer.showBoundaryPixels = k.showBoundary ? 1 : 0;
+        live().showBoundaryPixels = k.showBoundary ? 1 : 0;
         program->csvExport.setFrameCount(k.frames);
         spinFor(200);
         dialogs.paths = {QString::fromStdString(file(k.base))};
@@ -551,9 +548,8 @@ TEST_F(RecordingTest, CsvExportWritesTheYSamplesOfServedFrames) {
             }
             EXPECT_GE(matching, 1) << name << " holds none of the " << frames.size() << " frames served";
         }
-        unregisterFrameConsumer(&keeper);
+        live().unregisterFrameConsumer(&keeper);
         closeViewer();
-        viewer.showBoundaryPixels = 0;
     }
 }
 

@@ -22,7 +22,7 @@
 #include "app/main_window.h"
 #include "app/program.h"
 #include "core/viewer_state.h"
-#include "imaging/display_bitmap.h"
+#include "imaging/live_session.h"
 #include "pages/tab_page.h"
 
 namespace viewertest {
@@ -76,6 +76,15 @@ protected:
     void TearDown() override { closeViewer(); }
 
     zolviewer::TabPage* page(int i) const { return window->page(i); }
+    zolviewer::LiveSession& live() const { return program->live(); }
+    // The page that shows the live picture, or null.
+    zolviewer::TabPage* liveTabPage() const { return zolviewer::liveTabPage(live()); }
+
+    // The picture the live control shows now (empty when there is no bitmap).
+    QImage shownPicture() const {
+        zolviewer::DisplayBitmap* b = live().displayBitmap();
+        return b ? b->shownImage() : QImage();
+    }
 
     QString frameRateText(int i) const { return page(i)->frameRateLabel()->text(); }
 
@@ -93,11 +102,5 @@ protected:
     std::unique_ptr<zolviewer::Program> program;
     zolviewer::MainWindow* window = nullptr;
 };
-
-// The picture the live control shows now (empty when there is no bitmap).
-inline QImage shownPicture() {
-    zolviewer::DisplayBitmap* b = zolviewer::displayBitmap.load();
-    return b ? b->shownImage() : QImage();
-}
 
 }  // namespace viewertest

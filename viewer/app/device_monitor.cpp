@@ -12,7 +12,7 @@
 #include "common/worker_thread.h"
 #include "core/ui_dispatch.h"
 #include "core/viewer_state.h"
-#include "imaging/display_bitmap.h"
+#include "imaging/live_session.h"
 #include "pages/calibration_page.h"
 #include "pages/camera_readback.h"
 #include "pages/control_ids.h"
@@ -60,7 +60,7 @@ std::string decimal(int v) {
     return text;
 }
 
-void monitorLoop(const std::stop_token& stop) {
+void monitorLoop(const std::stop_token& stop, LiveSession& live) {
     forgetShownInfo();
     int previous = 0;
     while (!stop.stop_requested()) {
@@ -78,12 +78,12 @@ void monitorLoop(const std::stop_token& stop) {
             refreshAllFromCamera();
         } else if (!connected && wasConnected) {
             clearCameraInfo();
-            showBlankPicture();
+            live.showBlankPicture();
         } else if (connected) {
             refreshCameraInfo();
             refreshChangedFromCamera();
             int flag = 0;
-            if (ZOL_Get_CIS_LimitFlag(&flag) == 0) viewer.usageLimitReached = flag;
+            if (ZOL_Get_CIS_LimitFlag(&flag) == 0) live.usageLimitReached = flag;
         }
         previous = status;
         cycles.fetch_add(1);
@@ -94,10 +94,10 @@ void monitorLoop(const std::stop_token& stop) {
 
 }  // namespace
 
-void startDeviceMonitor() {
+void startDeviceMonitor(LiveSession& live) {
     if (monitorWorker.running()) return;
     viewer.monitorState = kThreadStarting;
-    monitorWorker.start([] { viewer.monitorState = kThreadRunning; }, [](std::stop_token stop) { monitorLoop(stop); });
+    monitorWorker.start([] { viewer.monitorState = kThreadRunning; }, [&live](std::stop_token stop) { monitorLoop(stop, live); });
 }
 
 void stopDeviceMonitor() { monitorWorker.stop(); }

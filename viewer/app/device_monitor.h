@@ -16,8 +16,11 @@
 
 namespace zolviewer {
 
-// Starts the thread ("zol-monitor") and returns once it runs.
-void startDeviceMonitor();
+class LiveSession;
+
+// Starts the thread ("zol-monitor") and returns once it runs. It blanks the
+// live picture of `live` and sets its usage-limit warning.
+void startDeviceMonitor(LiveSession& live);
 // Wakes the thread from its pause and returns once it has ended.
 void stopDeviceMonitor();
 // Monitor cycles completed since the program started (one per poll of a ready

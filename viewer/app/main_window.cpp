@@ -20,7 +20,8 @@
 #include "core/viewer_events.h"
 #include "core/viewer_state.h"
 #include "imaging/display_events.h"
-#include "imaging/display_thread.h"
+#include "imaging/live_session.h"
+#include "imaging/video_capture.h"
 #include "pages/calibration_page.h"
 #include "pages/control_ids.h"
 #include "pages/picture_page.h"
@@ -106,12 +107,13 @@ MainWindow::MainWindow(Program& program) : program_(program) {
     }
 
     // What the display thread reports reaches the live page and the menu.
-    installDisplayEvents({
-        [] {
-            if (TabPage* page = liveTabPage()) page->repaintPicture();
+    LiveSession& live = program.live();
+    live.events().install({
+        [&live] {
+            if (TabPage* page = liveTabPage(live)) page->repaintPicture();
         },
-        [](const std::string& text) {
-            if (TabPage* page = liveTabPage()) page->setFrameRateText(QString::fromStdString(text));
+        [&live](const std::string& text) {
+            if (TabPage* page = liveTabPage(live)) page->setFrameRateText(QString::fromStdString(text));
         },
     });
     program_.csvExport.setEndedHandler([this] { csvExportEnded(); });
@@ -119,8 +121,8 @@ MainWindow::MainWindow(Program& program) : program_(program) {
 
     // 8. The pages, attached in tab order.
     const int pageWidth = TabPage::kWidth + (wide ? TabPage::kWideExtra : 0);
-    attachPage(0, new PicturePage(client_, pageWidth, program_.csvExport), "Picture");
-    attachPage(1, new CalibrationPage(client_, pageWidth, program_.csvExport), "Calibration");
+    attachPage(0, new PicturePage(client_, pageWidth, live, program_.csvExport), "Picture");
+    attachPage(1, new CalibrationPage(client_, pageWidth, live, program_.csvExport), "Calibration");
     connect(tabs_, &QTabWidget::currentChanged, this, &MainWindow::selectionChanged);
 
     // 9. Pages over the tab control's display area.
@@ -132,7 +134,7 @@ MainWindow::MainWindow(Program& program) : program_(program) {
     // 11. Playback in the Picture page's video host.
     initPlayback(
         this, static_cast<PicturePage*>(pages_[0])->videoHost(),
-        [this](int id, bool enabled) { setCommandEnabled(id, enabled); }, program_.videoCapture);
+        [this](int id, bool enabled) { setCommandEnabled(id, enabled); }, program_.videoCapture, live);
 
     placeBars();
     destroyedFilter_ = std::make_unique<WindowDestroyedFilter>(this);
@@ -154,7 +156,7 @@ MainWindow::~MainWindow() {
         delete p;
         p = nullptr;
     }
-    installDisplayEvents({});
+    program_.live().events().install({});
     program_.csvExport.setEndedHandler({});
     program_.videoCapture.setFaultHandler({});
 }
@@ -317,8 +319,8 @@ void MainWindow::closeEvent(QCloseEvent* event) {
         if (DebugConsole* console = debugConsole()) console->close();
         program_.videoCapture.stop();
         setCommandEnabled(kCmdBoundaryPixels, true);
-        viewer.livePage = kNoLivePage;
-        stopDisplayThread();
+        program_.live().livePage = kNoLivePage;
+        program_.live().stopDisplayThread();
     }
     event->accept();
 }

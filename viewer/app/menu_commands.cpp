@@ -163,7 +163,8 @@ void videoCaptureCommand(MainWindow& window) {
     // The picture size cannot change during a recording.
     window.setCommandEnabled(kCmdBoundaryPixels, false);
     // The save chooser belongs to the live page, as the still's does.
-    capture.start(liveTabPage() ? static_cast<QWidget*>(liveTabPage()) : &window);
+    TabPage* liveTab = liveTabPage(window.program().live());
+    capture.start(liveTab ? static_cast<QWidget*>(liveTab) : &window);
     if (capture.videoCaptureActive.load())
         showVideoCaptureState(window, true);
     else
@@ -171,7 +172,8 @@ void videoCaptureCommand(MainWindow& window) {
 }
 
 void stillCaptureCommand(MainWindow& window) {
-    QWidget* owner = liveTabPage() ? static_cast<QWidget*>(liveTabPage()) : &window;
+    TabPage* liveTab = liveTabPage(window.program().live());
+    QWidget* owner = liveTab ? static_cast<QWidget*>(liveTab) : &window;
     if (!cameraConnected(owner)) return;
     const auto still = chooseStill(owner);
     if (!still) return;
@@ -265,8 +267,9 @@ void handleMenuCommand(MainWindow& window, int id) {
         break;
     case kCmdDebug: openDebugConsole(&window); break;
     case kCmdBoundaryPixels: {
-        const int on = viewer.showBoundaryPixels.load() ? 0 : 1;
-        viewer.showBoundaryPixels = on;
+        LiveSession& live = window.program().live();
+        const int on = live.showBoundaryPixels.load() ? 0 : 1;
+        live.showBoundaryPixels = on;
         if (QAction* action = menuAction(window.menuBar(), kCmdBoundaryPixels)) action->setChecked(on != 0);
         break;
     }

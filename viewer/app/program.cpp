@@ -16,10 +16,7 @@
 #include "app/signal_close.h"
 #include "core/ui_dispatch.h"
 #include "core/viewer_state.h"
-#include "imaging/display_bitmap.h"
-#include "imaging/display_thread.h"
 #include "imaging/exact_metadata.h"
-#include "imaging/frame_consumers.h"
 #include "params/parameter_json.h"
 
 namespace zolviewer {
@@ -66,17 +63,18 @@ Program::Program() {
     openUiDispatch();
 
     // Stills, CSV files and recordings take their frames on the display thread.
-    registerFrameConsumer(&stillCapture);
-    registerFrameConsumer(&csvExport);
-    registerFrameConsumer(&videoCapture);
+    live_.registerFrameConsumer(&stillCapture);
+    live_.registerFrameConsumer(&csvExport);
+    live_.registerFrameConsumer(&videoCapture);
 
     // The viewer also comes up without a camera (or without the library).
     ZOL_Init();
     // The exact files carry the camera's parameter set as it is when they are written.
     setExactMetadataSource(softwareText(), [] { return zolparams::parameterSetJson(true); });
 
-    startDeviceMonitor();
-    createDisplayBitmap();
+    live_.setPlaybackStatus(&playStatus_);
+    startDeviceMonitor(live_);
+    live_.createDisplayBitmap();
 }
 
 Program::~Program() { shutDown(); }
@@ -84,18 +82,18 @@ Program::~Program() { shutDown(); }
 void Program::shutDown(const std::function<void()>& terminateLibrary) {
     if (down_) return;
     down_ = true;
-    stopDisplayThread();
+    live_.stopDisplayThread();
     // A recording stopped by the close completes its file before the end.
     videoCapture.finishWithoutEvents();
-    deleteDisplayBitmap();
+    live_.deleteDisplayBitmap();
     stopDeviceMonitor();
     if (terminateLibrary)
         terminateLibrary();
     else
         ZOL_Term();
-    unregisterFrameConsumer(&videoCapture);
-    unregisterFrameConsumer(&csvExport);
-    unregisterFrameConsumer(&stillCapture);
+    live_.unregisterFrameConsumer(&videoCapture);
+    live_.unregisterFrameConsumer(&csvExport);
+    live_.unregisterFrameConsumer(&stillCapture);
     closeUiDispatch();
 }
 

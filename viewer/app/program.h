@@ -6,13 +6,19 @@
 
 #include <functional>
 
+#include "app/play_state_status.h"
 #include "imaging/csv_export.h"
+#include "imaging/live_session.h"
 #include "imaging/still_capture.h"
 #include "imaging/video_capture.h"
 
 namespace zolviewer {
 
 class Program {
+    // First, so that they come up before and go after what uses them.
+    PlayStateStatus playStatus_;
+    LiveSession live_;
+
 public:
     // Start-up: ready flags cleared, version, the frame consumers (still
     // capture, CSV export, video capture) registered with the display, device
@@ -29,10 +35,12 @@ public:
     // display. Only the first call does anything.
     void shutDown(const std::function<void()>& terminateLibrary = {});
 
+    // The display thread, the frame consumers and the view settings.
+    LiveSession& live() { return live_; }
     // What the display thread does with the frames besides showing them.
     StillCapture stillCapture;
     CsvExport csvExport;
-    VideoCapture videoCapture;
+    VideoCapture videoCapture{live_};
 
 private:
     bool down_ = false;

@@ -14,9 +14,6 @@ namespace zolviewer {
 // Thread state words: 0 starting, 1 running, 2 ended.
 enum ThreadState : int32_t { kThreadStarting = 0, kThreadRunning = 1, kThreadEnded = 2 };
 
-// Which page shows the live picture.
-enum LivePage : int32_t { kNoLivePage = 0, kPictureLive = 1, kCalibrationLive = 2 };
-
 struct AppVersion {
     uint16_t major = 0, minor = 0, build = 0, revision = 0;
 };
@@ -36,18 +33,10 @@ struct ViewerState {
     int32_t calibrationGroup = 0;  // control group shown by the compact Calibration page
 
     // ---- camera state seen by the device monitor ----
-    std::atomic<int32_t> usageLimitReached{0};
     // Whether the Calibration page's usage and save controls were last enabled
     // for a sensor head with an initialised EEPROM (written by the monitor).
     std::atomic<int32_t> cisEepromPresent{1};
 
-    // ---- live display ----
-    std::atomic<int32_t> livePage{kNoLivePage};
-    std::atomic<int32_t> calibrationView{0};
-    std::atomic<int32_t> zoomIndex{0};
-    std::atomic<int32_t> showBoundaryPixels{0};
-    std::atomic<int32_t> displayThreadState{0};
-    std::atomic<int32_t> rawDumpRequest{0};
 
     // ---- playback ----
     std::atomic<int32_t> playState{0};

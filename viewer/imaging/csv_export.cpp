@@ -5,7 +5,6 @@
 
 #include "core/ui_dispatch.h"
 #include "core/viewer_log.h"
-#include "core/viewer_state.h"
 
 namespace zolviewer {
 
@@ -31,21 +30,22 @@ bool CsvExport::abort() {
 void CsvExport::takeFrame(const LiveFrame& frame) {
     if (csvExportActive.load() != 1) return;
     const bool first = csvFramesLeft.load() == csvFrameCount.load();
-    const int written = writeCsvFrame(first, frame.bytes);
+    const int written = writeCsvFrame(first, frame);
     const int left = csvFramesLeft.fetch_sub(1) - 1;
     // The page may have aborted the export meanwhile; then it is not ours to end.
     int32_t active = 1;
     if ((left <= 0 || written != 0) && csvExportActive.compare_exchange_strong(active, 0)) reportEnded();
 }
 
-int CsvExport::writeCsvFrame(bool firstFrame, const uint8_t* frame) {
-    if (viewer.calibrationView.load() == 0) return -1;
+int CsvExport::writeCsvFrame(bool firstFrame, const LiveFrame& frame) {
+    // Only the Calibration page's grey view exports.
+    if (!frame.grey) return -1;
     {
         std::lock_guard<std::mutex> lock(fileNameLock);
         files.setBaseName(csvBaseName);
     }
     errno = 0;
-    if (files.writeCsvFrame(firstFrame, frame, viewer.showBoundaryPixels.load() != 0) == 0) return 0;
+    if (files.writeCsvFrame(firstFrame, frame.bytes, frame.showBoundary) == 0) return 0;
     // The export counted the file it tried.
     logWriteError(zolformats::csvFileName(files.baseName(), files.nextIndex() - 1), systemReason(errno));
     return -1;

@@ -47,7 +47,7 @@ public:
 
 private:
     // Returns 0 when written, -1 when the export must end.
-    int writeCsvFrame(bool firstFrame, const uint8_t* frame);
+    int writeCsvFrame(bool firstFrame, const LiveFrame& frame);
     void reportEnded();
 
     // Where the files go (set on the user-interface thread, read on the

@@ -12,14 +12,9 @@
 #include <cstring>
 #include <new>
 
-#include "core/viewer_state.h"
-#include "imaging/display_events.h"
 #include "imaging/frame_render.h"
 
 namespace zolviewer {
-
-std::atomic<DisplayBitmap*> displayBitmap{nullptr};
-std::mutex displayDrawLock;
 
 namespace {
 
@@ -150,27 +145,6 @@ QImage DisplayBitmap::shownImage() const {
     QImage shown(kBitmapSide, kBitmapSide, QImage::Format_RGB32);
     drawShown(reinterpret_cast<uint32_t*>(shown.bits()), shown.bytesPerLine() / 4, shown.rect());
     return shown;
-}
-
-void createDisplayBitmap() {
-    std::lock_guard<std::mutex> lock(displayDrawLock);
-    if (!displayBitmap.load()) displayBitmap.store(new DisplayBitmap());
-}
-
-void deleteDisplayBitmap() {
-    std::lock_guard<std::mutex> lock(displayDrawLock);
-    delete displayBitmap.exchange(nullptr);
-}
-
-void showBlankPicture() {
-    {
-        std::lock_guard<std::mutex> lock(displayDrawLock);
-        DisplayBitmap* bitmap = displayBitmap.load();
-        if (viewer.livePage.load() == kNoLivePage || !bitmap) return;
-        bitmap->fillBlue(kBitmapSide, kBitmapSide);  // the picture control's whole client area
-        bitmap->present();
-    }
-    requestLiveRepaint();
 }
 
 }  // namespace zolviewer

@@ -10,7 +10,6 @@
 
 #include <QImage>
 #include <QRegion>
-#include <atomic>
 #include <cstdint>
 #include <mutex>
 
@@ -74,17 +73,5 @@ private:
     QImage warning_;          // the warning text as it is drawn
     mutable std::mutex shownLock_;
 };
-
-// The program's bitmap, from start-up to the end; null outside that time.
-extern std::atomic<DisplayBitmap*> displayBitmap;
-// Held while drawing into the bitmap and while deleting it, so that the
-// display thread and the device monitor never draw at the same time.
-extern std::mutex displayDrawLock;
-
-void createDisplayBitmap();
-void deleteDisplayBitmap();
-
-// Fills the live page's picture with blue and shows it; nothing without a live page.
-void showBlankPicture();
 
 }  // namespace zolviewer

@@ -1,34 +1,26 @@
 // SPDX-License-Identifier: MIT
 #include "imaging/display_events.h"
 
-#include <atomic>
-
 #include "core/ui_dispatch.h"
 
 namespace zolviewer {
-namespace {
 
-DisplayEvents handlers;
-std::atomic<bool> repaintPending{false};
-
-}  // namespace
-
-void installDisplayEvents(DisplayEvents events) {
-    handlers = std::move(events);
-    repaintPending = false;  // a repaint queued before the last shutdown was dropped with it
+void DisplayEventQueue::install(DisplayEvents events) {
+    handlers_ = std::move(events);
+    repaintPending_ = false;  // a repaint queued before the last shutdown was dropped with it
 }
 
-void requestLiveRepaint() {
-    if (repaintPending.exchange(true)) return;  // one repaint queued at a time
-    postToUi([] {
-        repaintPending = false;
-        if (handlers.pictureReady) handlers.pictureReady();
+void DisplayEventQueue::requestLiveRepaint() {
+    if (repaintPending_.exchange(true)) return;  // one repaint queued at a time
+    postToUi([this] {
+        repaintPending_ = false;
+        if (handlers_.pictureReady) handlers_.pictureReady();
     });
 }
 
-void reportFrameRateText(std::string text) {
-    postToUi([text = std::move(text)] {
-        if (handlers.frameRateText) handlers.frameRateText(text);
+void DisplayEventQueue::reportFrameRateText(std::string text) {
+    postToUi([this, text = std::move(text)] {
+        if (handlers_.frameRateText) handlers_.frameRateText(text);
     });
 }
 

@@ -5,6 +5,7 @@
 // may touch widgets and the display thread never waits for them.
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <string>
 
@@ -17,11 +18,20 @@ struct DisplayEvents {
     std::function<void(const std::string& text)> frameRateText;
 };
 
-// Replaces the handlers (user-interface thread, no display thread running).
-void installDisplayEvents(DisplayEvents events);
+// The handlers and the reports queued to them. Outlives the user-interface
+// dispatch, which drops what is still queued when it closes.
+class DisplayEventQueue {
+public:
+    // Replaces the handlers (user-interface thread, no display thread running).
+    void install(DisplayEvents events);
 
-// Queue the matching handler; a repaint already queued is not queued again.
-void requestLiveRepaint();
-void reportFrameRateText(std::string text);
+    // Queue the matching handler; a repaint already queued is not queued again.
+    void requestLiveRepaint();
+    void reportFrameRateText(std::string text);
+
+private:
+    DisplayEvents handlers_;  // user-interface thread only
+    std::atomic<bool> repaintPending_{false};
+};
 
 }  // namespace zolviewer

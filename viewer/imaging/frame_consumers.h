@@ -29,13 +29,6 @@ public:
     virtual void takeFrame(const LiveFrame& frame) = 0;
 };
 
-// Any thread but the display thread inside a consumer. A consumer is called
-// from the next frame on; after unregisterFrameConsumer returns it is called
-// no more and may go.
-void registerFrameConsumer(FrameConsumer* consumer);
-void unregisterFrameConsumer(FrameConsumer* consumer);
-
-// Display thread: serves every consumer with one valid frame, in their order.
-void serveFrameConsumers(const LiveFrame& frame);
+// The live session (live_session.h) keeps the registered consumers.
 
 }  // namespace zolviewer

@@ -25,6 +25,7 @@
 #include "imaging/exact_metadata.h"
 #include "imaging/frame_consumers.h"
 #include "imaging/frame_handover.h"
+#include "imaging/live_session.h"
 
 namespace zolviewer {
 namespace {
@@ -61,6 +62,7 @@ struct VideoCapture::Capture {
     std::string path;
     zolformats::FileFormat format = zolformats::FileFormat::Avi;
     uint64_t number = 0;
+    LiveSession* live = nullptr;  // the frames' source
     bool showBoundary = false;
     bool created = false;
 
@@ -75,15 +77,15 @@ struct VideoCapture::Capture {
     void open() {
         CapturePicture& picture = owner.capturePicture;
         picture.captureBusy = 0;
-        showBoundary = viewer.showBoundaryPixels.load() != 0;
+        showBoundary = live->showBoundaryPixels.load() != 0;
         if (isLossless()) {
             // The Calibration page's grey view has the camera send the luma
             // only; the Picture page's colour view keeps its 4:2:2 planes.
-            const auto samples = viewer.calibrationView.load() != 0 ? zolformats::LosslessSamples::Luma
+            const auto samples = live->calibrationView.load() != 0 ? zolformats::LosslessSamples::Luma
                                                                      : zolformats::LosslessSamples::YCbCr422;
             created = lossless.open(path, showBoundary, exactMetadata(std::chrono::system_clock::now(), -1), samples);
             if (!created) logWriteError(path, lossless.error());
-            registerFrameConsumer(&newest);
+            live->registerFrameConsumer(&newest);
         } else {
             errno = 0;
             created = recording.open(path, zolformats::capturePictureSide(showBoundary), owner.writerHook);
@@ -150,7 +152,7 @@ struct VideoCapture::Capture {
             }
             if (!(written = lossless.addFrame(frame.data(), taken.arrival))) break;
         }
-        unregisterFrameConsumer(&newest);
+        live->unregisterFrameConsumer(&newest);
 
         if (!created) return CaptureFault{path, {}, 0, 0, false};
         const bool finished = lossless.finish();
@@ -161,7 +163,7 @@ struct VideoCapture::Capture {
     }
 };
 
-VideoCapture::VideoCapture() = default;
+VideoCapture::VideoCapture(LiveSession& live) : live_(live) {}
 
 VideoCapture::~VideoCapture() { finishWithoutEvents(); }
 
@@ -208,6 +210,7 @@ void VideoCapture::start(QWidget* owner) {
     capture->format = zolformats::chosenFormat(capture->path, zolformats::kRecordingExtensions,
                                                chosen == 1 ? zolformats::FileFormat::Mkv : zolformats::FileFormat::Avi);
     capture->number = ++recordingNumber;
+    capture->live = &live_;
     videoCaptureActive = 1;
     // Returns once the file is open and the recording runs.
     captureWorker.start([capture] { capture->open(); }, [capture](std::stop_token) { capture->run(); });

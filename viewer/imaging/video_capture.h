@@ -69,9 +69,12 @@ public:
     std::atomic<uint32_t> captureSeq{0};             // counts the refreshes
 };
 
+class LiveSession;
+
 class VideoCapture : public FrameConsumer {
 public:
-    VideoCapture();
+    // Records the frames of `live`, which outlives it.
+    explicit VideoCapture(LiveSession& live);
     // Finishes a running recording (finishWithoutEvents).
     ~VideoCapture() override;
     VideoCapture(const VideoCapture&) = delete;
@@ -126,6 +129,7 @@ private:
     struct Capture;
     void reportFault(CaptureFault fault, uint64_t number);
 
+    LiveSession& live_;
     // The capture thread: it sleeps in its waitUntil until the display
     // thread has left a new picture or frame, or the recording is stopped.
     zolcommon::WorkerThread captureWorker{"zol-capture"};

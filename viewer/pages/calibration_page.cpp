@@ -15,7 +15,7 @@
 #include "core/command_ids.h"
 #include "core/viewer_state.h"
 #include "imaging/csv_export.h"
-#include "imaging/display_thread.h"
+#include "imaging/live_session.h"
 #include "pages/camera_job.h"
 #include "pages/control_ids.h"
 #include "pages/parameter_model.h"
@@ -120,8 +120,8 @@ int32_t CalibrationChoices::operator[](size_t index) const {
 
 CalibrationPage* theCalibrationPage() { return static_cast<CalibrationPage*>(calibrationPage.load()); }
 
-CalibrationPage::CalibrationPage(QWidget* parent, int width, CsvExport& csvExport)
-    : TabPage(parent, width, kCalibrationLive), csv_(csvExport) {
+CalibrationPage::CalibrationPage(QWidget* parent, int width, LiveSession& live, CsvExport& csvExport)
+    : TabPage(parent, width, kCalibrationLive, live), csv_(csvExport) {
     setObjectName("103");
     calibrationPage = this;
     // The usage controls and save buttons start enabled.
@@ -217,8 +217,8 @@ CalibrationPage::~CalibrationPage() {
     job_ = nullptr;
     calibrationPage = nullptr;
     int32_t self = kCalibrationLive;
-    viewer.livePage.compare_exchange_strong(self, kNoLivePage);
-    stopDisplayThread();
+    live().livePage.compare_exchange_strong(self, kNoLivePage);
+    live().stopDisplayThread();
 }
 
 void CalibrationPage::placeGroups(bool wide, int shown) {
@@ -296,8 +296,8 @@ void CalibrationPage::frameCountStepped(int delta) {
 
 void CalibrationPage::pageSelected() {
     selectDataFormat(1);
-    viewer.calibrationView = 1;
-    viewer.livePage = kCalibrationLive;
+    live().calibrationView = 1;
+    live().livePage = kCalibrationLive;
     // Calibration starts with the FPN correction off.
     setCalibrationChoice(kCalFpnDetection, 0);
     parameterModel().change(zp::kFpnCorr, 0);

@@ -64,7 +64,7 @@ class CalibrationPage : public TabPage {
     Q_OBJECT
 public:
     // `csv`: the export the frame count and the "Save as CSV" command drive.
-    explicit CalibrationPage(QWidget* parent, int width, CsvExport& csv);
+    CalibrationPage(QWidget* parent, int width, LiveSession& live, CsvExport& csv);
     ~CalibrationPage() override;
 
     QSlider* slider(int index) const { return rows_[index].slider; }

@@ -4,12 +4,12 @@
 #include <QPaintEvent>
 #include <QPainter>
 
-#include "imaging/display_bitmap.h"
+#include "imaging/live_session.h"
 #include "pages/control_ids.h"
 
 namespace zolviewer {
 
-PictureControl::PictureControl(QWidget* parent) : QWidget(parent) {
+PictureControl::PictureControl(QWidget* parent, const LiveSession& live) : QWidget(parent), live_(live) {
     setObjectName(QString::number(ids::kPictureControl));
     setFixedSize(kSide, kSide);
     setAttribute(Qt::WA_OpaquePaintEvent);  // every pixel comes from the bitmap
@@ -19,7 +19,7 @@ PictureControl::PictureControl(QWidget* parent) : QWidget(parent) {
 void PictureControl::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
     // Only the exposed part, as the bitmap has it: the renderer did the zoom.
-    if (DisplayBitmap* bitmap = displayBitmap.load())
+    if (DisplayBitmap* bitmap = live_.displayBitmap())
         bitmap->paint(painter, event->region());
     else
         painter.fillRect(event->rect(), Qt::black);

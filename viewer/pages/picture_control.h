@@ -7,14 +7,20 @@
 
 namespace zolviewer {
 
+class LiveSession;
+
 class PictureControl : public QWidget {
     Q_OBJECT
 public:
     static constexpr int kSide = 808;
-    explicit PictureControl(QWidget* parent);
+    // Paints the display bitmap of `live`.
+    PictureControl(QWidget* parent, const LiveSession& live);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+
+private:
+    const LiveSession& live_;
 };
 
 }  // namespace zolviewer

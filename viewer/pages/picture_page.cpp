@@ -17,7 +17,7 @@
 #include "core/user_dialogs.h"
 #include "core/viewer_state.h"
 #include "imaging/csv_export.h"
-#include "imaging/display_thread.h"
+#include "imaging/live_session.h"
 #include "pages/calibration_page.h"
 #include "pages/control_ids.h"
 #include "pages/parameter_model.h"
@@ -66,7 +66,8 @@ int32_t PictureChoices::operator[](size_t index) const {
 
 PicturePage* thePicturePage() { return static_cast<PicturePage*>(picturePage.load()); }
 
-PicturePage::PicturePage(QWidget* parent, int width, CsvExport& csv) : TabPage(parent, width, kPictureLive), csv_(csv) {
+PicturePage::PicturePage(QWidget* parent, int width, LiveSession& live, CsvExport& csv)
+    : TabPage(parent, width, kPictureLive, live), csv_(csv) {
     setObjectName("102");
     picturePage = this;
     enableCache.fill(true);
@@ -143,16 +144,16 @@ PicturePage::PicturePage(QWidget* parent, int width, CsvExport& csv) : TabPage(p
         layoutPictureGroups(viewer.pictureGroup);
     }
 
-    viewer.livePage = kPictureLive;
-    startDisplayThread();
+    live.livePage = kPictureLive;
+    live.startDisplayThread();
     viewer.picturePageReady = 1;
 }
 
 PicturePage::~PicturePage() {
     picturePage = nullptr;
     int32_t self = kPictureLive;
-    viewer.livePage.compare_exchange_strong(self, kNoLivePage);
-    stopDisplayThread();
+    live().livePage.compare_exchange_strong(self, kNoLivePage);
+    live().stopDisplayThread();
 }
 
 void PicturePage::placeGroups(bool wide, int shown) {
@@ -201,8 +202,8 @@ void PicturePage::listChosen(int index, int item) {
 
 void PicturePage::pageSelected() {
     selectDataFormat(0);
-    viewer.livePage = kPictureLive;
-    viewer.calibrationView = 0;
+    live().livePage = kPictureLive;
+    live().calibrationView = 0;
     // The Calibration page may have switched the FPN correction; the camera
     // gets what this page's list shows.
     if (viewer.mainWindowReady.load()) parameterModel().send(zp::kFpnCorr);

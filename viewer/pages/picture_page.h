@@ -66,7 +66,7 @@ class PicturePage : public TabPage {
     Q_OBJECT
 public:
     // `csv`: the Calibration page's export, which this page's selection aborts.
-    explicit PicturePage(QWidget* parent, int width, CsvExport& csv);
+    PicturePage(QWidget* parent, int width, LiveSession& live, CsvExport& csv);
     ~PicturePage() override;
 
     QLabel* statusText() const { return status_; }

@@ -19,6 +19,7 @@
 #include "core/viewer_state.h"
 #include "imaging/frame_layout.h"
 #include "imaging/frame_render.h"
+#include "imaging/live_session.h"
 #include "imaging/media_player.h"
 #include "imaging/video_capture.h"
 #include "pages/control_ids.h"
@@ -75,6 +76,7 @@ struct Playback {
     std::unique_ptr<MediaPlayer> player;
     QPointer<VideoWindow> video;
     int kind = kNoPlayKind;
+    const LiveSession* live = nullptr;
 };
 Playback playback;
 
@@ -107,7 +109,7 @@ void placeVideo() {
     if (!playback.video || !playback.player) return;
     const int w = playback.player->width(), h = playback.player->height();
     const int x = (kLiveFrameSize - w) / 2, y = (kLiveFrameSize - h) / 2;
-    const int k = zoomFactor(viewer.zoomIndex.load());
+    const int k = zoomFactor(playback.live ? playback.live->zoomIndex.load() : 0);
     playback.video->setGeometry(k * x, k * y, k * w, k * h);
 }
 
@@ -121,8 +123,9 @@ void dropPlayer() {
 }  // namespace
 
 void initPlayback(QWidget* owner, QWidget* host, std::function<void(int id, bool enabled)> enableCommand,
-                  const VideoCapture& capture) {
+                  const VideoCapture& capture, const LiveSession& live) {
     playback.owner = owner;
+    playback.live = &live;
     playback.host = host;
     playback.enableCommand = std::move(enableCommand);
     playback.capture = &capture;

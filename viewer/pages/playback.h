@@ -15,6 +15,7 @@ class QWidget;
 
 namespace zolviewer {
 
+class LiveSession;
 class VideoCapture;
 
 // viewer.playState
@@ -25,9 +26,10 @@ enum PlayKind : int { kNoPlayKind = 0, kPlayStill = 1, kPlayVideo = 2 };
 // Once, while the main window sets up its pages: `owner` receives
 // kGraphEvent whenever the playback has queued events, `host` is the Picture
 // page's video host, `enableCommand` enables or greys a menu command,
-// `capture` tells whether a recording runs (the live status then says so).
+// `capture` tells whether a recording runs (the live status then says so),
+// `live` has the zoom the video follows.
 void initPlayback(QWidget* owner, QWidget* host, std::function<void(int id, bool enabled)> enableCommand,
-                  const VideoCapture& capture);
+                  const VideoCapture& capture, const LiveSession& live);
 // Ends a running playback without a word and forgets the owner (the main
 // window is going).
 void endPlayback();

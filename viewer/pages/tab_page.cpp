@@ -10,7 +10,7 @@
 #include "core/command_ids.h"
 #include "core/viewer_events.h"
 #include "core/viewer_state.h"
-#include "imaging/display_bitmap.h"
+#include "imaging/live_session.h"
 #include "pages/control_ids.h"
 #include "pages/page_controls.h"
 #include "pages/picture_control.h"
@@ -21,8 +21,8 @@ namespace zolviewer {
 std::atomic<TabPage*> picturePage{nullptr};
 std::atomic<TabPage*> calibrationPage{nullptr};
 
-TabPage* liveTabPage() {
-    switch (viewer.livePage.load()) {
+TabPage* liveTabPage(const LiveSession& live) {
+    switch (live.livePage.load()) {
     case kPictureLive: return picturePage.load();
     case kCalibrationLive: return calibrationPage.load();
     default: return nullptr;
@@ -63,14 +63,15 @@ constexpr ForwardButton kBottomButtons[] = {
 
 }  // namespace
 
-TabPage::TabPage(QWidget* parent, int width, int liveId) : QWidget(parent), liveId_(liveId) {
+TabPage::TabPage(QWidget* parent, int width, int liveId, LiveSession& live)
+    : QWidget(parent), liveId_(liveId), live_(live) {
     resize(width, kHeight);
     // The pages are laid out in pixels for a small dialog font.
     QFont small = font();
     small.setPixelSize(11);
     setFont(small);
 
-    picture_ = new PictureControl(this);
+    picture_ = new PictureControl(this, live);
     picture_->move(8, 40);
 
     frameRate_ = new QLabel(this);
@@ -102,7 +103,7 @@ TabPage::TabPage(QWidget* parent, int width, int liveId) : QWidget(parent), live
     QPushButton* dump = makeButton(this, ids::kRawDumpButton, "Save");
     dump->move(8 + 98 * 2, 855);
     dump->hide();
-    connect(dump, &QPushButton::clicked, this, [] { viewer.rawDumpRequest = 1; });
+    connect(dump, &QPushButton::clicked, this, [this] { live_.rawDumpRequest = 1; });
 
     QGroupBox* info = makeGroup(this, ids::kCameraInfoGroup, "Camera Info", 195);
     info->move(kFirstGroupX, 33);
@@ -124,7 +125,7 @@ void TabPage::setFrameRateText(const QString& text) { frameRate_->setText(text);
 void TabPage::repaintPicture() {
     // Between two pictures only the picture's square changes, unless the zoom
     // or what lies beside it changed.
-    if (DisplayBitmap* bitmap = displayBitmap.load())
+    if (DisplayBitmap* bitmap = live_.displayBitmap())
         picture_->repaint(bitmap->regionToRepaint());
     else
         picture_->repaint();
@@ -166,7 +167,7 @@ bool TabPage::event(QEvent* event) {
 }
 
 void TabPage::zoomChosen(int index) {
-    viewer.zoomIndex = index;
+    live_.zoomIndex = index;
     for (TabPage* other : {picturePage.load(), calibrationPage.load()})
         if (other && other != this) other->zoom_->setCurrentIndex(index);
     applyPlaybackLayout();

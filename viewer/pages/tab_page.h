@@ -15,6 +15,7 @@ class QLabel;
 
 namespace zolviewer {
 
+class LiveSession;
 class PictureControl;
 
 class TabPage : public QWidget {
@@ -44,6 +45,8 @@ public:
 
     // Which page this is in the live-page word (kPictureLive, kCalibrationLive).
     int liveId() const { return liveId_; }
+    // The live session the page shows and sets the view of.
+    LiveSession& live() const { return live_; }
 
 signals:
     // A page button asks for the main window's command `id`.
@@ -52,7 +55,7 @@ signals:
     void commandEnableRequested(int id, bool enabled);
 
 protected:
-    TabPage(QWidget* parent, int width, int liveId);
+    TabPage(QWidget* parent, int width, int liveId, LiveSession& live);
 
     bool event(QEvent* event) override;
     // The page became the selected tab.
@@ -71,14 +74,15 @@ private:
     QComboBox* zoom_;
     QLabel* infoFields_[8] = {};
     int liveId_;
+    LiveSession& live_;
 };
 
 // The pages while they exist (user-interface thread only; workers compare
 // them, never follow them).
 extern std::atomic<TabPage*> picturePage;
 extern std::atomic<TabPage*> calibrationPage;
-// The page that shows the live picture, or null.
-TabPage* liveTabPage();
+// The page that shows the live picture of `live`, or null.
+TabPage* liveTabPage(const LiveSession& live);
 
 // Selects the data format the camera delivers (0 colour, 1 calibration luma).
 void selectDataFormat(int format);
