@@ -223,7 +223,7 @@ TEST_F(AdjustmentPages, PictureSlidersWriteTheCamera) {
         EXPECT_EQ(writes[0].reg, c.reg) << c.index;
         if (c.calibrationTwin >= 0) {
             EXPECT_EQ(calibration()->slider(c.calibrationTwin)->value(), c.value) << c.index;
-            EXPECT_EQ(calibrationLevels[size_t(c.calibrationTwin)], c.value);
+            EXPECT_EQ(calibration()->level(size_t(c.calibrationTwin)), c.value);
             EXPECT_EQ(calibration()->valueLabel(c.calibrationTwin)->text(), picture()->valueLabel(c.index)->text());
         }
     }
@@ -251,7 +251,7 @@ TEST_F(AdjustmentPages, CalibrationSlidersWriteOnlyCameraValues) {
     for (const Case& c : cases) {
         const auto mark = traceMark();
         moveSlider(calibration()->slider(c.index), c.value);
-        EXPECT_EQ(calibrationLevels[size_t(c.index)], c.value);
+        EXPECT_EQ(calibration()->level(size_t(c.index)), c.value);
         if (c.index != kCalExposureTime && c.index != kCalDigitalGain) {
             EXPECT_EQ(text(1, 5201 + c.index), QString::number(c.value)) << c.index;
         }
@@ -303,7 +303,7 @@ TEST_F(AdjustmentPages, ListChoicesWriteTheCamera) {
     }
     // Gamma and defect correction are mirrored on the Calibration page.
     EXPECT_EQ(calibration()->list(kCalGammaMode)->currentIndex(), 3);
-    EXPECT_EQ(calibrationChoices[kCalGammaMode], 3);
+    EXPECT_EQ(calibration()->choice(kCalGammaMode), 3);
     EXPECT_EQ(calibration()->list(kCalDefectMode)->currentIndex(), 1);
 
     // And the other way round.
@@ -315,7 +315,7 @@ TEST_F(AdjustmentPages, ListChoicesWriteTheCamera) {
     };
     for (const Case& c : calibrationCases) {
         choose(1, c.id, c.item);
-        EXPECT_EQ(calibrationChoices[size_t(c.id - 4102)], c.item) << c.id;
+        EXPECT_EQ(calibration()->choice(size_t(c.id - 4102)), c.item) << c.id;
         EXPECT_EQ(camera(c.get), c.cameraValue) << c.id << " item " << c.item;
     }
     EXPECT_EQ(picture()->list(kGammaList)->currentIndex(), 2);
@@ -494,7 +494,7 @@ TEST_F(AdjustmentPages, TabSelectionSetsFormatAndFpnCorrection) {
         EXPECT_EQ(csv->isEnabled(), s.csvEnabled) << s.what;
     }
     EXPECT_EQ(viewer.calibrationView.load(), 1);
-    EXPECT_EQ(liveTabPage(), page(1));
+    EXPECT_EQ(window->program().pages.liveTabPage(), page(1));
 }
 
 TEST_F(AdjustmentPages, PictureTabAbortsARunningCsvExport) {
@@ -592,7 +592,7 @@ TEST_F(AdjustmentPages, ResetToDefaults) {
     moveSlider(calibration()->slider(kCalUpperLimit), 5);
     moveSlider(calibration()->slider(kCalThreshold), 6);
 
-    resetCalibrationToDefaults(0);
+    calibration()->resetToDefaults(0);
     EXPECT_EQ(calibration()->slider(kCalUpperLimit)->value(), 255);
     EXPECT_EQ(calibration()->slider(kCalThreshold)->value(), 128);
     EXPECT_EQ(calibration()->slider(kCalBlackLevel)->value(), 90) << "camera sliders stay";
@@ -603,7 +603,7 @@ TEST_F(AdjustmentPages, ResetToDefaults) {
     EXPECT_EQ(camera(ZOL_Get_DP_Corr), 0);
 
     resetPictureToDefaults();
-    resetCalibrationToDefaults(1);
+    calibration()->resetToDefaults(1);
     EXPECT_EQ(picture()->slider(kBlackLevel)->value(), 0);
     EXPECT_EQ(picture()->slider(10)->value(), 128);
     EXPECT_EQ(text(0, 5226), "1.0000");
@@ -662,14 +662,14 @@ TEST_F(AdjustmentPages, Layouts) {
             for (int g = 0; g < 5; ++g) EXPECT_EQ(calibration()->group(g)->pos(), calibrationGroups[g]) << g;
         } else {
             choose(0, 7003, 2);
-            EXPECT_EQ(viewer.pictureGroup, 2);
+            EXPECT_EQ(picture()->pictureGroup, 2);
             EXPECT_EQ(picture()->group(2)->pos(), QPoint(830, 270));
             EXPECT_GE(picture()->group(0)->x(), picture()->width());
             EXPECT_GE(picture()->control(5101)->x(), picture()->width());
             EXPECT_EQ(calibration()->groupSelector()->currentIndex(), 0) << "each page has its own choice";
             EXPECT_EQ(calibration()->group(0)->pos(), QPoint(830, 270));
             choose(1, 7003, 4);
-            EXPECT_EQ(viewer.calibrationGroup, 4);
+            EXPECT_EQ(calibration()->calibrationGroup, 4);
             EXPECT_EQ(calibration()->group(4)->pos(), QPoint(830, 270));
             EXPECT_EQ(picture()->groupSelector()->currentIndex(), 2);
         }

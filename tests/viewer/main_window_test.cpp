@@ -119,7 +119,7 @@ TEST_F(MainWindowTest, ExpertModeTwoKeepsTheEntries) {
         "40015:Load Default Parameter  [Default]|40016:Save Parameter as Default|40017:Clear Default Parameter");
     expected.push_back("Help|40001:&Version");
     EXPECT_EQ(menuOutline(window->menuBar()), expected);
-    EXPECT_EQ(viewer.expertMode.load(), 2);
+    EXPECT_EQ(window->expertMode(), 2);
     EXPECT_EQ(readFile("ZOL_Viewer.ini"), "[ZOL_Viewer]\nWindowMode=0\nExpertMode=2\n");
 }
 
@@ -142,7 +142,7 @@ TEST_F(MainWindowTest, PageNotificationsAtStartAndOnTabSwitch) {
     EXPECT_EQ(log.entries, (std::vector<std::string>{"102 selected", "102 selected"}));
     EXPECT_TRUE(page(0)->isVisible());
     EXPECT_FALSE(page(1)->isVisible());
-    EXPECT_EQ(liveTabPage(), page(0));
+    EXPECT_EQ(window->program().pages.liveTabPage(), page(0));
     EXPECT_EQ(viewer.calibrationView.load(), 0);
 
     log.entries.clear();
@@ -150,13 +150,13 @@ TEST_F(MainWindowTest, PageNotificationsAtStartAndOnTabSwitch) {
     EXPECT_EQ(log.entries, (std::vector<std::string>{"102 unselected", "103 selected"}));
     EXPECT_FALSE(page(0)->isVisible());
     EXPECT_TRUE(page(1)->isVisible());
-    EXPECT_EQ(liveTabPage(), page(1));
+    EXPECT_EQ(window->program().pages.liveTabPage(), page(1));
     EXPECT_EQ(viewer.calibrationView.load(), 1);
 
     log.entries.clear();
     window->tabControl()->setCurrentIndex(0);
     EXPECT_EQ(log.entries, (std::vector<std::string>{"103 unselected", "102 selected"}));
-    EXPECT_EQ(liveTabPage(), page(0));
+    EXPECT_EQ(window->program().pages.liveTabPage(), page(0));
     EXPECT_EQ(viewer.calibrationView.load(), 0);
     qApp->removeEventFilter(&log);
 }
@@ -285,7 +285,7 @@ TEST_F(MainWindowTest, ExitClosesInOrder) {
     window->runCommand(40002);
     ASSERT_TRUE(spinUntil([&] { return !window->isVisible(); }));
     EXPECT_EQ(viewer.displayThreadState.load(), int(kThreadEnded));
-    EXPECT_EQ(liveTabPage(), nullptr);
+    EXPECT_EQ(window->program().pages.liveTabPage(), nullptr);
 }
 
 TEST_F(MainWindowTest, CloseWhileStreamingEndsBothThreadsBeforeTheLibrary) {
@@ -298,7 +298,7 @@ TEST_F(MainWindowTest, CloseWhileStreamingEndsBothThreadsBeforeTheLibrary) {
     bool bitmapAtTerm = true;
     closeViewer([&] {
         displayAtTerm = viewer.displayThreadState.load();
-        monitorAtTerm = viewer.monitorState.load();
+        monitorAtTerm = program->monitor.monitorState.load();
         bitmapAtTerm = displayBitmap.load() != nullptr;
         ZOL_Term();
     });

@@ -14,6 +14,7 @@
 #include "app/debug_console.h"
 #include "app/main_menu.h"
 #include "app/menu_commands.h"
+#include "app/program.h"
 #include "app/window_destroyed.h"
 #include "core/settings_file.h"
 #include "core/viewer_events.h"
@@ -52,13 +53,11 @@ MainWindow::MainWindow(Program& program) : program_(program) {
     setWindowIcon(icon);
     setWindowTitle("ZOL Viewer");
     setObjectName("101");
-    viewer.pictureGroup = 0;
-    viewer.calibrationGroup = 0;
 
     // 3. Settings.
     const ViewerSettings settings = readViewerSettings();
-    viewer.windowMode = settings.windowMode;
-    viewer.expertMode = settings.expertMode;
+    windowMode_ = settings.windowMode;
+    expertMode_ = settings.expertMode;
 
     // The client area carries the tab control and the pages; the window's own
     // scroll bars lie over its right and bottom edges (the 18 extra pixels of
@@ -81,7 +80,7 @@ MainWindow::MainWindow(Program& program) : program_(program) {
     resize(clientSize.width(), clientSize.height() + menuBar()->sizeHint().height());
 
     // 4. The wide layout widens the window and the tab control.
-    const bool wide = viewer.windowMode.load() != 0;
+    const bool wide = windowMode_ != 0;
     if (wide) {
         resize(width() + kWideExtra, height());
         clientSize.rwidth() += kWideExtra;
@@ -89,7 +88,7 @@ MainWindow::MainWindow(Program& program) : program_(program) {
     }
 
     // 5. Expert entries.
-    applyExpertMode(menuBar(), viewer.expertMode.load() != 0);
+    applyExpertMode(menuBar(), expertMode_ != 0);
 
     // 6. Content extent.
     const QSize minimum = wide ? kMinWideContent : kMinContent;
@@ -107,11 +106,11 @@ MainWindow::MainWindow(Program& program) : program_(program) {
 
     // What the display thread reports reaches the live page and the menu.
     installDisplayEvents({
-        [] {
-            if (TabPage* page = liveTabPage()) page->repaintPicture();
+        [this] {
+            if (TabPage* page = program_.pages.liveTabPage()) page->repaintPicture();
         },
-        [](const std::string& text) {
-            if (TabPage* page = liveTabPage()) page->setFrameRateText(QString::fromStdString(text));
+        [this](const std::string& text) {
+            if (TabPage* page = program_.pages.liveTabPage()) page->setFrameRateText(QString::fromStdString(text));
         },
         [this] { csvExportEnded(); },
     });
@@ -119,19 +118,21 @@ MainWindow::MainWindow(Program& program) : program_(program) {
 
     // 8. The pages, attached in tab order.
     const int pageWidth = TabPage::kWidth + (wide ? TabPage::kWideExtra : 0);
-    attachPage(0, new PicturePage(client_, pageWidth), "Picture");
-    attachPage(1, new CalibrationPage(client_, pageWidth), "Calibration");
+    auto* picture = new PicturePage(client_, pageWidth, wide, program_.pages);
+    attachPage(0, picture, "Picture");
+    attachPage(1, new CalibrationPage(client_, pageWidth, wide, program_.pages), "Calibration");
     connect(tabs_, &QTabWidget::currentChanged, this, &MainWindow::selectionChanged);
 
     // 9. Pages over the tab control's display area.
     for (TabPage* p : pages_) p->move(kPageLeft, kPageTop);
 
     // 10. Expert-only controls of the Picture page.
-    setControlsVisible(pages_[0], kAlcControls, viewer.expertMode.load() != 0);
+    setControlsVisible(pages_[0], kAlcControls, expertMode_ != 0);
 
     // 11. Playback in the Picture page's video host.
-    initPlayback(this, static_cast<PicturePage*>(pages_[0])->videoHost(),
-                 [this](int id, bool enabled) { setCommandEnabled(id, enabled); });
+    player_ = std::make_unique<Player>(this, *picture, program_.pages,
+                                       [this](int id, bool enabled) { setCommandEnabled(id, enabled); });
+    for (TabPage* p : pages_) connect(p, &TabPage::zoomChanged, this, [this] { player_->applyPlaybackLayout(); });
 
     placeBars();
     destroyedFilter_ = std::make_unique<WindowDestroyedFilter>(this);
@@ -139,7 +140,7 @@ MainWindow::MainWindow(Program& program) : program_(program) {
     client_->installEventFilter(this);
     tabs_->installEventFilter(this);
     tabs_->tabBar()->installEventFilter(this);
-    viewer.mainWindowReady = 1;
+    program_.pages.mainWindowReady = 1;
 }
 
 MainWindow::~MainWindow() {
@@ -147,7 +148,7 @@ MainWindow::~MainWindow() {
     client_->removeEventFilter(this);
     tabs_->removeEventFilter(this);
     tabs_->tabBar()->removeEventFilter(this);
-    endPlayback();
+    player_.reset();
     // The pages go with the window; they end the display thread on their way.
     for (TabPage*& p : pages_) {
         delete p;
@@ -206,7 +207,7 @@ void MainWindow::selectionChanged(int index) {
         QEvent note(static_cast<QEvent::Type>(kPageUnselectedEvent));
         QCoreApplication::sendEvent(old, &note);
     }
-    if (viewer.playState.load() != kPlayStopped) applyPlaybackLayout();
+    if (player_ && player_->playState.load() != kPlayStopped) player_->applyPlaybackLayout();
     activateSelected();
 }
 
@@ -291,7 +292,7 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
 
 bool MainWindow::event(QEvent* event) {
     if (static_cast<int>(event->type()) == kGraphEvent) {
-        handleGraphEvents();
+        player_->handleGraphEvents();
         return true;
     }
     return QMainWindow::event(event);
@@ -309,10 +310,20 @@ void MainWindow::csvExportEnded() {
         page->setControlsEnabled({ids::kCsvButton, ids::kFrameCountField, ids::kFrameCountStepper}, true);
 }
 
+DebugConsole* MainWindow::openDebugConsole() {
+    if (!debugConsole_) {
+        debugConsole_ = new DebugConsole(this, i2cSlaveAddress_);
+        debugConsole_->show();
+    }
+    return debugConsole_;
+}
+
+DebugConsole* MainWindow::debugConsole() const { return debugConsole_; }
+
 void MainWindow::closeEvent(QCloseEvent* event) {
     if (!closing_) {
         closing_ = true;
-        if (DebugConsole* console = debugConsole()) console->close();
+        if (debugConsole_) debugConsole_->close();
         stopVideoCapture();
         setCommandEnabled(kCmdBoundaryPixels, true);
         viewer.livePage = kNoLivePage;

@@ -4,9 +4,17 @@
 // The main window gets it by reference and hands its parts down to the pages.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 
+#include "app/device_monitor.h"
+#include "pages/page_set.h"
+
 namespace zolviewer {
+
+struct AppVersion {
+    uint16_t major = 0, minor = 0, build = 0, revision = 0;
+};
 
 class Program {
 public:
@@ -22,6 +30,11 @@ public:
     // bitmap, device monitor, then `terminateLibrary` (ZOL_Term), then the
     // capture buffer. Only the first call does anything.
     void shutDown(const std::function<void()>& terminateLibrary = {});
+
+    AppVersion appVersion;
+    // The pages while they exist and their ready flags.
+    PageSet pages;
+    DeviceMonitor monitor{pages};
 
 private:
     bool down_ = false;

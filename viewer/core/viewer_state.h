@@ -19,29 +19,9 @@ enum ThreadState : int32_t { kThreadStarting = 0, kThreadRunning = 1, kThreadEnd
 // Which page shows the live picture.
 enum LivePage : int32_t { kNoLivePage = 0, kPictureLive = 1, kCalibrationLive = 2 };
 
-struct AppVersion {
-    uint16_t major = 0, minor = 0, build = 0, revision = 0;
-};
-
 struct ViewerState {
-    // ---- start-up, settings ----
-    AppVersion appVersion;
-    std::atomic<int32_t> windowMode{0};
-    std::atomic<int32_t> expertMode{0};
-    std::atomic<int32_t> monitorState{0};
-
-    // ---- readiness of the main window and its pages ----
-    std::atomic<int32_t> mainWindowReady{0};
-    std::atomic<int32_t> picturePageReady{0};
-    std::atomic<int32_t> calibrationPageReady{0};
-    int32_t pictureGroup = 0;      // control group shown by the compact Picture page
-    int32_t calibrationGroup = 0;  // control group shown by the compact Calibration page
-
     // ---- camera state seen by the device monitor ----
     std::atomic<int32_t> usageLimitReached{0};
-    // Whether the Calibration page's usage and save controls were last enabled
-    // for a sensor head with an initialised EEPROM (written by the monitor).
-    std::atomic<int32_t> cisEepromPresent{1};
 
     // ---- live display ----
     std::atomic<int32_t> livePage{kNoLivePage};
@@ -69,6 +49,9 @@ struct ViewerState {
     std::string csvBaseName;
 
     // ---- playback ----
+    // Temporary: a copy of the player's play state for the display thread,
+    // written only by the player, until the display asks the player through
+    // PlaybackStatus.
     std::atomic<int32_t> playState{0};
 };
 

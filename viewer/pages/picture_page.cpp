@@ -19,6 +19,7 @@
 #include "imaging/display_thread.h"
 #include "pages/calibration_page.h"
 #include "pages/control_ids.h"
+#include "pages/page_set.h"
 #include "pages/parameter_model.h"
 #include "pages/picture_control.h"
 
@@ -28,11 +29,8 @@ namespace zp = zolparams;
 
 namespace {
 
-// The enable state last applied to this page's rule-bound controls, one per
-// rule (exposure, digital gain, AGC/ALC, light level, flip, rotation); the
-// dialog starts with everything enabled.
+// The rules of the page's enable cache.
 enum EnableRule { kRuleExposure, kRuleGain, kRuleAgcAlc, kRuleLight, kRuleFlip, kRuleRotation, kRuleCount };
-std::array<bool, kRuleCount> enableCache;
 
 // Rows of the "Gain / Light Control" group: slider index or list index, and y.
 struct Placed {
@@ -63,12 +61,12 @@ int32_t PictureChoices::operator[](size_t index) const {
     return parameterModel().value(pictureListParameter(int(index)).id);
 }
 
-PicturePage* thePicturePage() { return static_cast<PicturePage*>(picturePage.load()); }
-
-PicturePage::PicturePage(QWidget* parent, int width) : TabPage(parent, width, kPictureLive) {
+PicturePage::PicturePage(QWidget* parent, int width, bool wide, PageSet& pages)
+    : TabPage(parent, width, kPictureLive, pages) {
+    static_assert(std::tuple_size_v<decltype(enableCache_)> == kRuleCount);
     setObjectName("102");
-    picturePage = this;
-    enableCache.fill(true);
+    pages_.picture = this;
+    enableCache_.fill(true);
 
     // The playback video shows in this host in place of the live picture.
     videoHost_ = new QWidget(this);
@@ -93,9 +91,9 @@ PicturePage::PicturePage(QWidget* parent, int width) : TabPage(parent, width, kP
     groupSelector_ =
         makeListRow(this, ids::kGroupSelector, nullptr, {kGroupNames[0], kGroupNames[1], kGroupNames[2]}).list;
     groupSelector_->resize(200, 22);
-    connect(groupSelector_, &QComboBox::activated, this, [](int item) {
-        viewer.pictureGroup = item;
-        layoutPictureGroups(item);
+    connect(groupSelector_, &QComboBox::activated, this, [this](int item) {
+        pictureGroup = item;
+        layoutGroups(item);
     });
 
     // Sliders: range and page, then the default, each with its label.
@@ -133,22 +131,21 @@ PicturePage::PicturePage(QWidget* parent, int width) : TabPage(parent, width, kP
     status_->setGeometry(616, 858, 120, 18);
 
     groupSelector_->move(kFirstGroupX, 240);
-    const bool wide = viewer.windowMode.load() != 0;
     placeGroups(true, 0);
     if (wide) {
         groupSelector_->setEnabled(false);
         groupSelector_->hide();
     } else {
-        layoutPictureGroups(viewer.pictureGroup);
+        layoutGroups(pictureGroup);
     }
 
     viewer.livePage = kPictureLive;
     startDisplayThread();
-    viewer.picturePageReady = 1;
+    pages_.picturePageReady = 1;
 }
 
 PicturePage::~PicturePage() {
-    picturePage = nullptr;
+    pages_.picture = nullptr;
     int32_t self = kPictureLive;
     viewer.livePage.compare_exchange_strong(self, kNoLivePage);
     stopDisplayThread();
@@ -195,7 +192,7 @@ void PicturePage::listChosen(int index, int item) {
     if (index == kGainControlModeList && pictureChoices[kFpnCorrList] == 2)
         parameterModel().change(zp::kDigitalGain, 16);
     applyEnableRules();
-    enforceCalibrationLock();
+    pages_.enforceCalibrationLock();
 }
 
 void PicturePage::pageSelected() {
@@ -204,13 +201,13 @@ void PicturePage::pageSelected() {
     viewer.calibrationView = 0;
     // The Calibration page may have switched the FPN correction; the camera
     // gets what this page's list shows.
-    if (viewer.mainWindowReady.load()) parameterModel().send(zp::kFpnCorr);
+    if (pages_.mainWindowReady.load()) parameterModel().send(zp::kFpnCorr);
     emit commandEnableRequested(kCmdSaveCsv, false);
     if (viewer.csvExportActive.load()) {
         viewer.csvExportActive = 0;
         viewer.csvFramesLeft = 0;
         userDialogs().message(this, "CSV File Save Aborted.", "info", MessageIcon::Warning, MessageButtons::Ok);
-        if (TabPage* calibration = calibrationPage.load())
+        if (CalibrationPage* calibration = pages_.calibration.load())
             calibration->setControlsEnabled({ids::kCsvButton, ids::kFrameCountField, ids::kFrameCountStepper}, true);
     }
 }
@@ -235,10 +232,9 @@ void setPictureChoice(int index, int value) {
     if (index >= 0 && index < kPictureListCount) parameterModel().show(pictureListParameter(index).id, value);
 }
 
-void applyEnableRules() {
-    PicturePage* page = thePicturePage();
-    if (!page) return;
-    TabPage* calibration = calibrationPage.load();
+void PicturePage::applyEnableRules() {
+    PicturePage* page = this;
+    CalibrationPage* calibration = pages_.calibration.load();
     const int g = pictureChoices[kGainControlModeList];
     const int l = pictureChoices[kLightControlModeList];
     const int f = pictureChoices[kImageFlipList];
@@ -255,8 +251,8 @@ void applyEnableRules() {
     };
     // This page changes a rule's controls only when the rule's result changed.
     auto cached = [&](EnableRule rule, bool enabled, const Rows& rows) {
-        if (enableCache[rule] == enabled) return;
-        enableCache[rule] = enabled;
+        if (enableCache_[rule] == enabled) return;
+        enableCache_[rule] = enabled;
         apply(page, rows, enabled);
     };
     auto onCalibration = [&](int sliderIndex, bool enabled) {
@@ -272,7 +268,7 @@ void applyEnableRules() {
     // 2. Digital gain unless the camera controls it.
     cached(kRuleGain, g != 1, {{kDigitalGain}, {}});
     onCalibration(kCalDigitalGain, g != 1);
-    if (calibration && calibrationChoices[kCalFpnDetection] == 1)
+    if (calibration && calibration->choice(kCalFpnDetection) == 1)
         calibration->setControlsEnabled({gainLabel[0], gainLabel[1]}, true);
 
     // 3. With FPN correction on, the gain's label follows the manual mode.
@@ -304,9 +300,7 @@ void resetPictureToDefaults() {
     }
 }
 
-void layoutPictureGroups(int group) {
-    if (PicturePage* page = thePicturePage()) page->placeGroups(false, group);
-}
+void PicturePage::layoutGroups(int group) { placeGroups(false, group); }
 
 void runOnePushWhiteBalance(int limitMs) {
     using Clock = std::chrono::steady_clock;

@@ -63,8 +63,12 @@ inline constexpr PictureChoices pictureChoices{};
 class PicturePage : public TabPage {
     Q_OBJECT
 public:
-    explicit PicturePage(QWidget* parent, int width);
+    // `wide`: all groups side by side (the window's wide layout).
+    PicturePage(QWidget* parent, int width, bool wide, PageSet& pages);
     ~PicturePage() override;
+
+    // The control group the compact layout shows.
+    int32_t pictureGroup = 0;
 
     QLabel* statusText() const { return status_; }
     QWidget* videoHost() const { return videoHost_; }
@@ -77,6 +81,11 @@ public:
     // Places the groups: wide (all three side by side) or compact with `shown`
     // at the first position and the others out of sight.
     void placeGroups(bool wide, int shown);
+    // Compact layout with group `group` shown.
+    void layoutGroups(int group);
+    // Enables the controls that depend on the gain and light control modes,
+    // the flip and the rotation, on both pages.
+    void applyEnableRules();
 
 protected:
     void pageSelected() override;
@@ -96,10 +105,10 @@ private:
     ParameterView view_;
     QLabel* awbCaption_;
     QWidget* awbButton_;
+    // The enable state last applied to this page's rule-bound controls, one
+    // per rule; the page starts with everything enabled.
+    std::array<bool, 6> enableCache_;
 };
-
-// The Picture page, or null while it does not exist.
-PicturePage* thePicturePage();
 
 // Stores the value, moves the slider (on both pages where both show it) and
 // rewrites the label; no camera call.
@@ -111,13 +120,8 @@ void sendPictureChoice(int index);
 // Stores the value and selects it in the list (no selection when it is not
 // one of the items); no camera call.
 void setPictureChoice(int index, int value);
-// Enables the controls that depend on the gain and light control modes, the
-// flip and the rotation, on both pages.
-void applyEnableRules();
 // The application's defaults into every slider and list, each sent to the camera.
 void resetPictureToDefaults();
-// Compact layout with group `group` shown.
-void layoutPictureGroups(int group);
 // One-push white balance: starts it and waits up to `limitMs` for the camera
 // to finish, then shows the camera's red and blue gains.
 void runOnePushWhiteBalance(int limitMs = 5000);

@@ -7,7 +7,6 @@
 
 #include <QString>
 #include <QWidget>
-#include <atomic>
 #include <initializer_list>
 
 class QComboBox;
@@ -15,6 +14,7 @@ class QLabel;
 
 namespace zolviewer {
 
+class PageSet;
 class PictureControl;
 
 class TabPage : public QWidget {
@@ -50,9 +50,12 @@ signals:
     void commandRequested(int id);
     // The page needs the main window's command `id` enabled or greyed.
     void commandEnableRequested(int id, bool enabled);
+    // The operator chose a zoom; both pages' lists show it already.
+    void zoomChanged(int index);
 
 protected:
-    TabPage(QWidget* parent, int width, int liveId);
+    // The page registers itself in `pages`, which outlives it.
+    TabPage(QWidget* parent, int width, int liveId, PageSet& pages);
 
     bool event(QEvent* event) override;
     // The page became the selected tab.
@@ -65,6 +68,8 @@ protected:
     // The menu command of a page button, sent to the main window.
     void sendCommand(int id) { emit commandRequested(id); }
 
+    PageSet& pages_;
+
 private:
     PictureControl* picture_;
     QLabel* frameRate_;
@@ -72,13 +77,6 @@ private:
     QLabel* infoFields_[8] = {};
     int liveId_;
 };
-
-// The pages while they exist (user-interface thread only; workers compare
-// them, never follow them).
-extern std::atomic<TabPage*> picturePage;
-extern std::atomic<TabPage*> calibrationPage;
-// The page that shows the live picture, or null.
-TabPage* liveTabPage();
 
 // Selects the data format the camera delivers (0 colour, 1 calibration luma).
 void selectDataFormat(int format);
