@@ -119,9 +119,9 @@ TEST_F(CameraReadback, ChangeBitsUpdateTheirControls) {
         for (const Shown& s : c.expected) EXPECT_EQ(shown(s.page, s.id), s.value) << "register " << c.reg;
     }
     // The state follows the controls.
-    EXPECT_EQ(pictureLevels[kLightLevel], 800);
+    EXPECT_EQ(picture()->level(kLightLevel), 800);
     EXPECT_EQ(calibration()->level(kCalLightLevel), 800);
-    EXPECT_EQ(pictureChoices[kFpnCorrList], 2);
+    EXPECT_EQ(picture()->choice(kFpnCorrList), 2);
     EXPECT_EQ(calibration()->choice(kCalFpnDetection), 1);
     EXPECT_EQ(text(0, 5215), "-0.18");
 }
@@ -132,7 +132,7 @@ TEST_F(CameraReadback, ValueMappings) {
         const char* what;
         int reg, value;
         std::vector<Shown> expected;
-        int storedGainMode;  // pictureChoices[0] afterwards; -1: not checked
+        int storedGainMode;  // picture()->choice(0) afterwards; -1: not checked
     };
     const Case cases[] = {
         {"AGC as the page sends it", 0, 3, {{0, 4102, 1}}, 1},
@@ -151,10 +151,10 @@ TEST_F(CameraReadback, ValueMappings) {
         refreshChangedFromCamera(pages(), cam);
         for (const Shown& s : c.expected) EXPECT_EQ(shown(s.page, s.id), s.value) << c.what;
         if (c.storedGainMode >= 0) {
-            EXPECT_EQ(pictureChoices[kGainControlModeList], c.storedGainMode) << c.what;
+            EXPECT_EQ(picture()->choice(kGainControlModeList), c.storedGainMode) << c.what;
         }
     }
-    EXPECT_EQ(pictureChoices[11], 9) << "the stored value stays";
+    EXPECT_EQ(picture()->choice(11), 9) << "the stored value stays";
 
     // Mode 2 is neither MGC nor AGC for the rules: no exposure, gain and target on.
     FakeCamera cam;
@@ -172,7 +172,7 @@ TEST_F(CameraReadback, ValueMappings) {
 TEST_F(CameraReadback, IgnoredBitsAndQuietCamera) {
     startSettled();
     // AGC shown without a rule pass: exposure time still enabled.
-    setPictureChoice(kGainControlModeList, 1);
+    picture()->setChoice(kGainControlModeList, 1);
     ASSERT_TRUE(enabled(0, 5102));
 
     FakeCamera quiet;
@@ -198,7 +198,7 @@ TEST_F(CameraReadback, IgnoredBitsAndQuietCamera) {
 
 TEST_F(CameraReadback, FailedReadLeavesItsControlAndGoesOn) {
     startSettled();
-    setPictureLevel(kBlackLevel, 10);
+    picture()->setLevel(kBlackLevel, 10);
     calibration()->setLevel(kCalBlackLevel, 10);
     FakeCamera cam;
     for (int reg : {2, 4, 17}) cam.setBit(reg);

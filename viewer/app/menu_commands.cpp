@@ -111,6 +111,9 @@ void eepromCommand(MainWindow& window, int id) {
     };
     const EepromParameterCalls& calls = window.eepromCalls;
     PageSet& pages = window.program().pages;
+    auto resetPicture = [&pages] {
+        if (PicturePage* picture = pages.picture.load()) picture->resetToDefaults();
+    };
     auto resetCalibration = [&pages](int full) {
         if (CalibrationPage* calibration = pages.calibration.load()) calibration->resetToDefaults(full);
     };
@@ -125,7 +128,7 @@ void eepromCommand(MainWindow& window, int id) {
             resetCalibration(0);
             refreshAllFromCamera(pages);
         } else if (outcome == EepromOutcome::NothingStored) {
-            resetPictureToDefaults();
+            resetPicture();
             resetCalibration(1);
             refreshAllFromCamera(pages);
         }

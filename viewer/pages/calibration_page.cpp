@@ -105,12 +105,12 @@ constexpr TableButton kTableButtons[] = {
 
 int32_t CalibrationPage::level(size_t index) const {
     const zp::CameraParameter* p = sliderParameter(int(index));
-    return p ? parameterModel().value(p->id) : ownLevels_[index];
+    return p ? pages_.model.value(p->id) : ownLevels_[index];
 }
 
 int32_t CalibrationPage::choice(size_t index) const {
     const zp::CameraParameter* p = listParameter(int(index));
-    return p ? parameterModel().value(p->id) : ownChoices_[index];
+    return p ? pages_.model.value(p->id) : ownChoices_[index];
 }
 
 CalibrationPage::CalibrationPage(QWidget* parent, int width, bool wide, PageSet& pages)
@@ -123,7 +123,7 @@ CalibrationPage::CalibrationPage(QWidget* parent, int width, bool wide, PageSet&
     for (int g = 0; g < 5; ++g) groups_[size_t(g)] = makeGroup(this, ids::group(g), kGroupNames[g], kGroupHeights[g]);
     separator_ = makeSeparator(this, ids::kFirstSeparator);
 
-    ParameterModel& model = parameterModel();
+    ParameterModel& model = pages_.model;
     for (int i = 0; i < kCalibrationListCount; ++i) {
         lists_[size_t(i)] = makeListRow(this, ids::list(i), listSetup(i).caption, listSetup(i).items);
         if (const zp::CameraParameter* p = listParameter(i)) view_.addList(p->id, lists_[size_t(i)].list);
@@ -252,19 +252,19 @@ void CalibrationPage::placeGroups(bool wide, int shown) {
 void CalibrationPage::sliderMoved(int index, int value) {
     // A camera parameter is sent once and shown on both pages by the model.
     if (const zp::CameraParameter* p = sliderParameter(index))
-        parameterModel().change(p->id, value);
+        pages_.model.change(p->id, value);
     else
         setLevel(index, value);
 }
 
 void CalibrationPage::listChosen(int index, int item) {
     if (const zp::CameraParameter* p = listParameter(index)) {
-        parameterModel().change(p->id, item);
+        pages_.model.change(p->id, item);
     } else {
         ownChoices_[size_t(index)] = item;
         if (index == kCalFpnDetection) {
             // Detection works on the camera's Mode2 correction.
-            parameterModel().change(zp::kFpnCorr, item == 1 ? 2 : 0);
+            pages_.model.change(zp::kFpnCorr, item == 1 ? 2 : 0);
             setControlsEnabled({ids::kFpnSave}, item == 1 && pages_.cisEepromPresent.load());
         }
     }
@@ -293,7 +293,7 @@ void CalibrationPage::pageSelected() {
     viewer.livePage = kCalibrationLive;
     // Calibration starts with the FPN correction off.
     setChoice(kCalFpnDetection, 0);
-    parameterModel().change(zp::kFpnCorr, 0);
+    pages_.model.change(zp::kFpnCorr, 0);
     setControlsEnabled({ids::kFpnSave}, false);
     pages_.applyEnableRules();
     emit commandEnableRequested(kCmdSaveCsv, viewer.csvExportActive.load() == 0);
@@ -307,7 +307,7 @@ void CalibrationPage::showLabel(int index) {
 void CalibrationPage::setLevel(int index, int value) {
     if (index < 0 || index >= kCalibrationSliderCount) return;
     if (const zp::CameraParameter* p = sliderParameter(index)) {
-        parameterModel().show(p->id, value);
+        pages_.model.show(p->id, value);
         return;
     }
     ownLevels_[size_t(index)] = value;
@@ -321,7 +321,7 @@ void CalibrationPage::setLevel(int index, int value) {
 void CalibrationPage::setChoice(int index, int value) {
     if (index < 0 || index >= kCalibrationListCount) return;
     if (const zp::CameraParameter* p = listParameter(index)) {
-        parameterModel().show(p->id, value);
+        pages_.model.show(p->id, value);
         return;
     }
     ownChoices_[size_t(index)] = value;
@@ -342,12 +342,12 @@ void CalibrationPage::resetToDefaults(int full) {
         const zp::CameraParameter* p = sliderParameter(i);
         if (!full && p) continue;
         setLevel(i, sliderSetup(i).defaultValue);
-        if (p) parameterModel().send(p->id);
+        if (p) pages_.model.send(p->id);
     }
     // Gamma and defect correction are sent as off; the other two lists stay on the page.
     for (int i = 0; i < kCalibrationListCount; ++i) {
         setChoice(i, 0);
-        if (const zp::CameraParameter* p = listParameter(i)) parameterModel().send(p->id);
+        if (const zp::CameraParameter* p = listParameter(i)) pages_.model.send(p->id);
     }
 }
 

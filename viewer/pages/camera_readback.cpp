@@ -47,8 +47,9 @@ struct Reading {
 // Reads one parameter; false when the read failed. The reading is numbered
 // before the read, so that an operator's change made while it was on its way
 // counts as newer and the reading, which may hold the old value, is dropped.
-bool take(ParameterSource& source, const zp::CameraParameter& p, std::vector<Reading>& readings) {
-    const uint64_t seq = ParameterModel::nextSequence();
+bool take(ParameterModel& model, ParameterSource& source, const zp::CameraParameter& p,
+          std::vector<Reading>& readings) {
+    const uint64_t seq = model.nextSequence();
     int value = 0;
     if (source.read(p.reg, &value) != 0) return false;
     readings.push_back({&p, value, seq});
@@ -57,9 +58,9 @@ bool take(ParameterSource& source, const zp::CameraParameter& p, std::vector<Rea
 
 // Puts one value read from the camera into the model, which shows it on both
 // pages, unless the model holds something newer.
-void showReading(const PageSet& pages, const Reading& r) {
+void showReading(PageSet& pages, const Reading& r) {
     const zp::CameraParameter& p = *r.parameter;
-    if (!parameterModel().showReading(p.id, p.fromCamera(r.cameraValue), r.seq)) return;
+    if (!pages.model.showReading(p.id, p.fromCamera(r.cameraValue), r.seq)) return;
     // The FPN detection mode shows whether any correction runs.
     if (CalibrationPage* calibration = pages.calibration.load();
         calibration && p.calibrationLink == zp::CalibrationLink::DetectionMode)
@@ -100,7 +101,7 @@ int refreshChangedFromCamera(PageSet& pages, ParameterSource& source) {
     for (unsigned reg = 0; reg < zolprotocol::kChangeBitRegisters; ++reg) {
         if (!(bits[zolprotocol::changeBitByte(reg)] & zolprotocol::changeBitMask(reg))) continue;
         anyBit = true;
-        if (const zp::CameraParameter* p = shownParameter(int(reg))) take(source, *p, readings);
+        if (const zp::CameraParameter* p = shownParameter(int(reg))) take(pages.model, source, *p, readings);
     }
     if (anyBit) deliver(pages, std::move(readings));
     return 0;
@@ -109,7 +110,7 @@ int refreshChangedFromCamera(PageSet& pages, ParameterSource& source) {
 void refreshAllFromCamera(PageSet& pages, ParameterSource& source) {
     std::vector<Reading> readings;
     readings.reserve(zp::kFullReadbackCount);
-    for (const zp::CameraParameter* p : zp::fullReadbackOrder()) take(source, *p, readings);
+    for (const zp::CameraParameter* p : zp::fullReadbackOrder()) take(pages.model, source, *p, readings);
     deliver(pages, std::move(readings));
 }
 

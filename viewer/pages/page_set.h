@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-// The two tab pages while they exist, and what the pages share with the
-// device monitor: whether the main window and each page are ready, and whether
+// The two tab pages while they exist, the parameter model they both show,
+// and what the pages share with the device monitor: whether the main window and each page are ready, and whether
 // the Calibration page's usage and save controls are enabled for a sensor head
 // with an initialised EEPROM. The program owns one; the main window, the pages
 // and the monitor get it by reference.
@@ -13,6 +13,8 @@
 #include <atomic>
 #include <cstdint>
 
+#include "pages/parameter_model.h"
+
 namespace zolviewer {
 
 class CalibrationPage;
@@ -21,6 +23,10 @@ class TabPage;
 
 class PageSet {
 public:
+    // The value of every camera parameter the pages show (user-interface
+    // thread; its reading numbers any thread).
+    ParameterModel model;
+
     // ---- readiness of the main window and its pages (the monitor waits for all three) ----
     std::atomic<int32_t> mainWindowReady{0};
     std::atomic<int32_t> picturePageReady{0};

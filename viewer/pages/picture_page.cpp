@@ -53,13 +53,9 @@ const zp::CameraParameter& pictureSliderParameter(int index) { return *zp::pictu
 
 const zp::CameraParameter& pictureListParameter(int index) { return *zp::pictureList(index); }
 
-int32_t PictureLevels::operator[](size_t index) const {
-    return parameterModel().value(pictureSliderParameter(int(index)).id);
-}
+int32_t PicturePage::level(size_t index) const { return pages_.model.value(pictureSliderParameter(int(index)).id); }
 
-int32_t PictureChoices::operator[](size_t index) const {
-    return parameterModel().value(pictureListParameter(int(index)).id);
-}
+int32_t PicturePage::choice(size_t index) const { return pages_.model.value(pictureListParameter(int(index)).id); }
 
 PicturePage::PicturePage(QWidget* parent, int width, bool wide, PageSet& pages)
     : TabPage(parent, width, kPictureLive, pages) {
@@ -80,7 +76,7 @@ PicturePage::PicturePage(QWidget* parent, int width, bool wide, PageSet& pages)
                    makeSeparator(this, ids::kLastSeparator)};
 
     // Lists with their items, item 0 selected; the group selector.
-    ParameterModel& model = parameterModel();
+    ParameterModel& model = pages_.model;
     model.resetToDefaults();
     for (int i = 0; i < kPictureListCount; ++i) {
         const zp::CameraParameter& p = pictureListParameter(i);
@@ -103,7 +99,7 @@ PicturePage::PicturePage(QWidget* parent, int width, bool wide, PageSet& pages)
         view_.addSlider(p.id, rows_[size_t(i)]);
         // A move is sent once; the model shows it on both pages.
         connect(rows_[size_t(i)].slider, &QSlider::valueChanged, this,
-                [id = p.id](int v) { parameterModel().change(id, v); });
+                [this, id = p.id](int v) { pages_.model.change(id, v); });
     }
     for (const zp::CameraParameter& p : zp::cameraParameters()) view_.show(p.id, model.value(p.id));
     connect(&model, &ParameterModel::valueChanged, this, [this](int id, int v) { view_.show(id, v); });
@@ -116,7 +112,7 @@ PicturePage::PicturePage(QWidget* parent, int width, bool wide, PageSet& pages)
     awbCaption_ = makeText(this, ids::kAwbCaption, "1Push AWB");
     QPushButton* awb = makeButton(this, ids::kAwbButton, "Exec", 80);
     awbButton_ = awb;
-    connect(awb, &QPushButton::clicked, this, [] { runOnePushWhiteBalance(); });
+    connect(awb, &QPushButton::clicked, this, [this] { runOnePushWhiteBalance(); });
 
     QPushButton* pause = makeButton(this, ids::kPausePlayButton, "Pause / Play");
     pause->move(420, 855);
@@ -187,10 +183,10 @@ void PicturePage::placeGroups(bool wide, int shown) {
 
 void PicturePage::listChosen(int index, int item) {
     // Sent once; the Calibration page's gamma and defect lists follow the model.
-    parameterModel().change(pictureListParameter(index).id, item);
+    pages_.model.change(pictureListParameter(index).id, item);
     // FPN correction Mode2 is calibrated at unit gain.
-    if (index == kGainControlModeList && pictureChoices[kFpnCorrList] == 2)
-        parameterModel().change(zp::kDigitalGain, 16);
+    if (index == kGainControlModeList && choice(kFpnCorrList) == 2)
+        pages_.model.change(zp::kDigitalGain, 16);
     applyEnableRules();
     pages_.enforceCalibrationLock();
 }
@@ -201,7 +197,7 @@ void PicturePage::pageSelected() {
     viewer.calibrationView = 0;
     // The Calibration page may have switched the FPN correction; the camera
     // gets what this page's list shows.
-    if (pages_.mainWindowReady.load()) parameterModel().send(zp::kFpnCorr);
+    if (pages_.mainWindowReady.load()) pages_.model.send(zp::kFpnCorr);
     emit commandEnableRequested(kCmdSaveCsv, false);
     if (viewer.csvExportActive.load()) {
         viewer.csvExportActive = 0;
@@ -216,30 +212,30 @@ void PicturePage::liveHidden() { pictureControl()->hide(); }
 
 void PicturePage::liveShown() { pictureControl()->show(); }
 
-void setPictureLevel(int index, int value) {
-    if (index >= 0 && index < kPictureSliderCount) parameterModel().show(pictureSliderParameter(index).id, value);
+void PicturePage::setLevel(int index, int value) {
+    if (index >= 0 && index < kPictureSliderCount) pages_.model.show(pictureSliderParameter(index).id, value);
 }
 
-void sendPictureLevel(int index) {
-    if (index >= 0 && index < kPictureSliderCount) parameterModel().send(pictureSliderParameter(index).id);
+void PicturePage::sendLevel(int index) {
+    if (index >= 0 && index < kPictureSliderCount) pages_.model.send(pictureSliderParameter(index).id);
 }
 
-void sendPictureChoice(int index) {
-    if (index >= 0 && index < kPictureListCount) parameterModel().send(pictureListParameter(index).id);
+void PicturePage::sendChoice(int index) {
+    if (index >= 0 && index < kPictureListCount) pages_.model.send(pictureListParameter(index).id);
 }
 
-void setPictureChoice(int index, int value) {
-    if (index >= 0 && index < kPictureListCount) parameterModel().show(pictureListParameter(index).id, value);
+void PicturePage::setChoice(int index, int value) {
+    if (index >= 0 && index < kPictureListCount) pages_.model.show(pictureListParameter(index).id, value);
 }
 
 void PicturePage::applyEnableRules() {
     PicturePage* page = this;
     CalibrationPage* calibration = pages_.calibration.load();
-    const int g = pictureChoices[kGainControlModeList];
-    const int l = pictureChoices[kLightControlModeList];
-    const int f = pictureChoices[kImageFlipList];
-    const int r = pictureChoices[kImageRotationList];
-    const int p = pictureChoices[kFpnCorrList];
+    const int g = choice(kGainControlModeList);
+    const int l = choice(kLightControlModeList);
+    const int f = choice(kImageFlipList);
+    const int r = choice(kImageRotationList);
+    const int p = choice(kFpnCorrList);
 
     // The rows a rule switches: Picture sliders and lists by index.
     struct Rows {
@@ -289,20 +285,20 @@ void PicturePage::applyEnableRules() {
     cached(kRuleRotation, f == 0, {{}, {kImageRotationList}});
 }
 
-void resetPictureToDefaults() {
+void PicturePage::resetToDefaults() {
     for (int i = kPictureSliderCount - 1; i >= 0; --i) {
-        setPictureLevel(i, pictureSliderParameter(i).defaultValue);
-        sendPictureLevel(i);
+        setLevel(i, pictureSliderParameter(i).defaultValue);
+        sendLevel(i);
     }
     for (int i = 0; i < kPictureListCount; ++i) {
-        setPictureChoice(i, 0);
-        sendPictureChoice(i);
+        setChoice(i, 0);
+        sendChoice(i);
     }
 }
 
 void PicturePage::layoutGroups(int group) { placeGroups(false, group); }
 
-void runOnePushWhiteBalance(int limitMs) {
+void PicturePage::runOnePushWhiteBalance(int limitMs) {
     using Clock = std::chrono::steady_clock;
     QApplication::setOverrideCursor(Qt::WaitCursor);
     if (ZOL_Set_AWB(1) == 0) {
@@ -314,7 +310,7 @@ void runOnePushWhiteBalance(int limitMs) {
                 // Done: show the gains the camera settled on.
                 for (zp::ParamId id : {zp::kRedGain, zp::kBlueGain}) {
                     int gain = 0;
-                    if (zp::parameter(id).read(&gain) == 0) parameterModel().show(id, gain);
+                    if (zp::parameter(id).read(&gain) == 0) pages_.model.show(id, gain);
                 }
                 break;
             }

@@ -49,17 +49,6 @@ enum PictureList : int {
 const zolparams::CameraParameter& pictureSliderParameter(int index);
 const zolparams::CameraParameter& pictureListParameter(int index);
 
-// The page's values, read from the parameter model (user-interface thread):
-// pictureLevels[i] is slider i's value, pictureChoices[i] list 4102 + i's.
-struct PictureLevels {
-    int32_t operator[](size_t index) const;
-};
-struct PictureChoices {
-    int32_t operator[](size_t index) const;
-};
-inline constexpr PictureLevels pictureLevels{};
-inline constexpr PictureChoices pictureChoices{};
-
 class PicturePage : public TabPage {
     Q_OBJECT
 public:
@@ -69,6 +58,26 @@ public:
 
     // The control group the compact layout shows.
     int32_t pictureGroup = 0;
+
+    // The page's values, read from the parameter model: level(i) is slider
+    // i's value, choice(i) list 4102 + i's.
+    int32_t level(size_t index) const;
+    int32_t choice(size_t index) const;
+    // Stores the value, moves the slider (on both pages where both show it)
+    // and rewrites the label; no camera call.
+    void setLevel(int index, int value);
+    // Sends level(index) to the camera.
+    void sendLevel(int index);
+    // Sends choice(index) to the camera (Gain Control Mode: 3 for "AGC").
+    void sendChoice(int index);
+    // Stores the value and selects it in the list (no selection when it is
+    // not one of the items); no camera call.
+    void setChoice(int index, int value);
+    // The application's defaults into every slider and list, each sent to the camera.
+    void resetToDefaults();
+    // One-push white balance: starts it and waits up to `limitMs` for the
+    // camera to finish, then shows the camera's red and blue gains.
+    void runOnePushWhiteBalance(int limitMs = 5000);
 
     QLabel* statusText() const { return status_; }
     QWidget* videoHost() const { return videoHost_; }
@@ -109,21 +118,5 @@ private:
     // per rule; the page starts with everything enabled.
     std::array<bool, 6> enableCache_;
 };
-
-// Stores the value, moves the slider (on both pages where both show it) and
-// rewrites the label; no camera call.
-void setPictureLevel(int index, int value);
-// Sends pictureLevels[index] to the camera.
-void sendPictureLevel(int index);
-// Sends pictureChoices[index] to the camera (Gain Control Mode: 3 for "AGC").
-void sendPictureChoice(int index);
-// Stores the value and selects it in the list (no selection when it is not
-// one of the items); no camera call.
-void setPictureChoice(int index, int value);
-// The application's defaults into every slider and list, each sent to the camera.
-void resetPictureToDefaults();
-// One-push white balance: starts it and waits up to `limitMs` for the camera
-// to finish, then shows the camera's red and blue gains.
-void runOnePushWhiteBalance(int limitMs = 5000);
 
 }  // namespace zolviewer
