@@ -12,6 +12,7 @@
 #include "app/main_menu.h"
 #include "core/command_ids.h"
 #include "core/user_dialogs.h"
+#include "imaging/playback_status.h"
 #include "media_files.h"
 #include "pages/picture_control.h"
 #include "pages/playback.h"
@@ -91,9 +92,16 @@ protected:
         return image.pixel(image.width() / 2, image.height() / 2);
     }
 
+    // What the live display is told: whether a playback covers the live picture.
+    bool playbackShown() const {
+        const PlaybackStatus& status = window->player();
+        return status.playbackShown();
+    }
+
     // Stopped: what every way of stopping leaves behind.
     void expectStopped(const char* liveText = "LIVE") {
         EXPECT_EQ(window->player().playState.load(), kPlayStopped);
+        EXPECT_FALSE(playbackShown());
         EXPECT_EQ(window->player().playKind(), kNoPlayKind);
         EXPECT_EQ(status(), liveText);
         EXPECT_TRUE(menuEnabled(kCmdOpenAndPlay));
@@ -107,6 +115,7 @@ protected:
     // `text` null: "PLAY" or the position the timer wrote since.
     void expectPlaying(int kind, const char* text = "PLAY") {
         EXPECT_EQ(window->player().playState.load(), kPlaying);
+        EXPECT_TRUE(playbackShown());
         EXPECT_EQ(window->player().playKind(), kind);
         if (text)
             EXPECT_EQ(status(), text);
@@ -208,6 +217,7 @@ TEST_F(Playback, PauseHoldsThePositionAndPlayGoesOnFromIt) {
     ASSERT_TRUE(spinUntil([&] { return window->player().playbackPositionSeconds() >= 0.3; }, 3000));
     picture()->findChild<QAbstractButton*>("7016")->click();
     EXPECT_EQ(window->player().playState.load(), kPlayPaused);
+    EXPECT_TRUE(playbackShown()) << "a paused video still covers the live picture";
     EXPECT_EQ(status(), "PAUSE");
     for (int id : {kCmdOpenAndPlay, kCmdPausePlay, kCmdPlayStop}) EXPECT_TRUE(menuEnabled(id)) << id;
     const double held = window->player().playbackPositionSeconds();
