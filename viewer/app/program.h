@@ -18,8 +18,8 @@ struct AppVersion {
 
 class Program {
 public:
-    // Start-up: ready flags cleared, version, capture buffer, device library,
-    // device monitor, display bitmap. Needs the QApplication.
+    // Start-up: version, capture buffer, device library, device monitor,
+    // display bitmap. Needs the QApplication.
     Program();
     // Shuts down unless shutDown ran already.
     ~Program();
@@ -32,7 +32,7 @@ public:
     void shutDown(const std::function<void()>& terminateLibrary = {});
 
     AppVersion appVersion;
-    // The pages while they exist and their ready flags.
+    // The pages while they exist, their parameter model and ready flags.
     PageSet pages;
     DeviceMonitor monitor{pages};
 

@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: MIT
 // The two tab pages while they exist, the parameter model they both show,
-// and what the pages share with the device monitor: whether the main window and each page are ready, and whether
-// the Calibration page's usage and save controls are enabled for a sensor head
-// with an initialised EEPROM. The program owns one; the main window, the pages
-// and the monitor get it by reference.
+// and what the pages share with the device monitor: whether the main window
+// and each page are ready, and whether the Calibration page's usage and save
+// controls are enabled for a sensor head with an initialised EEPROM. The
+// program owns one; the main window, the pages and the monitor get it by
+// reference.
 //
 // The page pointers are set and followed on the user-interface thread only;
 // a worker may compare them with null, never follow them.
@@ -45,8 +46,8 @@ public:
     // Both pages (a missing one null), Picture first.
     std::array<TabPage*, 2> tabs() const;
 
-    // The enable rules of the Picture page, then the calibration lock (or the
-    // other way round), on the pages that exist.
+    // The Picture page's enable rules; the Calibration page's lock. Each does
+    // nothing while its page does not exist.
     void applyEnableRules() const;
     void enforceCalibrationLock() const;
 };
