@@ -56,10 +56,10 @@ void BM_Playback60WithLiveCalibration(benchmark::State& state) {
     serveEvents(2500);  // the stream settles
 
     for (auto _ : state) {
-        zolviewer::playFile("rate.avi");
+        window->player().playFile("rate.avi");
         QElapsedTimer wait;
         wait.start();
-        while (zolviewer::playbackPositionSeconds() <= 0.5 && wait.elapsed() < 5000) serveEvents(5);
+        while (window->player().playbackPositionSeconds() <= 0.5 && wait.elapsed() < 5000) serveEvents(5);
         unsigned long sumDisp = 0;
         int texts = 0;
         QTimer poll;
@@ -72,14 +72,14 @@ void BM_Playback60WithLiveCalibration(benchmark::State& state) {
             live->frameRateLabel()->clear();
         });
         poll.start(100);
-        const double p0 = zolviewer::playbackPositionSeconds();
+        const double p0 = window->player().playbackPositionSeconds();
         QElapsedTimer clock;
         clock.start();
         serveEvents(seconds * 1000);
-        const double p1 = zolviewer::playbackPositionSeconds();
+        const double p1 = window->player().playbackPositionSeconds();
         const double wall = double(clock.nsecsElapsed()) * 1e-9;
         poll.stop();
-        zolviewer::stopPlayback();
+        window->player().stopPlayback();
         state.SetIterationTime(wall);
         const double ratio = (p1 - p0) / wall;
         state.counters["rate_ratio"] = ratio;

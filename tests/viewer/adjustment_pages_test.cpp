@@ -103,7 +103,7 @@ TEST_F(AdjustmentPages, SlidersStartAtTheirDefaults) {
         EXPECT_EQ(s->maximum(), r.max) << r.caption;
         EXPECT_EQ(s->pageStep(), r.page) << r.caption;
         EXPECT_EQ(s->value(), r.value) << r.caption;
-        EXPECT_EQ(pictureLevels[size_t(r.index)], r.value) << r.caption;
+        EXPECT_EQ(picture()->level(size_t(r.index)), r.value) << r.caption;
         EXPECT_EQ(text(0, 5201 + r.index), r.label) << r.caption;
         EXPECT_EQ(text(0, 5001 + r.index), r.caption);
     }
@@ -151,7 +151,7 @@ TEST_F(AdjustmentPages, SlidersStartAtTheirDefaults) {
     EXPECT_FALSE(enabled(1, 3021)) << "FPN Save waits for the detection mode";
 
     // The white balance without a camera ends at once and gives the cursor back.
-    runOnePushWhiteBalance();
+    picture()->runOnePushWhiteBalance();
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
 
@@ -166,7 +166,7 @@ TEST_F(AdjustmentPages, LabelsFollowTheValues) {
         {10, -256, "-2.00"}, {25, 255, "15.9375"}, {0, 255, "255"},     {22, 15, "15"},        {19, 100, "3.520dB"},
     };
     for (const Case& c : cases) {
-        setPictureLevel(c.index, c.value);
+        picture()->setLevel(c.index, c.value);
         EXPECT_EQ(picture()->slider(c.index)->value(), c.value);
         EXPECT_EQ(text(0, 5201 + c.index), c.label) << c.index << " = " << c.value;
     }
@@ -216,14 +216,14 @@ TEST_F(AdjustmentPages, PictureSlidersWriteTheCamera) {
     for (const Case& c : cases) {
         const auto mark = traceMark();
         moveSlider(picture()->slider(c.index), c.value);
-        EXPECT_EQ(pictureLevels[size_t(c.index)], c.value) << c.index;
+        EXPECT_EQ(picture()->level(size_t(c.index)), c.value) << c.index;
         EXPECT_EQ(camera(c.get), c.value) << c.index;
         const auto writes = writesSince(mark);
         ASSERT_EQ(writes.size(), 1u) << c.index;
         EXPECT_EQ(writes[0].reg, c.reg) << c.index;
         if (c.calibrationTwin >= 0) {
             EXPECT_EQ(calibration()->slider(c.calibrationTwin)->value(), c.value) << c.index;
-            EXPECT_EQ(calibrationLevels[size_t(c.calibrationTwin)], c.value);
+            EXPECT_EQ(calibration()->level(size_t(c.calibrationTwin)), c.value);
             EXPECT_EQ(calibration()->valueLabel(c.calibrationTwin)->text(), picture()->valueLabel(c.index)->text());
         }
     }
@@ -251,7 +251,7 @@ TEST_F(AdjustmentPages, CalibrationSlidersWriteOnlyCameraValues) {
     for (const Case& c : cases) {
         const auto mark = traceMark();
         moveSlider(calibration()->slider(c.index), c.value);
-        EXPECT_EQ(calibrationLevels[size_t(c.index)], c.value);
+        EXPECT_EQ(calibration()->level(size_t(c.index)), c.value);
         if (c.index != kCalExposureTime && c.index != kCalDigitalGain) {
             EXPECT_EQ(text(1, 5201 + c.index), QString::number(c.value)) << c.index;
         }
@@ -263,7 +263,7 @@ TEST_F(AdjustmentPages, CalibrationSlidersWriteOnlyCameraValues) {
         EXPECT_EQ(writes.size(), 1u) << c.index;
         EXPECT_EQ(camera(c.get), c.value) << c.index;
         EXPECT_EQ(picture()->slider(c.pictureTwin)->value(), c.value) << c.index;
-        EXPECT_EQ(pictureLevels[size_t(c.pictureTwin)], c.value) << c.index;
+        EXPECT_EQ(picture()->level(size_t(c.pictureTwin)), c.value) << c.index;
     }
     EXPECT_EQ(text(1, 5202), "8.9ms");
     EXPECT_EQ(text(1, 5203), "x6.188");
@@ -298,12 +298,12 @@ TEST_F(AdjustmentPages, ListChoicesWriteTheCamera) {
     };
     for (const Case& c : cases) {
         choose(0, c.id, c.item);
-        EXPECT_EQ(pictureChoices[size_t(c.id - 4102)], c.item) << c.id;
+        EXPECT_EQ(picture()->choice(size_t(c.id - 4102)), c.item) << c.id;
         EXPECT_EQ(camera(c.get), c.cameraValue) << c.id << " item " << c.item;
     }
     // Gamma and defect correction are mirrored on the Calibration page.
     EXPECT_EQ(calibration()->list(kCalGammaMode)->currentIndex(), 3);
-    EXPECT_EQ(calibrationChoices[kCalGammaMode], 3);
+    EXPECT_EQ(calibration()->choice(kCalGammaMode), 3);
     EXPECT_EQ(calibration()->list(kCalDefectMode)->currentIndex(), 1);
 
     // And the other way round.
@@ -315,11 +315,11 @@ TEST_F(AdjustmentPages, ListChoicesWriteTheCamera) {
     };
     for (const Case& c : calibrationCases) {
         choose(1, c.id, c.item);
-        EXPECT_EQ(calibrationChoices[size_t(c.id - 4102)], c.item) << c.id;
+        EXPECT_EQ(calibration()->choice(size_t(c.id - 4102)), c.item) << c.id;
         EXPECT_EQ(camera(c.get), c.cameraValue) << c.id << " item " << c.item;
     }
     EXPECT_EQ(picture()->list(kGammaList)->currentIndex(), 2);
-    EXPECT_EQ(pictureChoices[kGammaList], 2);
+    EXPECT_EQ(picture()->choice(kGammaList), 2);
     EXPECT_EQ(picture()->list(kDefectPixelCorrList)->currentIndex(), 0);
     EXPECT_EQ(picture()->list(kFpnCorrList)->currentIndex(), 0);
 }
@@ -488,7 +488,7 @@ TEST_F(AdjustmentPages, TabSelectionSetsFormatAndFpnCorrection) {
         EXPECT_EQ(camera(ZOL_Get_DataFormat), s.format) << s.what;
         EXPECT_EQ(camera(ZOL_Get_FPN_Corr), s.cameraFpn) << s.what;
         EXPECT_EQ(picture()->list(kFpnCorrList)->currentIndex(), s.pictureFpnItem) << s.what;
-        EXPECT_EQ(pictureChoices[kFpnCorrList], s.pictureFpnItem) << s.what;
+        EXPECT_EQ(picture()->choice(kFpnCorrList), s.pictureFpnItem) << s.what;
         EXPECT_EQ(calibration()->list(kCalFpnDetection)->currentIndex(), s.detectionItem) << s.what;
         EXPECT_EQ(enabled(1, 3021), s.saveFpn) << s.what;
         EXPECT_EQ(csv->isEnabled(), s.csvEnabled) << s.what;
@@ -567,10 +567,10 @@ TEST_F(AdjustmentPages, OnePushWhiteBalanceShowsTheCameraGains) {
 // A camera at one frame a second takes far longer than the limit to balance.
 TEST_F(AdjustmentPages, OnePushWhiteBalanceGivesUpAtItsLimit) {
     startSettled("sim:fps=1");
-    setPictureLevel(kRedGain, -100);
-    setPictureLevel(kBlueGain, 100);
+    picture()->setLevel(kRedGain, -100);
+    picture()->setLevel(kBlueGain, 100);
     const auto start = std::chrono::steady_clock::now();
-    runOnePushWhiteBalance(400);
+    picture()->runOnePushWhiteBalance(400);
     const auto took = std::chrono::steady_clock::now() - start;
     EXPECT_GE(took, std::chrono::milliseconds(400));
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
@@ -590,7 +590,7 @@ TEST_F(AdjustmentPages, ResetToDefaults) {
     moveSlider(calibration()->slider(kCalUpperLimit), 5);
     moveSlider(calibration()->slider(kCalThreshold), 6);
 
-    resetCalibrationToDefaults(0);
+    calibration()->resetToDefaults(0);
     EXPECT_EQ(calibration()->slider(kCalUpperLimit)->value(), 255);
     EXPECT_EQ(calibration()->slider(kCalThreshold)->value(), 128);
     EXPECT_EQ(calibration()->slider(kCalBlackLevel)->value(), 90) << "camera sliders stay";
@@ -600,8 +600,8 @@ TEST_F(AdjustmentPages, ResetToDefaults) {
     EXPECT_EQ(camera(ZOL_Get_Gamma), 0);
     EXPECT_EQ(camera(ZOL_Get_DP_Corr), 0);
 
-    resetPictureToDefaults();
-    resetCalibrationToDefaults(1);
+    picture()->resetToDefaults();
+    calibration()->resetToDefaults(1);
     EXPECT_EQ(picture()->slider(kBlackLevel)->value(), 0);
     EXPECT_EQ(picture()->slider(10)->value(), 128);
     EXPECT_EQ(text(0, 5226), "1.0000");
@@ -660,14 +660,14 @@ TEST_F(AdjustmentPages, Layouts) {
             for (int g = 0; g < 5; ++g) EXPECT_EQ(calibration()->group(g)->pos(), calibrationGroups[g]) << g;
         } else {
             choose(0, 7003, 2);
-            EXPECT_EQ(viewer.pictureGroup, 2);
+            EXPECT_EQ(picture()->pictureGroup, 2);
             EXPECT_EQ(picture()->group(2)->pos(), QPoint(830, 270));
             EXPECT_GE(picture()->group(0)->x(), picture()->width());
             EXPECT_GE(picture()->control(5101)->x(), picture()->width());
             EXPECT_EQ(calibration()->groupSelector()->currentIndex(), 0) << "each page has its own choice";
             EXPECT_EQ(calibration()->group(0)->pos(), QPoint(830, 270));
             choose(1, 7003, 4);
-            EXPECT_EQ(viewer.calibrationGroup, 4);
+            EXPECT_EQ(calibration()->calibrationGroup, 4);
             EXPECT_EQ(calibration()->group(4)->pos(), QPoint(830, 270));
             EXPECT_EQ(picture()->groupSelector()->currentIndex(), 2);
         }

@@ -436,8 +436,8 @@ TEST_F(CalibrationTables, SavedTablesAndCountsSurviveARestart) {
     ASSERT_EQ(ZOL_Load_CIS_UseCountLimit(&limit), 0);
     EXPECT_EQ(count, 17);
     EXPECT_EQ(limit, 200);
-    EXPECT_EQ(calibrationLevels[kCalUsageCount], 17);
-    EXPECT_EQ(calibrationLevels[kCalUpperLimit], 200);
+    EXPECT_EQ(calibration()->level(kCalUsageCount), 17);
+    EXPECT_EQ(calibration()->level(kCalUpperLimit), 200);
 }
 
 // With the camera gone every operation ends in its error message; the

@@ -114,15 +114,15 @@ TEST_F(CameraReadback, ChangeBitsUpdateTheirControls) {
         FakeCamera cam;
         cam.setBit(c.reg);
         cam.values[c.reg] = c.value;
-        ASSERT_EQ(refreshChangedFromCamera(cam), 0);
+        ASSERT_EQ(refreshChangedFromCamera(pages(), cam), 0);
         EXPECT_EQ(cam.reads, std::vector<int>{c.reg});
         for (const Shown& s : c.expected) EXPECT_EQ(shown(s.page, s.id), s.value) << "register " << c.reg;
     }
     // The state follows the controls.
-    EXPECT_EQ(pictureLevels[kLightLevel], 800);
-    EXPECT_EQ(calibrationLevels[kCalLightLevel], 800);
-    EXPECT_EQ(pictureChoices[kFpnCorrList], 2);
-    EXPECT_EQ(calibrationChoices[kCalFpnDetection], 1);
+    EXPECT_EQ(picture()->level(kLightLevel), 800);
+    EXPECT_EQ(calibration()->level(kCalLightLevel), 800);
+    EXPECT_EQ(picture()->choice(kFpnCorrList), 2);
+    EXPECT_EQ(calibration()->choice(kCalFpnDetection), 1);
     EXPECT_EQ(text(0, 5215), "-0.18");
 }
 
@@ -132,7 +132,7 @@ TEST_F(CameraReadback, ValueMappings) {
         const char* what;
         int reg, value;
         std::vector<Shown> expected;
-        int storedGainMode;  // pictureChoices[0] afterwards; -1: not checked
+        int storedGainMode;  // picture()->choice(0) afterwards; -1: not checked
     };
     const Case cases[] = {
         {"AGC as the page sends it", 0, 3, {{0, 4102, 1}}, 1},
@@ -148,19 +148,19 @@ TEST_F(CameraReadback, ValueMappings) {
         FakeCamera cam;
         cam.setBit(c.reg);
         cam.values[c.reg] = c.value;
-        refreshChangedFromCamera(cam);
+        refreshChangedFromCamera(pages(), cam);
         for (const Shown& s : c.expected) EXPECT_EQ(shown(s.page, s.id), s.value) << c.what;
         if (c.storedGainMode >= 0) {
-            EXPECT_EQ(pictureChoices[kGainControlModeList], c.storedGainMode) << c.what;
+            EXPECT_EQ(picture()->choice(kGainControlModeList), c.storedGainMode) << c.what;
         }
     }
-    EXPECT_EQ(pictureChoices[11], 9) << "the stored value stays";
+    EXPECT_EQ(picture()->choice(11), 9) << "the stored value stays";
 
     // Mode 2 is neither MGC nor AGC for the rules: no exposure, gain and target on.
     FakeCamera cam;
     cam.setBit(0);
     cam.values[0] = 2;
-    refreshChangedFromCamera(cam);
+    refreshChangedFromCamera(pages(), cam);
     EXPECT_FALSE(enabled(0, 5102));
     EXPECT_TRUE(enabled(0, 5103));
     EXPECT_TRUE(enabled(0, 5104));
@@ -172,17 +172,17 @@ TEST_F(CameraReadback, ValueMappings) {
 TEST_F(CameraReadback, IgnoredBitsAndQuietCamera) {
     startSettled();
     // AGC shown without a rule pass: exposure time still enabled.
-    setPictureChoice(kGainControlModeList, 1);
+    picture()->setChoice(kGainControlModeList, 1);
     ASSERT_TRUE(enabled(0, 5102));
 
     FakeCamera quiet;
-    EXPECT_EQ(refreshChangedFromCamera(quiet), 0);
+    EXPECT_EQ(refreshChangedFromCamera(pages(), quiet), 0);
     EXPECT_TRUE(quiet.reads.empty());
     EXPECT_TRUE(enabled(0, 5102)) << "no rule pass for a quiet camera";
 
     FakeCamera ignored;
     for (int reg : {16, 31, 32, 43, 44, 45, 46, 47}) ignored.setBit(reg);
-    EXPECT_EQ(refreshChangedFromCamera(ignored), 0);
+    EXPECT_EQ(refreshChangedFromCamera(pages(), ignored), 0);
     EXPECT_TRUE(ignored.reads.empty());
     EXPECT_FALSE(enabled(0, 5102)) << "set bits run the rules";
 
@@ -191,27 +191,27 @@ TEST_F(CameraReadback, IgnoredBitsAndQuietCamera) {
     broken.bitsStatus = 1;
     broken.setBit(2);
     broken.values[2] = 5;
-    EXPECT_EQ(refreshChangedFromCamera(broken), 1);
+    EXPECT_EQ(refreshChangedFromCamera(pages(), broken), 1);
     EXPECT_TRUE(broken.reads.empty());
     EXPECT_EQ(picture()->slider(kBlackLevel)->value(), 0);
 }
 
 TEST_F(CameraReadback, FailedReadLeavesItsControlAndGoesOn) {
     startSettled();
-    setPictureLevel(kBlackLevel, 10);
-    setCalibrationLevel(kCalBlackLevel, 10);
+    picture()->setLevel(kBlackLevel, 10);
+    calibration()->setLevel(kCalBlackLevel, 10);
     FakeCamera cam;
     for (int reg : {2, 4, 17}) cam.setBit(reg);
     cam.values = {{2, 50}, {4, 60}, {17, 70}};
     cam.failing = {4};
-    refreshChangedFromCamera(cam);
+    refreshChangedFromCamera(pages(), cam);
     EXPECT_EQ(cam.reads, (std::vector<int>{2, 4, 17}));
     EXPECT_EQ(shown(0, 5101), 50);
     EXPECT_EQ(shown(0, 5103), 16) << "failed read";
     EXPECT_EQ(shown(1, 5103), 16);
     EXPECT_EQ(shown(0, 5109), 70);
     // The bits were consumed: the next poll reads nothing.
-    refreshChangedFromCamera(cam);
+    refreshChangedFromCamera(pages(), cam);
     EXPECT_EQ(cam.reads.size(), 3u);
 }
 
@@ -219,7 +219,7 @@ TEST_F(CameraReadback, FullReadbackReadsEverythingInOrder) {
     startSettled();
     FakeCamera cam;
     cam.values = {{0, 3}, {2, 12}, {50, 7}, {34, 2}, {35, 1}, {38, 2}, {15, 333}, {19, -64}};
-    refreshAllFromCamera(cam);
+    refreshAllFromCamera(pages(), cam);
     const std::vector<int> order = {0,  1,  2,  3,  4,  6,  7,  8,  9,  5,  10, 11, 12, 15, 13, 14, 17, 18, 19, 20, 21,
                                     22, 23, 24, 25, 26, 27, 28, 29, 30, 33, 34, 35, 36, 37, 38, 39, 40, 41, 42, 50};
     EXPECT_EQ(cam.reads, order);
@@ -253,8 +253,8 @@ TEST_F(CameraReadback, ReadbacksNeverWriteTheCamera) {
     ZOL_Set_ImageRotation(1);
     ZOL_Set_CIS_ClockPhase(5);
     const auto mark = traceMark();
-    refreshAllFromCamera();
-    refreshChangedFromCamera();
+    refreshAllFromCamera(pages());
+    refreshChangedFromCamera(pages());
     EXPECT_TRUE(writesSince(mark).empty());
     EXPECT_GE(transfersSince(mark), 42u);
     EXPECT_EQ(shown(0, 5101), 33);
@@ -271,7 +271,7 @@ TEST_F(CameraReadback, WorkerReadbackArrivesOnTheUserInterfaceThread) {
     startSettled();
     FakeCamera cam;
     cam.values = {{0, 3}, {2, 44}};
-    std::thread worker([&] { refreshAllFromCamera(cam); });
+    std::thread worker([&] { refreshAllFromCamera(pages(), cam); });
     worker.join();
     EXPECT_EQ(shown(0, 5101), 0) << "nothing touched from the worker";
     EXPECT_TRUE(enabled(0, 5102));
@@ -289,9 +289,9 @@ TEST_F(CameraReadback, OlderQueuedReadbackDoesNotOverwriteANewerOne) {
     FakeCamera before, after;
     before.values = {{2, 11}, {33, 1}};
     after.values = {{2, 22}, {33, 3}};
-    std::thread worker([&] { refreshAllFromCamera(before); });
+    std::thread worker([&] { refreshAllFromCamera(pages(), before); });
     worker.join();
-    refreshAllFromCamera(after);
+    refreshAllFromCamera(pages(), after);
     QApplication::processEvents();
     EXPECT_EQ(shown(0, 5101), 22);
     EXPECT_EQ(shown(1, 5101), 22);
@@ -300,7 +300,7 @@ TEST_F(CameraReadback, OlderQueuedReadbackDoesNotOverwriteANewerOne) {
 
     // Queued read-backs that started later still arrive.
     before.values[2] = 33;
-    std::thread later([&] { refreshAllFromCamera(before); });
+    std::thread later([&] { refreshAllFromCamera(pages(), before); });
     later.join();
     QApplication::processEvents();
     EXPECT_EQ(shown(0, 5101), 33);
@@ -329,12 +329,12 @@ TEST_F(CameraReadback, IncrementalBatchRacingAFullReadbackIsKept) {
     } cam;
     cam.setBit(2);
     cam.values = {{2, 11}};
-    std::thread worker([&] { refreshChangedFromCamera(cam); });
+    std::thread worker([&] { refreshChangedFromCamera(pages(), cam); });
     {
         std::unique_lock<std::mutex> l(cam.lock);
         cam.cv.wait(l, [&] { return cam.bitsTaken; });
     }
-    refreshAllFromCamera(cam);  // the full read-back sees 11
+    refreshAllFromCamera(pages(), cam);  // the full read-back sees 11
     EXPECT_EQ(shown(0, 5101), 11);
     {
         std::lock_guard<std::mutex> l(cam.lock);
@@ -354,7 +354,7 @@ TEST_F(CameraReadback, ReadingOlderThanTheOperatorsMoveIsDropped) {
     startSettled();
     FakeCamera cam;
     cam.values = {{2, 40}};
-    std::thread worker([&] { refreshAllFromCamera(cam); });
+    std::thread worker([&] { refreshAllFromCamera(pages(), cam); });
     worker.join();
     moveSlider(picture()->slider(kBlackLevel), 90);
     QApplication::processEvents();
@@ -372,7 +372,7 @@ TEST_F(CameraReadback, ReadingTakenWhileTheOperatorMovesIsDropped) {
     cam.whileReading = [&](int reg) {
         if (reg == 2) moveSlider(picture()->slider(kBlackLevel), 90);
     };
-    refreshChangedFromCamera(cam);
+    refreshChangedFromCamera(pages(), cam);
     QApplication::processEvents();
     EXPECT_EQ(shown(0, 5101), 90);
     EXPECT_EQ(shown(1, 5101), 90);

@@ -50,7 +50,7 @@ TEST(FpgaVersion, MajorMinorAndRevisionLetter) {
     }
 }
 
-class DeviceMonitor : public PagesSession {
+class DeviceMonitorTest : public PagesSession {
 protected:
     std::vector<std::string> panel(int p) const {
         std::vector<std::string> out;
@@ -59,7 +59,7 @@ protected:
     }
 };
 
-TEST_F(DeviceMonitor, CameraInfoForEachSensorHead) {
+TEST_F(DeviceMonitorTest, CameraInfoForEachSensorHead) {
     struct Case {
         const char* options;
         std::vector<std::string> fields;  // 6101..6106, 6108 (6107 is the firmware)
@@ -80,7 +80,7 @@ TEST_F(DeviceMonitor, CameraInfoForEachSensorHead) {
         EXPECT_EQ(panel(1), expected) << c.options;
         EXPECT_EQ(calibration()->slider(kCalUsageCount)->value(), c.usageCount) << c.options;
         EXPECT_EQ(calibration()->slider(kCalUpperLimit)->value(), c.upperLimit) << c.options;
-        EXPECT_EQ(viewer.cisEepromPresent.load(), int(c.usageControls)) << c.options;
+        EXPECT_EQ(pages().cisEepromPresent.load(), int(c.usageControls)) << c.options;
         for (int id : {5105, 5106, 5205, 5206, 5005, 5006, 3011, 3012, 3016})
             EXPECT_EQ(enabled(1, id), c.usageControls) << c.options << " " << id;
         EXPECT_FALSE(enabled(1, 3021)) << "FPN Save waits for the detection mode";
@@ -95,7 +95,7 @@ TEST_F(DeviceMonitor, CameraInfoForEachSensorHead) {
     }
 }
 
-TEST_F(DeviceMonitor, UnplugEmptiesThePanelAndReplugFillsIt) {
+TEST_F(DeviceMonitorTest, UnplugEmptiesThePanelAndReplugFillsIt) {
     const fs::path plug = fs::current_path() / "camera_plugged";
     std::ofstream(plug) << "1";
     startSettled("sim:fps=60,present=" + plug.string());
@@ -136,7 +136,7 @@ TEST_F(DeviceMonitor, UnplugEmptiesThePanelAndReplugFillsIt) {
 }
 
 // In AGC mode the camera moves its own gain and exposure; both pages follow.
-TEST_F(DeviceMonitor, SlidersFollowTheCameraAutomaticGainControl) {
+TEST_F(DeviceMonitorTest, SlidersFollowTheCameraAutomaticGainControl) {
     startSettled();
     choose(0, 4102, 1);
     moveSlider(picture()->slider(kControlTarget), 200);
@@ -162,7 +162,7 @@ TEST_F(DeviceMonitor, SlidersFollowTheCameraAutomaticGainControl) {
     EXPECT_FALSE(enabled(0, 5203));
 }
 
-TEST_F(DeviceMonitor, MovingASliderChangesThePicture) {
+TEST_F(DeviceMonitorTest, MovingASliderChangesThePicture) {
     startSettled();
     moveSlider(picture()->slider(kDigitalGain), 16);
     spinFor(200);
@@ -173,7 +173,7 @@ TEST_F(DeviceMonitor, MovingASliderChangesThePicture) {
 }
 
 // The sensor head at its usage limit raises the warning; nothing else stops.
-TEST_F(DeviceMonitor, UsageLimitFlagFeedsTheWarning) {
+TEST_F(DeviceMonitorTest, UsageLimitFlagFeedsTheWarning) {
     startSettled();
     ASSERT_EQ(ZOL_Save_CIS_UseCountLimit(3), 0);  // the count is 3
     EXPECT_TRUE(spinUntil([&] { return live().usageLimitReached.load() == 1; }));
@@ -189,7 +189,7 @@ TEST_F(DeviceMonitor, UsageLimitFlagFeedsTheWarning) {
 
 // Closing while read-backs pour in ends cleanly every time: the monitor and a
 // worker keep queueing page updates, and the close never waits on them.
-TEST_F(DeviceMonitor, CloseDuringHeavyReadbackTraffic) {
+TEST_F(DeviceMonitorTest, CloseDuringHeavyReadbackTraffic) {
     for (int round = 0; round < 8; ++round) {
         startSettled();
         choose(0, 4102, 1);  // the camera's own gain control: change bits every frame
@@ -197,7 +197,7 @@ TEST_F(DeviceMonitor, CloseDuringHeavyReadbackTraffic) {
         std::atomic<bool> flood{true};
         std::thread worker([&] {
             while (flood.load()) {
-                refreshAllFromCamera();
+                refreshAllFromCamera(pages());
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
             }
         });
@@ -211,16 +211,17 @@ TEST_F(DeviceMonitor, CloseDuringHeavyReadbackTraffic) {
         worker.join();
         program->shutDown();
         EXPECT_EQ(live().displayThreadState.load(), int(kThreadEnded)) << round;
+        const int32_t monitorState = program->monitor.monitorState.load();
+        EXPECT_EQ(program->pages.picture.load(), nullptr);
+        EXPECT_EQ(program->pages.calibration.load(), nullptr);
         program.reset();
-        EXPECT_EQ(viewer.monitorState.load(), int(kThreadEnded)) << round;
-        EXPECT_EQ(picturePage.load(), nullptr);
-        EXPECT_EQ(calibrationPage.load(), nullptr);
+        EXPECT_EQ(monitorState, int(kThreadEnded)) << round;
     }
 }
 
 // Until the main window and both pages are ready the monitor neither polls
 // the camera nor counts a cycle; each flag alone is not enough.
-TEST_F(DeviceMonitor, WaitsForAllThreeReadyFlags) {
+TEST_F(DeviceMonitorTest, WaitsForAllThreeReadyFlags) {
     tracePath = (std::filesystem::current_path() / "control.trace").string();
     std::filesystem::remove(tracePath);
     setenv("ZOL_TRACE", tracePath.c_str(), 1);
@@ -228,19 +229,19 @@ TEST_F(DeviceMonitor, WaitsForAllThreeReadyFlags) {
     program = std::make_unique<Program>();  // the monitor runs, no window yet
     ASSERT_TRUE(spinUntil(cameraConnected));
     const auto mark = traceMark();
-    const uint64_t cycles = deviceMonitorCycles();
-    for (auto* flag : {&viewer.mainWindowReady, &viewer.picturePageReady, &viewer.calibrationPageReady}) {
-        viewer.mainWindowReady = 0;
-        viewer.picturePageReady = 0;
-        viewer.calibrationPageReady = 0;
+    PageSet& ready = program->pages;
+    const uint64_t cycles = program->monitor.cycles();
+    for (auto* flag : {&ready.mainWindowReady, &ready.picturePageReady, &ready.calibrationPageReady}) {
+        ready.mainWindowReady = 0;
+        ready.picturePageReady = 0;
+        ready.calibrationPageReady = 0;
         *flag = 1;
         spinFor(150);
-        EXPECT_EQ(deviceMonitorCycles(), cycles);
+        EXPECT_EQ(program->monitor.cycles(), cycles);
         EXPECT_EQ(transfersSince(mark), 0u);
     }
-    viewer.mainWindowReady = viewer.picturePageReady = viewer.calibrationPageReady = 1;
-    EXPECT_TRUE(spinUntil([&] { return deviceMonitorCycles() > cycles; }));
+    ready.mainWindowReady = ready.picturePageReady = ready.calibrationPageReady = 1;
+    EXPECT_TRUE(spinUntil([&] { return program->monitor.cycles() > cycles; }));
     EXPECT_GT(transfersSince(mark), 0u);
-    viewer.mainWindowReady = viewer.picturePageReady = viewer.calibrationPageReady = 0;
     program.reset();
 }

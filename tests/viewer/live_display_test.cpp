@@ -173,7 +173,7 @@ TEST_F(LiveDisplayTest, NoCameraKeepsTheWindowAlive) {
     EXPECT_EQ(img.pixel(807, 807) & 0xFFFFFF, 0x0000FFu);
     // The window still answers: a tab switch goes through at once.
     window->tabControl()->setCurrentIndex(1);
-    EXPECT_EQ(liveTabPage(), page(1));
+    EXPECT_EQ(window->program().pages.liveTabPage(), page(1));
 }
 
 TEST_F(LiveDisplayTest, RawDumpWritesTheNextFrame) {

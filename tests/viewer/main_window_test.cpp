@@ -119,7 +119,7 @@ TEST_F(MainWindowTest, ExpertModeTwoKeepsTheEntries) {
         "40015:Load Default Parameter  [Default]|40016:Save Parameter as Default|40017:Clear Default Parameter");
     expected.push_back("Help|40001:&Version");
     EXPECT_EQ(menuOutline(window->menuBar()), expected);
-    EXPECT_EQ(viewer.expertMode.load(), 2);
+    EXPECT_EQ(window->expertMode(), 2);
     EXPECT_EQ(readFile("ZOL_Viewer.ini"), "[ZOL_Viewer]\nWindowMode=0\nExpertMode=2\n");
 }
 
@@ -298,7 +298,7 @@ TEST_F(MainWindowTest, CloseWhileStreamingEndsBothThreadsBeforeTheLibrary) {
     bool bitmapAtTerm = true;
     closeViewer([&] {
         displayAtTerm = live().displayThreadState.load();
-        monitorAtTerm = viewer.monitorState.load();
+        monitorAtTerm = program->monitor.monitorState.load();
         bitmapAtTerm = live().displayBitmap() != nullptr;
         ZOL_Term();
     });

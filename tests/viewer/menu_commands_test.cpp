@@ -87,8 +87,7 @@ protected:
 
 TEST_F(MenuCommands, EepromCommandMessagesForEachResult) {
     startSettled();
-    EepromParameterCalls saved = eepromParameterCalls();
-    eepromParameterCalls() = {fake, fake, fake, fake, fake};
+    window->eepromCalls = {fake, fake, fake, fake, fake};
     const char* const kInfo = "i";
     const char* const kWarn = "w";
     const struct {
@@ -133,7 +132,6 @@ TEST_F(MenuCommands, EepromCommandMessagesForEachResult) {
         EXPECT_EQ(dialogs.messages[0].caption, "Message");
         EXPECT_EQ(dialogs.messages[0].icon, c.icon == kInfo ? MessageIcon::Information : MessageIcon::Warning);
     }
-    eepromParameterCalls() = saved;
 }
 
 // Without a stored default the application's defaults reach both pages and the camera.
@@ -294,10 +292,10 @@ TEST_F(MenuCommands, VersionBoxShowsBothVersions) {
     unsigned int api = 0;
     ZOL_GetVersion(&api);
     const QString expected = QString("App Version %1.%2.%3.%4\nAPI Version %5.%6.%7.%8\n")
-                                 .arg(viewer.appVersion.major & 0xFF)
-                                 .arg(viewer.appVersion.minor & 0xFF)
-                                 .arg(viewer.appVersion.build & 0xFF)
-                                 .arg(viewer.appVersion.revision & 0xFF)
+                                 .arg(window->program().appVersion.major & 0xFF)
+                                 .arg(window->program().appVersion.minor & 0xFF)
+                                 .arg(window->program().appVersion.build & 0xFF)
+                                 .arg(window->program().appVersion.revision & 0xFF)
                                  .arg(api >> 24)
                                  .arg((api >> 16) & 0xFF)
                                  .arg((api >> 8) & 0xFF)
@@ -310,10 +308,10 @@ TEST_F(MenuCommands, DebugOpensOneConsoleThatRemembersTheSlaveAddress) {
     writeSettings("[ZOL_Viewer]\nWindowMode=0\nExpertMode=1\n");
     startViewer();
     run(kCmdDebug);
-    DebugConsole* first = debugConsole();
+    DebugConsole* first = window->debugConsole();
     ASSERT_NE(first, nullptr);
     run(kCmdDebug);
-    EXPECT_EQ(debugConsole(), first);
+    EXPECT_EQ(window->debugConsole(), first);
     EXPECT_EQ(first->windowTitle(), "Debug");
     EXPECT_EQ(first->field(2001)->text(), "58");
     EXPECT_EQ(first->field(2003)->text(), "2");
@@ -324,11 +322,11 @@ TEST_F(MenuCommands, DebugOpensOneConsoleThatRemembersTheSlaveAddress) {
     first->close();
     QApplication::processEvents();
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_EQ(debugConsole(), nullptr);
+    EXPECT_EQ(window->debugConsole(), nullptr);
     run(kCmdDebug);
-    ASSERT_NE(debugConsole(), nullptr);
-    EXPECT_EQ(debugConsole()->field(2001)->text(), "50");
-    debugConsole()->close();
+    ASSERT_NE(window->debugConsole(), nullptr);
+    EXPECT_EQ(window->debugConsole()->field(2001)->text(), "50");
+    window->debugConsole()->close();
 }
 
 // The console's commands are its buttons: Escape leaves it open; its close
@@ -337,7 +335,7 @@ TEST_F(MenuCommands, EscapeLeavesTheDebugConsoleOpen) {
     writeSettings("[ZOL_Viewer]\nWindowMode=0\nExpertMode=1\n");
     startViewer();
     run(kCmdDebug);
-    QPointer<DebugConsole> console = debugConsole();
+    QPointer<DebugConsole> console = window->debugConsole();
     ASSERT_NE(console, nullptr);
     QKeyEvent press(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
     QApplication::sendEvent(console->field(2001), &press);

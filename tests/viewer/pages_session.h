@@ -17,7 +17,9 @@
 #include <vector>
 
 #include "app/device_monitor.h"
+#include "app/program.h"
 #include "pages/calibration_page.h"
+#include "pages/page_set.h"
 #include "pages/picture_page.h"
 #include "viewer_session.h"
 
@@ -41,6 +43,7 @@ protected:
     zolviewer::PicturePage* picture() const { return static_cast<zolviewer::PicturePage*>(page(0)); }
     zolviewer::CalibrationPage* calibration() const { return static_cast<zolviewer::CalibrationPage*>(page(1)); }
     zolviewer::TabPage* pageAt(int p) const { return p == 0 ? page(0) : page(1); }
+    zolviewer::PageSet& pages() const { return program->pages; }
 
     // Starts the viewer with the library tracing its control transfers.
     void startTraced(const std::string& device = "sim:fps=60") {
@@ -53,8 +56,8 @@ protected:
     // Waits until the monitor has completed two more cycles, then serves
     // what it queued: the pages show everything the monitor saw until now.
     void settle() {
-        const uint64_t c = zolviewer::deviceMonitorCycles();
-        ASSERT_TRUE(spinUntil([&] { return zolviewer::deviceMonitorCycles() >= c + 2; }));
+        const uint64_t c = program->monitor.cycles();
+        ASSERT_TRUE(spinUntil([&] { return program->monitor.cycles() >= c + 2; }));
         QApplication::processEvents();
     }
 

@@ -12,6 +12,7 @@
 #include "app/main_menu.h"
 #include "core/command_ids.h"
 #include "core/user_dialogs.h"
+#include "imaging/playback_status.h"
 #include "media_files.h"
 #include "pages/picture_control.h"
 #include "pages/playback.h"
@@ -83,29 +84,37 @@ protected:
     }
     // The colour the video window shows in its middle.
     uint32_t shownColour() const {
-        QWidget* video = playbackVideoWindow();
+        QWidget* video = window->player().playbackVideoWindow();
         if (!video) return 0;
         const QImage image = video->grab().toImage();
         return image.pixel(image.width() / 2, image.height() / 2);
     }
 
+    // What the live display is told: whether a playback covers the live picture.
+    bool playbackShown() const {
+        const PlaybackStatus& status = window->player();
+        return status.playbackShown();
+    }
+
     // Stopped: what every way of stopping leaves behind.
     void expectStopped(const char* liveText = "LIVE") {
-        EXPECT_EQ(viewer.playState.load(), kPlayStopped);
-        EXPECT_EQ(playKind(), kNoPlayKind);
+        EXPECT_EQ(window->player().playState.load(), kPlayStopped);
+        EXPECT_FALSE(playbackShown());
+        EXPECT_EQ(window->player().playKind(), kNoPlayKind);
         EXPECT_EQ(status(), liveText);
         EXPECT_TRUE(menuEnabled(kCmdOpenAndPlay));
         EXPECT_FALSE(menuEnabled(kCmdPausePlay));
         EXPECT_FALSE(menuEnabled(kCmdPlayStop));
         EXPECT_FALSE(buttonEnabled(7016));
         EXPECT_FALSE(buttonEnabled(7017));
-        EXPECT_FALSE(playbackVideoWindow());
+        EXPECT_FALSE(window->player().playbackVideoWindow());
         EXPECT_TRUE(spinUntil([&] { return host()->isHidden() && !picture()->pictureControl()->isHidden(); }));
     }
     // `text` null: "PLAY" or the position the timer wrote since.
     void expectPlaying(int kind, const char* text = "PLAY") {
-        EXPECT_EQ(viewer.playState.load(), kPlaying);
-        EXPECT_EQ(playKind(), kind);
+        EXPECT_EQ(window->player().playState.load(), kPlaying);
+        EXPECT_TRUE(playbackShown());
+        EXPECT_EQ(window->player().playKind(), kind);
         if (text)
             EXPECT_EQ(status(), text);
         else
@@ -151,16 +160,16 @@ TEST_F(Playback, AVideoPlaysToItsEnd) {
     expectPlaying(kPlayVideo);
     EXPECT_TRUE(spinUntil([&] { return near(shownColour(), argb(kRed)); }, 3000));
     EXPECT_TRUE(spinUntil([&] { return near(shownColour(), argb(kBlue)); }, 3000));
-    playbackTimerTick();
+    window->player().playbackTimerTick();
     EXPECT_TRUE(QRegularExpression(R"(^PLAY \[0 / 0sec\]$)").match(status()).hasMatch()) << status().toStdString();
 
-    ASSERT_TRUE(spinUntil([&] { return viewer.playState.load() == kPlayStopped; }, 5000));
+    ASSERT_TRUE(spinUntil([&] { return window->player().playState.load() == kPlayStopped; }, 5000));
     ASSERT_EQ(dialogs.messages.size(), 1u);
     EXPECT_EQ(dialogs.messages[0].text, "Reached End of File");
     EXPECT_EQ(dialogs.messages[0].icon, MessageIcon::Information);
     expectStopped();
     // Ticks while stopped leave the text alone.
-    playbackTimerTick();
+    window->player().playbackTimerTick();
     EXPECT_EQ(status(), "LIVE");
 }
 
@@ -186,32 +195,33 @@ TEST_F(Playback, TheVideoTakesThePlaceOfTheLivePictureAtEachZoom) {
             playing = c.file;
         }
         chooseZoom(c.zoomPage, c.zoom);
-        ASSERT_TRUE(playbackVideoWindow()) << c.file;
-        EXPECT_EQ(playbackVideoWindow()->parentWidget(), host());
-        EXPECT_EQ(playbackVideoWindow()->geometry(), c.place) << c.file << " zoom " << c.zoom;
+        ASSERT_TRUE(window->player().playbackVideoWindow()) << c.file;
+        EXPECT_EQ(window->player().playbackVideoWindow()->parentWidget(), host());
+        EXPECT_EQ(window->player().playbackVideoWindow()->geometry(), c.place) << c.file << " zoom " << c.zoom;
     }
     // A file opened at a zoom starts in its place there.
     open("small.avi");
-    EXPECT_EQ(playbackVideoWindow()->geometry(), QRect(4, 4, 800, 800));
+    EXPECT_EQ(window->player().playbackVideoWindow()->geometry(), QRect(4, 4, 800, 800));
     // Both tabs keep the layout as the selection changes.
     window->tabControl()->setCurrentIndex(1);
     window->tabControl()->setCurrentIndex(0);
-    EXPECT_EQ(playbackVideoWindow()->geometry(), QRect(4, 4, 800, 800));
+    EXPECT_EQ(window->player().playbackVideoWindow()->geometry(), QRect(4, 4, 800, 800));
     EXPECT_TRUE(dialogs.messages.empty()) << messageTexts().join('|').toStdString();
 }
 
 TEST_F(Playback, PauseHoldsThePositionAndPlayGoesOnFromIt) {
     ASSERT_TRUE(writeAvi("long.avi", 64, 64, 30, 10, {kRed, kGreen}));
     open("long.avi");
-    ASSERT_TRUE(spinUntil([] { return playbackPositionSeconds() >= 0.3; }, 3000));
+    ASSERT_TRUE(spinUntil([&] { return window->player().playbackPositionSeconds() >= 0.3; }, 3000));
     picture()->findChild<QAbstractButton*>("7016")->click();
-    EXPECT_EQ(viewer.playState.load(), kPlayPaused);
+    EXPECT_EQ(window->player().playState.load(), kPlayPaused);
+    EXPECT_TRUE(playbackShown()) << "a paused video still covers the live picture";
     EXPECT_EQ(status(), "PAUSE");
     for (int id : {kCmdOpenAndPlay, kCmdPausePlay, kCmdPlayStop}) EXPECT_TRUE(menuEnabled(id)) << id;
-    const double held = playbackPositionSeconds();
+    const double held = window->player().playbackPositionSeconds();
     spinFor(500);
-    EXPECT_EQ(playbackPositionSeconds(), held);
-    playbackTimerTick();
+    EXPECT_EQ(window->player().playbackPositionSeconds(), held);
+    window->player().playbackTimerTick();
     EXPECT_EQ(status(), QString("PAUSE [%1 / 3sec]").arg(int(held)));
 
     QElapsedTimer sinceResume;
@@ -224,12 +234,12 @@ TEST_F(Playback, PauseHoldsThePositionAndPlayGoesOnFromIt) {
     // time since the resume (a player that skipped the pause's time, or
     // went on from a later picture, would be ahead). However late this
     // looks, the bound holds.
-    ASSERT_TRUE(spinUntil([&] { return playbackPositionSeconds() > held; }, 3000));
-    const double resumed = playbackPositionSeconds();
+    ASSERT_TRUE(spinUntil([&] { return window->player().playbackPositionSeconds() > held; }, 3000));
+    const double resumed = window->player().playbackPositionSeconds();
     const double elapsed = double(sinceResume.elapsed()) / 1000.0;
     EXPECT_GE(resumed, held + 0.1 - 1e-9);
     EXPECT_LE(resumed - held, elapsed + 0.001) << "after " << elapsed << " s";
-    playbackTimerTick();
+    window->player().playbackTimerTick();
     EXPECT_TRUE(QRegularExpression(R"(^PLAY \[[0-2] / 3sec\]$)").match(status()).hasMatch()) << status().toStdString();
 
     picture()->findChild<QAbstractButton*>("7017")->click();
@@ -247,7 +257,7 @@ TEST_F(Playback, AStillStaysUntilStopped) {
     expectPlaying(kPlayStill);
     EXPECT_TRUE(spinUntil([&] { return shownColour() == argb(kBlue); }, 3000));
     spinFor(600);
-    EXPECT_EQ(viewer.playState.load(), kPlaying);
+    EXPECT_EQ(window->player().playState.load(), kPlaying);
     EXPECT_EQ(shownColour(), argb(kBlue));
     EXPECT_TRUE(dialogs.messages.empty()) << messageTexts().join('|').toStdString();
     window->runCommand(kCmdPlayStop);
@@ -259,14 +269,14 @@ TEST_F(Playback, ASecondFileStopsTheFirst) {
     ASSERT_TRUE(writeBmp("second.bmp", 202, 202, kGreen, kGreen));
     open("first.avi");
     ASSERT_TRUE(spinUntil([&] { return near(shownColour(), argb(kRed)); }, 3000));
-    QWidget* first = playbackVideoWindow();
+    QWidget* first = window->player().playbackVideoWindow();
     open("second.bmp");
     expectPlaying(kPlayStill);
-    EXPECT_NE(playbackVideoWindow(), first);
+    EXPECT_NE(window->player().playbackVideoWindow(), first);
     EXPECT_EQ(host()->findChildren<QWidget*>().size(), 1);
     EXPECT_TRUE(spinUntil([&] { return shownColour() == argb(kGreen); }, 3000));
     spinFor(300);
-    EXPECT_EQ(viewer.playState.load(), kPlaying);
+    EXPECT_EQ(window->player().playState.load(), kPlaying);
     EXPECT_TRUE(dialogs.messages.empty()) << messageTexts().join('|').toStdString();
 }
 

@@ -78,7 +78,7 @@ protected:
     zolviewer::TabPage* page(int i) const { return window->page(i); }
     zolviewer::LiveSession& live() const { return program->live(); }
     // The page that shows the live picture, or null.
-    zolviewer::TabPage* liveTabPage() const { return zolviewer::liveTabPage(live()); }
+    zolviewer::TabPage* liveTabPage() const { return window->program().pages.liveTabPage(); }
 
     // The picture the live control shows now (empty when there is no bitmap).
     QImage shownPicture() const {

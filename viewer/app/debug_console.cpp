@@ -7,7 +7,6 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <string>
@@ -17,9 +16,6 @@
 
 namespace zolviewer {
 namespace {
-
-QPointer<DebugConsole> openConsole;
-int slaveAddress = 0x58;
 
 struct FieldSetup {
     int id;
@@ -60,7 +56,7 @@ QString qs(const std::string& s) { return QString::fromStdString(s); }
 
 }  // namespace
 
-DebugConsole::DebugConsole(QWidget* owner) : QDialog(owner) {
+DebugConsole::DebugConsole(QWidget* owner, int& slaveAddress) : QDialog(owner), slaveAddress_(slaveAddress) {
     setObjectName("104");
     setWindowTitle("Debug");
     setModal(false);
@@ -87,7 +83,7 @@ DebugConsole::DebugConsole(QWidget* owner) : QDialog(owner) {
         }
         column->addWidget(box);
     }
-    field(2001)->setText(qs(slaveAddressText(slaveAddress)));
+    field(2001)->setText(qs(slaveAddressText(slaveAddress_)));
     if (QWidget* first = findChild<QWidget*>("3001")) first->setFocus();
 }
 
@@ -106,9 +102,9 @@ void DebugConsole::run(int button) {
     auto set = [this](int id, const std::string& t) { field(id)->setText(qs(t)); };
     // Each parser rewrites its field with the value it will use.
     auto slave = [&] {
-        slaveAddress = parseSlaveAddress(text(2001));
-        set(2001, slaveAddressText(slaveAddress));
-        return slaveAddress;
+        slaveAddress_ = parseSlaveAddress(text(2001));
+        set(2001, slaveAddressText(slaveAddress_));
+        return slaveAddress_;
     };
     auto size = [&](int id) {
         const int n = parseReadSize(text(id));
@@ -164,17 +160,5 @@ void DebugConsole::run(int button) {
     default: break;
     }
 }
-
-DebugConsole* openDebugConsole(QWidget* owner) {
-    if (!openConsole) {
-        openConsole = new DebugConsole(owner);
-        openConsole->show();
-    }
-    return openConsole;
-}
-
-DebugConsole* debugConsole() { return openConsole; }
-
-int i2cSlaveAddress() { return slaveAddress; }
 
 }  // namespace zolviewer

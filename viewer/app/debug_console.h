@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The "Debug" console: a small modeless dialog for service work on a
 // connected camera (raw I2C, FPGA registers, EEPROM bytes, the sensor
-// head's serial number). One at a time; it deletes itself when closed.
+// head's serial number). The main window keeps one at a time; it deletes
+// itself when closed.
 #pragma once
 
 #include <QDialog>
@@ -14,7 +15,9 @@ namespace zolviewer {
 class DebugConsole : public QDialog {
     Q_OBJECT
 public:
-    explicit DebugConsole(QWidget* owner);
+    // `slaveAddress`: the I2C slave address the console shows and changes;
+    // it outlives the console.
+    DebugConsole(QWidget* owner, int& slaveAddress);
 
     QLineEdit* field(int id) const;
 
@@ -25,15 +28,8 @@ protected:
 
 private:
     void run(int button);
+
+    int& slaveAddress_;
 };
-
-// Opens the console owned by `owner`, or leaves the open one as it is.
-// Returns the console.
-DebugConsole* openDebugConsole(QWidget* owner);
-// The open console, or null.
-DebugConsole* debugConsole();
-
-// The I2C slave address, kept while the program runs (0x58 at first).
-int i2cSlaveAddress();
 
 }  // namespace zolviewer

@@ -9,13 +9,13 @@
 #include <stop_token>
 
 #include "ZOL_API.h"
-#include "common/worker_thread.h"
 #include "core/ui_dispatch.h"
 #include "core/viewer_state.h"
 #include "imaging/live_session.h"
 #include "pages/calibration_page.h"
 #include "pages/camera_readback.h"
 #include "pages/control_ids.h"
+#include "pages/page_set.h"
 #include "pages/picture_page.h"
 
 namespace zolviewer {
@@ -24,48 +24,40 @@ namespace {
 constexpr auto kPollInterval = std::chrono::milliseconds(100);
 // How often the monitor looks whether the user interface has become ready.
 constexpr auto kReadyInterval = std::chrono::milliseconds(1);
-constexpr int kInfoFields = ids::kCameraInfoHeadCount;  // the fields that come from the sensor head
-
-zolcommon::WorkerThread monitorWorker("zol-monitor");
-std::atomic<uint64_t> cycles{0};
-
-// The text last written into each of the fields 6101..6106 (monitor thread
-// only); an invalid entry differs from every text.
-struct ShownText {
-    bool valid = false;
-    std::string text;
-};
-std::array<ShownText, kInfoFields> cameraInfoShown;
-
-bool windowsReady() {
-    return viewer.mainWindowReady.load() && viewer.picturePageReady.load() && viewer.calibrationPageReady.load();
-}
-
-void forgetShownInfo() {
-    for (ShownText& s : cameraInfoShown) s = ShownText{};
-}
-
-// Writes a field of the panel on both pages.
-void postInfoText(int field, std::string text) {
-    postToUi([field, text = std::move(text)] {
-        const QString shown = QString::fromLatin1(text.c_str());
-        for (TabPage* page : {picturePage.load(), calibrationPage.load()})
-            if (page) page->setCameraInfoText(field, shown);
-    });
-}
-
 std::string decimal(int v) {
     char text[16];
     std::snprintf(text, sizeof text, "%d", v);
     return text;
 }
 
-void monitorLoop(const std::stop_token& stop, LiveSession& live) {
+}  // namespace
+
+DeviceMonitor::DeviceMonitor(PageSet& pages, LiveSession& live) : pages_(pages), live_(live) {}
+
+DeviceMonitor::~DeviceMonitor() { stop(); }
+
+bool DeviceMonitor::windowsReady() const {
+    return pages_.mainWindowReady.load() && pages_.picturePageReady.load() && pages_.calibrationPageReady.load();
+}
+
+void DeviceMonitor::forgetShownInfo() {
+    for (ShownText& s : cameraInfoShown_) s = ShownText{};
+}
+
+void DeviceMonitor::postInfoText(int field, std::string text) {
+    postToUi([this, field, text = std::move(text)] {
+        const QString shown = QString::fromLatin1(text.c_str());
+        for (TabPage* page : pages_.tabs())
+            if (page) page->setCameraInfoText(field, shown);
+    });
+}
+
+void DeviceMonitor::loop(const std::stop_token& stop) {
     forgetShownInfo();
     int previous = 0;
     while (!stop.stop_requested()) {
         if (!windowsReady()) {
-            monitorWorker.pause(kReadyInterval);
+            worker_.pause(kReadyInterval);
             continue;
         }
         int status = 0;
@@ -75,36 +67,32 @@ void monitorLoop(const std::stop_token& stop, LiveSession& live) {
         if (connected && !wasConnected) {
             refreshCameraInfo();
             showVersions();
-            refreshAllFromCamera();
+            refreshAllFromCamera(pages_);
         } else if (!connected && wasConnected) {
             clearCameraInfo();
-            live.showBlankPicture();
+            live_.showBlankPicture();
         } else if (connected) {
             refreshCameraInfo();
-            refreshChangedFromCamera();
+            refreshChangedFromCamera(pages_);
             int flag = 0;
-            if (ZOL_Get_CIS_LimitFlag(&flag) == 0) live.usageLimitReached = flag;
+            if (ZOL_Get_CIS_LimitFlag(&flag) == 0) live_.usageLimitReached = flag;
         }
         previous = status;
-        cycles.fetch_add(1);
-        monitorWorker.pause(kPollInterval);
+        cycles_.fetch_add(1);
+        worker_.pause(kPollInterval);
     }
-    viewer.monitorState = kThreadEnded;
+    monitorState = kThreadEnded;
 }
 
-}  // namespace
-
-void startDeviceMonitor(LiveSession& live) {
-    if (monitorWorker.running()) return;
-    viewer.monitorState = kThreadStarting;
-    monitorWorker.start([] { viewer.monitorState = kThreadRunning; }, [&live](std::stop_token stop) { monitorLoop(stop, live); });
+void DeviceMonitor::start() {
+    if (worker_.running()) return;
+    monitorState = kThreadStarting;
+    worker_.start([this] { monitorState = kThreadRunning; }, [this](std::stop_token stop) { loop(stop); });
 }
 
-void stopDeviceMonitor() { monitorWorker.stop(); }
+void DeviceMonitor::stop() { worker_.stop(); }
 
-uint64_t deviceMonitorCycles() { return cycles.load(); }
-
-void refreshCameraInfo() {
+void DeviceMonitor::refreshCameraInfo() {
     int state = 0;
     if (ZOL_Check_CISFlash(&state) != 0) state = 0;
 
@@ -124,28 +112,34 @@ void refreshCameraInfo() {
     }
 
     for (int k = 0; k < kInfoFields; ++k) {
-        ShownText& shown = cameraInfoShown[size_t(k)];
+        ShownText& shown = cameraInfoShown_[size_t(k)];
         if (shown.valid && shown.text == texts[size_t(k)]) continue;
         shown = {true, texts[size_t(k)]};
         postInfoText(ids::cameraInfoField(k), texts[size_t(k)]);
         // The Calibration page's usage sliders follow the sensor head.
-        if (state == 2 && k == 2) postToUi([count] { setCalibrationLevel(kCalUsageCount, count); });
-        if (state == 2 && k == 3) postToUi([limit] { setCalibrationLevel(kCalUpperLimit, limit); });
+        if (state == 2 && k == 2)
+            postToUi([this, count] {
+                if (CalibrationPage* page = pages_.calibration.load()) page->setLevel(kCalUsageCount, count);
+            });
+        if (state == 2 && k == 3)
+            postToUi([this, limit] {
+                if (CalibrationPage* page = pages_.calibration.load()) page->setLevel(kCalUpperLimit, limit);
+            });
     }
     setUsageControlsEnabled(state == 2);
 }
 
-void setUsageControlsEnabled(bool enable) {
-    if (!calibrationPage.load() || int32_t(enable) == viewer.cisEepromPresent.load()) return;
-    viewer.cisEepromPresent = enable;
-    postToUi([enable] {
-        TabPage* page = calibrationPage.load();
+void DeviceMonitor::setUsageControlsEnabled(bool enable) {
+    if (!pages_.calibration.load() || int32_t(enable) == pages_.cisEepromPresent.load()) return;
+    pages_.cisEepromPresent = enable;
+    postToUi([this, enable] {
+        CalibrationPage* page = pages_.calibration.load();
         if (!page) return;
         page->setSliderRowEnabled(kCalUpperLimit, enable);
         page->setSliderRowEnabled(kCalUsageCount, enable);
         page->setControlsEnabled({ids::kUpperLimitSave, ids::kUsageCountSave, ids::kDefectSave, ids::kFpnSave}, enable);
         // The FPN table is saved only while its detection mode is on.
-        if (enable && calibrationChoices[kCalFpnDetection] == 0) page->setControlsEnabled({ids::kFpnSave}, false);
+        if (enable && page->choice(kCalFpnDetection) == 0) page->setControlsEnabled({ids::kFpnSave}, false);
     });
 }
 
@@ -157,7 +151,7 @@ std::string fpgaVersionText(int word) {
     return text;
 }
 
-void showVersions() {
+void DeviceMonitor::showVersions() {
     unsigned char info[64] = {};
     ZOL_GetDevInfo(sizeof info, info);
     char firmware[16];
@@ -169,12 +163,12 @@ void showVersions() {
     postInfoText(ids::kFpgaVersionField, fpgaVersionText(word));
     // Vertical FPN correction needs an FPGA of generation 2 or later.
     const bool vfpn = fpgaMajor(word) >= 2;
-    postToUi([vfpn] {
-        if (TabPage* page = picturePage.load()) page->setListRowEnabled(kVfpnCorrList, vfpn);
+    postToUi([this, vfpn] {
+        if (PicturePage* page = pages_.picture.load()) page->setListRowEnabled(kVfpnCorrList, vfpn);
     });
 }
 
-void clearCameraInfo() {
+void DeviceMonitor::clearCameraInfo() {
     for (int k = 0; k < ids::kCameraInfoCount; ++k) postInfoText(ids::cameraInfoField(k), std::string());
     forgetShownInfo();
 }

@@ -53,13 +53,11 @@ MainWindow::MainWindow(Program& program) : program_(program) {
     setWindowIcon(icon);
     setWindowTitle("ZOL Viewer");
     setObjectName("101");
-    viewer.pictureGroup = 0;
-    viewer.calibrationGroup = 0;
 
     // 3. Settings.
     const ViewerSettings settings = readViewerSettings();
-    viewer.windowMode = settings.windowMode;
-    viewer.expertMode = settings.expertMode;
+    windowMode_ = settings.windowMode;
+    expertMode_ = settings.expertMode;
 
     // The client area carries the tab control and the pages; the window's own
     // scroll bars lie over its right and bottom edges (the 18 extra pixels of
@@ -82,7 +80,7 @@ MainWindow::MainWindow(Program& program) : program_(program) {
     resize(clientSize.width(), clientSize.height() + menuBar()->sizeHint().height());
 
     // 4. The wide layout widens the window and the tab control.
-    const bool wide = viewer.windowMode.load() != 0;
+    const bool wide = windowMode_ != 0;
     if (wide) {
         resize(width() + kWideExtra, height());
         clientSize.rwidth() += kWideExtra;
@@ -90,7 +88,7 @@ MainWindow::MainWindow(Program& program) : program_(program) {
     }
 
     // 5. Expert entries.
-    applyExpertMode(menuBar(), viewer.expertMode.load() != 0);
+    applyExpertMode(menuBar(), expertMode_ != 0);
 
     // 6. Content extent.
     const QSize minimum = wide ? kMinWideContent : kMinContent;
@@ -109,11 +107,11 @@ MainWindow::MainWindow(Program& program) : program_(program) {
     // What the display thread reports reaches the live page and the menu.
     LiveSession& live = program.live();
     live.events().install({
-        [&live] {
-            if (TabPage* page = liveTabPage(live)) page->repaintPicture();
+        [this] {
+            if (TabPage* page = program_.pages.liveTabPage()) page->repaintPicture();
         },
-        [&live](const std::string& text) {
-            if (TabPage* page = liveTabPage(live)) page->setFrameRateText(QString::fromStdString(text));
+        [this](const std::string& text) {
+            if (TabPage* page = program_.pages.liveTabPage()) page->setFrameRateText(QString::fromStdString(text));
         },
     });
     program_.csvExport.setEndedHandler([this] { csvExportEnded(); });
@@ -121,20 +119,24 @@ MainWindow::MainWindow(Program& program) : program_(program) {
 
     // 8. The pages, attached in tab order.
     const int pageWidth = TabPage::kWidth + (wide ? TabPage::kWideExtra : 0);
-    attachPage(0, new PicturePage(client_, pageWidth, live, program_.csvExport), "Picture");
-    attachPage(1, new CalibrationPage(client_, pageWidth, live, program_.csvExport), "Calibration");
+    auto* picture = new PicturePage(client_, pageWidth, wide, program_.pages, live, program_.csvExport);
+    attachPage(0, picture, "Picture");
+    attachPage(1, new CalibrationPage(client_, pageWidth, wide, program_.pages, live, program_.csvExport),
+               "Calibration");
     connect(tabs_, &QTabWidget::currentChanged, this, &MainWindow::selectionChanged);
 
     // 9. Pages over the tab control's display area.
     for (TabPage* p : pages_) p->move(kPageLeft, kPageTop);
 
     // 10. Expert-only controls of the Picture page.
-    setControlsVisible(pages_[0], kAlcControls, viewer.expertMode.load() != 0);
+    setControlsVisible(pages_[0], kAlcControls, expertMode_ != 0);
 
     // 11. Playback in the Picture page's video host.
-    initPlayback(
-        this, static_cast<PicturePage*>(pages_[0])->videoHost(),
-        [this](int id, bool enabled) { setCommandEnabled(id, enabled); }, program_.videoCapture, live);
+    player_ = std::make_unique<Player>(this, *picture, program_.pages, live, program_.videoCapture,
+                                       [this](int id, bool enabled) { setCommandEnabled(id, enabled); });
+    for (TabPage* p : pages_) connect(p, &TabPage::zoomChanged, this, [this] { player_->applyPlaybackLayout(); });
+    // The live display leaves the picture to a playback that covers it.
+    live.setPlaybackStatus(player_.get());
 
     placeBars();
     destroyedFilter_ = std::make_unique<WindowDestroyedFilter>(this);
@@ -142,7 +144,7 @@ MainWindow::MainWindow(Program& program) : program_(program) {
     client_->installEventFilter(this);
     tabs_->installEventFilter(this);
     tabs_->tabBar()->installEventFilter(this);
-    viewer.mainWindowReady = 1;
+    program_.pages.mainWindowReady = 1;
 }
 
 MainWindow::~MainWindow() {
@@ -150,7 +152,11 @@ MainWindow::~MainWindow() {
     client_->removeEventFilter(this);
     tabs_->removeEventFilter(this);
     tabs_->tabBar()->removeEventFilter(this);
-    endPlayback();
+    // The display thread asks the player until it ends; the player goes
+    // before the page it plays on.
+    program_.live().stopDisplayThread();
+    program_.live().setPlaybackStatus(nullptr);
+    player_.reset();
     // The pages go with the window; they end the display thread on their way.
     for (TabPage*& p : pages_) {
         delete p;
@@ -210,7 +216,7 @@ void MainWindow::selectionChanged(int index) {
         QEvent note(static_cast<QEvent::Type>(kPageUnselectedEvent));
         QCoreApplication::sendEvent(old, &note);
     }
-    if (viewer.playState.load() != kPlayStopped) applyPlaybackLayout();
+    if (player_ && player_->playState.load() != kPlayStopped) player_->applyPlaybackLayout();
     activateSelected();
 }
 
@@ -295,7 +301,7 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
 
 bool MainWindow::event(QEvent* event) {
     if (static_cast<int>(event->type()) == kGraphEvent) {
-        handleGraphEvents();
+        player_->handleGraphEvents();
         return true;
     }
     return QMainWindow::event(event);
@@ -313,10 +319,20 @@ void MainWindow::csvExportEnded() {
         page->setControlsEnabled({ids::kCsvButton, ids::kFrameCountField, ids::kFrameCountStepper}, true);
 }
 
+DebugConsole* MainWindow::openDebugConsole() {
+    if (!debugConsole_) {
+        debugConsole_ = new DebugConsole(this, i2cSlaveAddress_);
+        debugConsole_->show();
+    }
+    return debugConsole_;
+}
+
+DebugConsole* MainWindow::debugConsole() const { return debugConsole_; }
+
 void MainWindow::closeEvent(QCloseEvent* event) {
     if (!closing_) {
         closing_ = true;
-        if (DebugConsole* console = debugConsole()) console->close();
+        if (debugConsole_) debugConsole_->close();
         program_.videoCapture.stop();
         setCommandEnabled(kCmdBoundaryPixels, true);
         program_.live().livePage = kNoLivePage;

@@ -5,10 +5,13 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QPointer>
 #include <QSize>
 #include <array>
+#include <cstdint>
 #include <memory>
 
+#include "app/menu_commands.h"
 #include "app/scroll_axis.h"
 
 class QScrollBar;
@@ -16,6 +19,8 @@ class QTabWidget;
 
 namespace zolviewer {
 
+class DebugConsole;
+class Player;
 class Program;
 class TabPage;
 class WindowDestroyedFilter;
@@ -37,6 +42,11 @@ public:
     ~MainWindow() override;
 
     Program& program() const { return program_; }
+    // The settings the window opened with: 1 the wide layout; non-zero the expert entries.
+    int32_t windowMode() const { return windowMode_; }
+    int32_t expertMode() const { return expertMode_; }
+    // The playback on the Picture page.
+    Player& player() const { return *player_; }
     QWidget* clientArea() const { return client_; }
     QTabWidget* tabControl() const { return tabs_; }
     TabPage* page(int position) const { return pages_[position]; }
@@ -57,6 +67,15 @@ public:
     // The CSV export ended: its menu command and page controls work again.
     void csvExportEnded();
 
+    // The EEPROM parameter-set calls of the menu commands.
+    EepromParameterCalls eepromCalls = libraryEepromCalls();
+
+    // Opens the window's "Debug" console, or leaves the open one as it is.
+    // Returns the console.
+    DebugConsole* openDebugConsole();
+    // The open console, or null.
+    DebugConsole* debugConsole() const;
+
 protected:
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -76,6 +95,8 @@ private:
     int contentLength(Qt::Orientation o) const;
 
     Program& program_;
+    int32_t windowMode_ = 0;
+    int32_t expertMode_ = 0;
     QWidget* client_;
     QTabWidget* tabs_;
     QScrollBar* hBar_;
@@ -86,6 +107,10 @@ private:
     ScrollAxis hAxis_, vAxis_;
     bool closing_ = false;
     std::unique_ptr<WindowDestroyedFilter> destroyedFilter_;
+    std::unique_ptr<Player> player_;
+    QPointer<DebugConsole> debugConsole_;
+    // The console's I2C slave address, kept while the window lives (0x58 at first).
+    int i2cSlaveAddress_ = 0x58;
 };
 
 }  // namespace zolviewer

@@ -14,7 +14,6 @@
 #include <utility>
 
 #include "ZOL_API.h"
-#include "app/debug_console.h"
 #include "app/main_menu.h"
 #include "app/main_window.h"
 #include "app/program.h"
@@ -26,6 +25,7 @@
 #include "pages/calibration_page.h"
 #include "pages/camera_readback.h"
 #include "pages/control_ids.h"
+#include "pages/page_set.h"
 #include "pages/picture_page.h"
 #include "pages/playback.h"
 #include "params/eeprom_commands.h"
@@ -97,9 +97,6 @@ std::optional<std::pair<std::string, zolformats::FileFormat>> chooseStill(QWidge
     return std::make_pair(file, zolformats::chosenFormat(file, zolformats::kStillExtensions, typed));
 }
 
-EepromParameterCalls libraryCalls{ZOL_Load_Param, ZOL_Save_Param, ZOL_Load_Default_Param, ZOL_Save_Default_Param,
-                                  ZOL_Clear_Default_Param};
-
 // A result of the library's EEPROM commands, with the texts params/ keeps.
 void eepromCommand(MainWindow& window, int id) {
     using zolparams::EepromCommand;
@@ -110,31 +107,38 @@ void eepromCommand(MainWindow& window, int id) {
              outcome == EepromOutcome::Error ? MessageIcon::Warning : MessageIcon::Information);
         return outcome;
     };
+    const EepromParameterCalls& calls = window.eepromCalls;
+    PageSet& pages = window.program().pages;
+    auto resetPicture = [&pages] {
+        if (PicturePage* picture = pages.picture.load()) picture->resetToDefaults();
+    };
+    auto resetCalibration = [&pages](int full) {
+        if (CalibrationPage* calibration = pages.calibration.load()) calibration->resetToDefaults(full);
+    };
     switch (id) {
     case kCmdLoadParameter:
-        if (report(EepromCommand::Load, libraryCalls.load(0)) == EepromOutcome::Done) refreshAllFromCamera();
+        if (report(EepromCommand::Load, calls.load(0)) == EepromOutcome::Done) refreshAllFromCamera(pages);
         break;
-    case kCmdSaveParameter: report(EepromCommand::Save, libraryCalls.save(0)); break;
+    case kCmdSaveParameter: report(EepromCommand::Save, calls.save(0)); break;
     case kCmdLoadDefault: {
-        const EepromOutcome outcome = report(EepromCommand::LoadDefault, libraryCalls.loadDefault(0));
+        const EepromOutcome outcome = report(EepromCommand::LoadDefault, calls.loadDefault(0));
         if (outcome == EepromOutcome::Done) {
-            resetCalibrationToDefaults(0);
-            refreshAllFromCamera();
+            resetCalibration(0);
+            refreshAllFromCamera(pages);
         } else if (outcome == EepromOutcome::NothingStored) {
-            resetPictureToDefaults();
-            resetCalibrationToDefaults(1);
-            refreshAllFromCamera();
+            resetPicture();
+            resetCalibration(1);
+            refreshAllFromCamera(pages);
         }
         break;
     }
-    case kCmdSaveDefault: report(EepromCommand::SaveDefault, libraryCalls.saveDefault(0)); break;
-    case kCmdClearDefault: report(EepromCommand::ClearDefault, libraryCalls.clearDefault(0)); break;
+    case kCmdSaveDefault: report(EepromCommand::SaveDefault, calls.saveDefault(0)); break;
+    case kCmdClearDefault: report(EepromCommand::ClearDefault, calls.clearDefault(0)); break;
     default: break;
     }
 }
 
-QString versionText() {
-    const AppVersion& a = viewer.appVersion;
+QString versionText(const AppVersion& a) {
     unsigned int api = 0;
     ZOL_GetVersion(&api);
     char text[512];
@@ -163,7 +167,7 @@ void videoCaptureCommand(MainWindow& window) {
     // The picture size cannot change during a recording.
     window.setCommandEnabled(kCmdBoundaryPixels, false);
     // The save chooser belongs to the live page, as the still's does.
-    TabPage* liveTab = liveTabPage(window.program().live());
+    TabPage* liveTab = window.program().pages.liveTabPage();
     capture.start(liveTab ? static_cast<QWidget*>(liveTab) : &window);
     if (capture.videoCaptureActive.load())
         showVideoCaptureState(window, true);
@@ -172,7 +176,7 @@ void videoCaptureCommand(MainWindow& window) {
 }
 
 void stillCaptureCommand(MainWindow& window) {
-    TabPage* liveTab = liveTabPage(window.program().live());
+    TabPage* liveTab = window.program().pages.liveTabPage();
     QWidget* owner = liveTab ? static_cast<QWidget*>(liveTab) : &window;
     if (!cameraConnected(owner)) return;
     const auto still = chooseStill(owner);
@@ -203,7 +207,7 @@ void loadParameterFileCommand(MainWindow& window) {
     std::string why;
     const zolparams::SettingDataResult result = zolparams::loadSettingDataFile(path->toStdString(), &why);
     if (result == zolparams::SettingDataResult::Done) {
-        refreshAllFromCamera();
+        refreshAllFromCamera(window.program().pages);
         tell(&window, "Load Parameter : Complete.");
     } else {
         if (result == zolparams::SettingDataResult::FileError)
@@ -236,7 +240,9 @@ QString captureFaultMessage(const CaptureFault& fault) {
 
 }  // namespace
 
-EepromParameterCalls& eepromParameterCalls() { return libraryCalls; }
+EepromParameterCalls libraryEepromCalls() {
+    return {ZOL_Load_Param, ZOL_Save_Param, ZOL_Load_Default_Param, ZOL_Save_Default_Param, ZOL_Clear_Default_Param};
+}
 
 QString chooserFilter(const char* description) { return QString(10, '\t') + " " + description; }
 
@@ -259,13 +265,13 @@ void videoCaptureFailed(MainWindow& window, const CaptureFault& fault) {
 void handleMenuCommand(MainWindow& window, int id) {
     switch (id) {
     case kCmdVersion:
-        userDialogs().message(&window, versionText(), "info", MessageIcon::Information, MessageButtons::Ok);
+        userDialogs().message(&window, versionText(window.program().appVersion), "info", MessageIcon::Information, MessageButtons::Ok);
         break;
     case kCmdExit:
         // Closes through the orderly close, after the command has returned.
         QMetaObject::invokeMethod(&window, &QWidget::close, Qt::QueuedConnection);
         break;
-    case kCmdDebug: openDebugConsole(&window); break;
+    case kCmdDebug: window.openDebugConsole(); break;
     case kCmdBoundaryPixels: {
         LiveSession& live = window.program().live();
         const int on = live.showBoundaryPixels.load() ? 0 : 1;
@@ -285,11 +291,11 @@ void handleMenuCommand(MainWindow& window, int id) {
     case kCmdClearDefault: eepromCommand(window, id); break;
     case kCmdOpenAndPlay: {
         QString path;
-        if (askMediaFile(&window, &path) == 0) playFile(path);
+        if (askMediaFile(&window, &path) == 0) window.player().playFile(path);
         break;
     }
-    case kCmdPausePlay: togglePause(); break;
-    case kCmdPlayStop: stopPlayback(); break;
+    case kCmdPausePlay: window.player().togglePause(); break;
+    case kCmdPlayStop: window.player().stopPlayback(); break;
     default:
         // Other ids, Enter and Escape among them, are ignored.
         break;

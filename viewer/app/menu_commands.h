@@ -16,8 +16,8 @@ void handleMenuCommand(MainWindow& window, int id);
 // characters and a space before the text.
 QString chooserFilter(const char* description);
 
-// The library's EEPROM parameter-set exports behind 40013..40017 (tests put
-// their own in to see every result).
+// The EEPROM parameter-set exports behind 40013..40017: the library's, held
+// by the main window (tests put their own in to see every result).
 struct EepromParameterCalls {
     int (*load)(int);
     int (*save)(int);
@@ -25,7 +25,7 @@ struct EepromParameterCalls {
     int (*saveDefault)(int);
     int (*clearDefault)(int);
 };
-EepromParameterCalls& eepromParameterCalls();
+EepromParameterCalls libraryEepromCalls();
 
 // Shows the capture state in the menu, on both pages' "Video Capture"
 // buttons and in the Picture page's status text.

@@ -11,17 +11,17 @@
 #include <string>
 
 #include "ZOL_API.h"
-#include "app/device_monitor.h"
 #include "app/main_window.h"
 #include "app/signal_close.h"
 #include "core/ui_dispatch.h"
-#include "core/viewer_state.h"
 #include "imaging/exact_metadata.h"
 #include "params/parameter_json.h"
 
 namespace zolviewer {
 namespace {
 
+// Process-wide because the atexit hook below, a plain function without
+// arguments, is the only reader: set once the orderly shutdown is done.
 std::atomic<bool> orderlyEnd{false};
 // The program runViewer runs, for the exit hook below: a hook of std::atexit
 // takes no argument, so this is the only way it finds the recording to
@@ -29,10 +29,9 @@ std::atomic<bool> orderlyEnd{false};
 std::atomic<Program*> runningProgram{nullptr};
 
 // How the exact files name the program: "ZOL_Viewer 1.0.1.1 (ZOL_API 1.0.1.0)".
-std::string softwareText() {
+std::string softwareText(const AppVersion& a) {
     unsigned int api = 0;
     ZOL_GetVersion(&api);
-    const AppVersion& a = viewer.appVersion;
     char text[128];
     std::snprintf(text, sizeof text, "ZOL_Viewer %u.%u.%u.%u (ZOL_API %u.%u.%u.%u)", a.major, a.minor, a.build,
                   a.revision, (api >> 24) & 0xFF, (api >> 16) & 0xFF, (api >> 8) & 0xFF, api & 0xFF);
@@ -53,12 +52,8 @@ void endWithoutOrderlyClose() {
 }  // namespace
 
 Program::Program() {
-    viewer.mainWindowReady = 0;
-    viewer.picturePageReady = 0;
-    viewer.calibrationPageReady = 0;
-
-    viewer.appVersion = AppVersion{ZOL_VIEWER_VERSION_MAJOR, ZOL_VIEWER_VERSION_MINOR, ZOL_VIEWER_VERSION_BUILD,
-                                   ZOL_VIEWER_VERSION_REVISION};
+    appVersion = AppVersion{ZOL_VIEWER_VERSION_MAJOR, ZOL_VIEWER_VERSION_MINOR, ZOL_VIEWER_VERSION_BUILD,
+                            ZOL_VIEWER_VERSION_REVISION};
 
     openUiDispatch();
 
@@ -70,10 +65,9 @@ Program::Program() {
     // The viewer also comes up without a camera (or without the library).
     ZOL_Init();
     // The exact files carry the camera's parameter set as it is when they are written.
-    setExactMetadataSource(softwareText(), [] { return zolparams::parameterSetJson(true); });
+    setExactMetadataSource(softwareText(appVersion), [] { return zolparams::parameterSetJson(true); });
 
-    live_.setPlaybackStatus(&playStatus_);
-    startDeviceMonitor(live_);
+    monitor.start();
     live_.createDisplayBitmap();
 }
 
@@ -86,7 +80,7 @@ void Program::shutDown(const std::function<void()>& terminateLibrary) {
     // A recording stopped by the close completes its file before the end.
     videoCapture.finishWithoutEvents();
     live_.deleteDisplayBitmap();
-    stopDeviceMonitor();
+    monitor.stop();
     if (terminateLibrary)
         terminateLibrary();
     else

@@ -4,25 +4,30 @@
 // The main window gets it by reference and hands its parts down to the pages.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 
-#include "app/play_state_status.h"
+#include "app/device_monitor.h"
 #include "imaging/csv_export.h"
 #include "imaging/live_session.h"
 #include "imaging/still_capture.h"
 #include "imaging/video_capture.h"
+#include "pages/page_set.h"
 
 namespace zolviewer {
 
+struct AppVersion {
+    uint16_t major = 0, minor = 0, build = 0, revision = 0;
+};
+
 class Program {
-    // First, so that they come up before and go after what uses them.
-    PlayStateStatus playStatus_;
+    // First, so that it comes up before and goes after what uses it.
     LiveSession live_;
 
 public:
-    // Start-up: ready flags cleared, version, the frame consumers (still
-    // capture, CSV export, video capture) registered with the display, device
-    // library, device monitor, display bitmap. Needs the QApplication.
+    // Start-up: version, the frame consumers (still capture, CSV export,
+    // video capture) registered with the display, device library, device
+    // monitor, display bitmap. Needs the QApplication.
     Program();
     // Shuts down unless shutDown ran already.
     ~Program();
@@ -37,6 +42,10 @@ public:
 
     // The display thread, the frame consumers and the view settings.
     LiveSession& live() { return live_; }
+    AppVersion appVersion;
+    // The pages while they exist, their parameter model and ready flags.
+    PageSet pages{live_};
+    DeviceMonitor monitor{pages, live_};
     // What the display thread does with the frames besides showing them.
     StillCapture stillCapture;
     CsvExport csvExport;

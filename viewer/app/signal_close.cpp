@@ -14,7 +14,9 @@ namespace {
 
 constexpr int kSignals[] = {SIGTERM, SIGINT, SIGHUP};
 
-// The write end of the pipe the handler wakes the event loop through.
+// Process-wide because a signal handler reaches nothing else: the write end
+// of the pipe the handler wakes the event loop through, and how many
+// termination signals arrived.
 int wakeFd = -1;
 std::atomic<int> received{0};
 

@@ -22,6 +22,9 @@ struct Dispatch {
     std::deque<std::function<void()>> queue;
 };
 
+// Process-wide: the one queue of the user-interface thread, which every
+// worker posts to (display, capture, monitor, read-backs) and which the
+// program opens and closes around all of them.
 std::mutex lifeLock;  // keeps the dispatch alive while a worker posts
 Dispatch* current = nullptr;
 

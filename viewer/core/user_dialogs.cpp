@@ -81,6 +81,9 @@ public:
     }
 };
 
+// Process-wide: every layer asks its questions through userDialogs() on the
+// user-interface thread, from modal code deep in the pages and commands; the
+// test programs install their answerers here once for all of them.
 WidgetDialogs widgetDialogs;
 UserDialogs* current = nullptr;
 UserDialogs* fallback = &widgetDialogs;

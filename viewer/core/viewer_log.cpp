@@ -8,6 +8,8 @@
 namespace zolviewer {
 namespace {
 
+// Process-wide, as standard error is: every thread of every layer logs
+// through it, and the lock keeps their lines whole.
 struct Log {
     std::mutex lock;
     std::function<void(const std::string&)> sink;

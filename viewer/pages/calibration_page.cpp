@@ -18,6 +18,7 @@
 #include "imaging/live_session.h"
 #include "pages/camera_job.h"
 #include "pages/control_ids.h"
+#include "pages/page_set.h"
 #include "pages/parameter_model.h"
 #include "pages/picture_page.h"
 
@@ -26,11 +27,6 @@ namespace zolviewer {
 namespace zp = zolparams;
 
 namespace {
-
-// The page's own values: the usage sliders, the threshold, the defect type
-// and the FPN detection mode (the others are the model's).
-std::array<int32_t, kCalibrationSliderCount> ownLevels{};
-std::array<int32_t, kCalibrationListCount> ownChoices{};
 
 // The sliders that are the page's own; the others show a camera parameter.
 const SliderSetup kOwnSliders[kCalibrationSliderCount] = {
@@ -108,31 +104,28 @@ constexpr TableButton kTableButtons[] = {
 
 }  // namespace
 
-int32_t CalibrationLevels::operator[](size_t index) const {
+int32_t CalibrationPage::level(size_t index) const {
     const zp::CameraParameter* p = sliderParameter(int(index));
-    return p ? parameterModel().value(p->id) : ownLevels[index];
+    return p ? pages_.model.value(p->id) : ownLevels_[index];
 }
 
-int32_t CalibrationChoices::operator[](size_t index) const {
+int32_t CalibrationPage::choice(size_t index) const {
     const zp::CameraParameter* p = listParameter(int(index));
-    return p ? parameterModel().value(p->id) : ownChoices[index];
+    return p ? pages_.model.value(p->id) : ownChoices_[index];
 }
 
-CalibrationPage* theCalibrationPage() { return static_cast<CalibrationPage*>(calibrationPage.load()); }
-
-CalibrationPage::CalibrationPage(QWidget* parent, int width, LiveSession& live, CsvExport& csvExport)
-    : TabPage(parent, width, kCalibrationLive, live), csv_(csvExport) {
+CalibrationPage::CalibrationPage(QWidget* parent, int width, bool wide, PageSet& pages, LiveSession& live,
+                                 CsvExport& csvExport)
+    : TabPage(parent, width, kCalibrationLive, pages, live), csv_(csvExport) {
     setObjectName("103");
-    calibrationPage = this;
+    pages_.calibration = this;
     // The usage controls and save buttons start enabled.
-    viewer.cisEepromPresent = 1;
+    pages_.cisEepromPresent = 1;
 
     for (int g = 0; g < 5; ++g) groups_[size_t(g)] = makeGroup(this, ids::group(g), kGroupNames[g], kGroupHeights[g]);
     separator_ = makeSeparator(this, ids::kFirstSeparator);
 
-    ParameterModel& model = parameterModel();
-    ownLevels.fill(0);
-    ownChoices.fill(0);
+    ParameterModel& model = pages_.model;
     for (int i = 0; i < kCalibrationListCount; ++i) {
         lists_[size_t(i)] = makeListRow(this, ids::list(i), listSetup(i).caption, listSetup(i).items);
         if (const zp::CameraParameter* p = listParameter(i)) view_.addList(p->id, lists_[size_t(i)].list);
@@ -144,9 +137,9 @@ CalibrationPage::CalibrationPage(QWidget* parent, int width, LiveSession& live, 
             .list;
     groupSelector_->resize(200, 22);
     groupSelector_->move(kFirstGroupX, 240);
-    connect(groupSelector_, &QComboBox::activated, this, [](int item) {
-        viewer.calibrationGroup = item;
-        layoutCalibrationGroups(item);
+    connect(groupSelector_, &QComboBox::activated, this, [this](int item) {
+        calibrationGroup = item;
+        layoutGroups(item);
     });
 
     for (int i = 0; i < kCalibrationSliderCount; ++i) {
@@ -154,7 +147,7 @@ CalibrationPage::CalibrationPage(QWidget* parent, int width, LiveSession& live, 
         if (const zp::CameraParameter* p = sliderParameter(i)) view_.addSlider(p->id, rows_[size_t(i)]);
     }
     for (int i = 0; i < kCalibrationSliderCount; ++i)
-        if (!sliderParameter(i)) setCalibrationLevel(i, kOwnSliders[i].defaultValue);
+        if (!sliderParameter(i)) setLevel(i, kOwnSliders[i].defaultValue);
     for (const zp::CameraParameter& p : zp::cameraParameters()) view_.show(p.id, model.value(p.id));
     connect(&model, &ParameterModel::valueChanged, this, [this](int id, int v) { view_.show(id, v); });
     for (int i = 0; i < kCalibrationSliderCount; ++i)
@@ -196,11 +189,11 @@ CalibrationPage::CalibrationPage(QWidget* parent, int width, LiveSession& live, 
     connect(stepper_, &UpDownControl::stepped, this, &CalibrationPage::frameCountStepped);
 
     placeGroups(true, 0);
-    if (viewer.windowMode.load() != 0) {
+    if (wide) {
         groupSelector_->setEnabled(false);
         groupSelector_->hide();
     } else {
-        layoutCalibrationGroups(viewer.calibrationGroup);
+        layoutGroups(calibrationGroup);
     }
 
     frameCount_->setText("1");
@@ -208,14 +201,14 @@ CalibrationPage::CalibrationPage(QWidget* parent, int width, LiveSession& live, 
     zolviewer::clearDefectTable(defectTable);
     job_ = new CameraJob(this);
     connectTableButtons();
-    viewer.calibrationPageReady = 1;
+    pages_.calibrationPageReady = 1;
 }
 
 CalibrationPage::~CalibrationPage() {
     // A running table operation ends first; its outcome is no longer shown.
     delete job_;
     job_ = nullptr;
-    calibrationPage = nullptr;
+    pages_.calibration = nullptr;
     int32_t self = kCalibrationLive;
     live().livePage.compare_exchange_strong(self, kNoLivePage);
     live().stopDisplayThread();
@@ -259,24 +252,24 @@ void CalibrationPage::placeGroups(bool wide, int shown) {
 void CalibrationPage::sliderMoved(int index, int value) {
     // A camera parameter is sent once and shown on both pages by the model.
     if (const zp::CameraParameter* p = sliderParameter(index))
-        parameterModel().change(p->id, value);
+        pages_.model.change(p->id, value);
     else
-        setCalibrationLevel(index, value);
+        setLevel(index, value);
 }
 
 void CalibrationPage::listChosen(int index, int item) {
     if (const zp::CameraParameter* p = listParameter(index)) {
-        parameterModel().change(p->id, item);
+        pages_.model.change(p->id, item);
     } else {
-        ownChoices[size_t(index)] = item;
+        ownChoices_[size_t(index)] = item;
         if (index == kCalFpnDetection) {
             // Detection works on the camera's Mode2 correction.
-            parameterModel().change(zp::kFpnCorr, item == 1 ? 2 : 0);
-            setControlsEnabled({ids::kFpnSave}, item == 1 && viewer.cisEepromPresent.load());
+            pages_.model.change(zp::kFpnCorr, item == 1 ? 2 : 0);
+            setControlsEnabled({ids::kFpnSave}, item == 1 && pages_.cisEepromPresent.load());
         }
     }
-    enforceCalibrationLock();
-    applyEnableRules();
+    enforceLock();
+    pages_.applyEnableRules();
 }
 
 void CalibrationPage::frameCountEdited() {
@@ -299,72 +292,65 @@ void CalibrationPage::pageSelected() {
     live().calibrationView = 1;
     live().livePage = kCalibrationLive;
     // Calibration starts with the FPN correction off.
-    setCalibrationChoice(kCalFpnDetection, 0);
-    parameterModel().change(zp::kFpnCorr, 0);
+    setChoice(kCalFpnDetection, 0);
+    pages_.model.change(zp::kFpnCorr, 0);
     setControlsEnabled({ids::kFpnSave}, false);
-    applyEnableRules();
+    pages_.applyEnableRules();
     emit commandEnableRequested(kCmdSaveCsv, !csv_.active());
 }
 
-void showCalibrationLabel(int index) {
-    CalibrationPage* page = theCalibrationPage();
-    if (!page || index < 0 || index >= kCalibrationSliderCount) return;
-    page->valueLabel(index)->setText(
-        QString::fromStdString(formatLevel(sliderSetup(index).format, calibrationLevels[size_t(index)])));
+void CalibrationPage::showLabel(int index) {
+    if (index < 0 || index >= kCalibrationSliderCount) return;
+    valueLabel(index)->setText(QString::fromStdString(formatLevel(sliderSetup(index).format, level(size_t(index)))));
 }
 
-void setCalibrationLevel(int index, int value) {
+void CalibrationPage::setLevel(int index, int value) {
     if (index < 0 || index >= kCalibrationSliderCount) return;
     if (const zp::CameraParameter* p = sliderParameter(index)) {
-        parameterModel().show(p->id, value);
+        pages_.model.show(p->id, value);
         return;
     }
-    ownLevels[size_t(index)] = value;
-    if (CalibrationPage* page = theCalibrationPage()) {
-        const QSignalBlocker quiet(page->slider(index));
-        page->slider(index)->setValue(value);
+    ownLevels_[size_t(index)] = value;
+    {
+        const QSignalBlocker quiet(slider(index));
+        slider(index)->setValue(value);
     }
-    showCalibrationLabel(index);
+    showLabel(index);
 }
 
-void setCalibrationChoice(int index, int value) {
+void CalibrationPage::setChoice(int index, int value) {
     if (index < 0 || index >= kCalibrationListCount) return;
     if (const zp::CameraParameter* p = listParameter(index)) {
-        parameterModel().show(p->id, value);
+        pages_.model.show(p->id, value);
         return;
     }
-    ownChoices[size_t(index)] = value;
-    if (CalibrationPage* page = theCalibrationPage()) {
-        QComboBox* list = page->list(index);
-        list->setCurrentIndex(value >= 0 && value < list->count() ? value : -1);
-    }
+    ownChoices_[size_t(index)] = value;
+    QComboBox* shown = list(index);
+    shown->setCurrentIndex(value >= 0 && value < shown->count() ? value : -1);
 }
 
-void enforceCalibrationLock() {
-    CalibrationPage* page = theCalibrationPage();
-    if (!page || calibrationChoices[kCalFpnDetection] != 1) return;
-    page->setSliderRowEnabled(kCalExposureTime, false);
-    page->setSliderRowEnabled(kCalControlTarget, true);
-    page->setControlsEnabled({ids::slider(kCalDigitalGain)}, false);
-    page->setControlsEnabled({ids::valueLabel(kCalDigitalGain), ids::sliderCaption(kCalDigitalGain)}, true);
+void CalibrationPage::enforceLock() {
+    if (choice(kCalFpnDetection) != 1) return;
+    setSliderRowEnabled(kCalExposureTime, false);
+    setSliderRowEnabled(kCalControlTarget, true);
+    setControlsEnabled({ids::slider(kCalDigitalGain)}, false);
+    setControlsEnabled({ids::valueLabel(kCalDigitalGain), ids::sliderCaption(kCalDigitalGain)}, true);
 }
 
-void resetCalibrationToDefaults(int full) {
+void CalibrationPage::resetToDefaults(int full) {
     for (int i = 0; i < kCalibrationSliderCount; ++i) {
         const zp::CameraParameter* p = sliderParameter(i);
         if (!full && p) continue;
-        setCalibrationLevel(i, sliderSetup(i).defaultValue);
-        if (p) parameterModel().send(p->id);
+        setLevel(i, sliderSetup(i).defaultValue);
+        if (p) pages_.model.send(p->id);
     }
     // Gamma and defect correction are sent as off; the other two lists stay on the page.
     for (int i = 0; i < kCalibrationListCount; ++i) {
-        setCalibrationChoice(i, 0);
-        if (const zp::CameraParameter* p = listParameter(i)) parameterModel().send(p->id);
+        setChoice(i, 0);
+        if (const zp::CameraParameter* p = listParameter(i)) pages_.model.send(p->id);
     }
 }
 
-void layoutCalibrationGroups(int group) {
-    if (CalibrationPage* page = theCalibrationPage()) page->placeGroups(false, group);
-}
+void CalibrationPage::layoutGroups(int group) { placeGroups(false, group); }
 
 }  // namespace zolviewer

@@ -47,25 +47,36 @@ enum CalibrationList : int {
     kCalFpnDetection = 3,
 };
 
-// The page's values (user-interface thread): calibrationLevels[i] is slider
-// i's value, calibrationChoices[i] list 4102 + i's. The camera parameters
-// among them are read from the parameter model; Upper Limit, Usage Count,
-// Threshold Level, the defect type and the FPN detection mode are the page's own.
-struct CalibrationLevels {
-    int32_t operator[](size_t index) const;
-};
-struct CalibrationChoices {
-    int32_t operator[](size_t index) const;
-};
-inline constexpr CalibrationLevels calibrationLevels{};
-inline constexpr CalibrationChoices calibrationChoices{};
-
 class CalibrationPage : public TabPage {
     Q_OBJECT
 public:
-    // `csv`: the export the frame count and the "Save as CSV" command drive.
-    CalibrationPage(QWidget* parent, int width, LiveSession& live, CsvExport& csv);
+    // `wide`: all groups side by side (the window's wide layout); `csv`: the
+    // export the frame count and the "Save as CSV" command drive.
+    CalibrationPage(QWidget* parent, int width, bool wide, PageSet& pages, LiveSession& live, CsvExport& csv);
     ~CalibrationPage() override;
+
+    // The control group the compact layout shows.
+    int32_t calibrationGroup = 0;
+
+    // The page's values: level(i) is slider i's value, choice(i) list
+    // 4102 + i's. The camera parameters among them are read from the parameter
+    // model; Upper Limit, Usage Count, Threshold Level, the defect type and
+    // the FPN detection mode are the page's own.
+    int32_t level(size_t index) const;
+    int32_t choice(size_t index) const;
+    // Stores the value, moves the slider and rewrites the label; no camera call.
+    void setLevel(int index, int value);
+    // Stores the value and selects it in the list; no camera call.
+    void setChoice(int index, int value);
+    // While the FPN detection mode is on: exposure time off, AGC/ALC target
+    // on, the digital gain slider off with its label and caption on.
+    void enforceLock();
+    // Defaults into the page: with `full` every slider (camera sliders sent),
+    // otherwise only Upper Limit, Usage Count and Threshold Level; then the
+    // four lists, with gamma and defect correction sent as off.
+    void resetToDefaults(int full);
+    // Compact layout with group `group` shown.
+    void layoutGroups(int group);
 
     QSlider* slider(int index) const { return rows_[index].slider; }
     QLabel* valueLabel(int index) const { return rows_[index].value; }
@@ -99,6 +110,8 @@ protected:
     void pageSelected() override;
 
 private:
+    // Writes the value label of slider `index` from level(index).
+    void showLabel(int index);
     void sliderMoved(int index, int value);
     void listChosen(int index, int item);
     void frameCountEdited();
@@ -138,23 +151,9 @@ private:
     CameraJob* job_;
     ParameterView view_;
     CsvExport& csv_;
+    // The page's own values (the others are the model's).
+    std::array<int32_t, kCalibrationSliderCount> ownLevels_{};
+    std::array<int32_t, kCalibrationListCount> ownChoices_{};
 };
-
-CalibrationPage* theCalibrationPage();
-
-// Writes the value label of slider `index` from calibrationLevels.
-void showCalibrationLabel(int index);
-// Stores the value, moves the slider and rewrites the label; no camera call.
-void setCalibrationLevel(int index, int value);
-// Stores the value and selects it in the list; no camera call.
-void setCalibrationChoice(int index, int value);
-// While the FPN detection mode is on: exposure time off, AGC/ALC target on,
-// the digital gain slider off with its label and caption on.
-void enforceCalibrationLock();
-// Defaults into the page: with `full` every slider (camera sliders sent),
-// otherwise only Upper Limit, Usage Count and Threshold Level; then the four
-// lists, with gamma and defect correction sent as off.
-void resetCalibrationToDefaults(int full);
-void layoutCalibrationGroups(int group);
 
 }  // namespace zolviewer

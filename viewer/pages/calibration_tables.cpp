@@ -17,6 +17,7 @@
 #include "pages/camera_job.h"
 #include "pages/control_ids.h"
 #include "pages/frame_wait.h"
+#include "pages/page_set.h"
 
 namespace zolviewer {
 
@@ -86,12 +87,12 @@ void CalibrationPage::info(const char* text) {
 }
 
 void CalibrationPage::showDefectTable() {
-    if (!calibrationPage.load()) return;
-    defectText_->setPlainText(QString::fromStdString(defectTableText(defectTable, calibrationChoices[kCalDefectType])));
+    if (!pages_.calibration.load()) return;
+    defectText_->setPlainText(QString::fromStdString(defectTableText(defectTable, choice(kCalDefectType))));
 }
 
 void CalibrationPage::showFpnTable() {
-    if (!calibrationPage.load()) return;
+    if (!pages_.calibration.load()) return;
     fpnText_->setPlainText(QString::fromStdString(fpnTableText(fpnTable, fpnShownMean)));
 }
 
@@ -103,8 +104,8 @@ void CalibrationPage::detectDefectPixels() {
         DefectList found;
     };
     auto r = std::make_shared<Result>();
-    const int threshold = calibrationLevels[kCalThreshold];
-    const int type = calibrationChoices[kCalDefectType];
+    const int threshold = level(kCalThreshold);
+    const int type = choice(kCalDefectType);
     job_->start(
         "Waiting for a frame",
         [r, threshold, type](const std::atomic<bool>& cancel) {
@@ -122,7 +123,7 @@ void CalibrationPage::detectDefectPixels() {
 
 void CalibrationPage::uploadDefectTable() {
     auto ok = std::make_shared<bool>(false);
-    const int type = calibrationChoices[kCalDefectType];
+    const int type = choice(kCalDefectType);
     job_->start(
         "Uploading the defect pixel table",
         [ok, type, table = defectTable](const std::atomic<bool>&) { *ok = ZOL_Set_DP_Table(type, table.data()) == 0; },
@@ -137,7 +138,7 @@ void CalibrationPage::downloadDefectTable() {
     // A failed download leaves in the page's table what the camera sent
     // before it failed.
     auto r = std::make_shared<Result>(Result{false, defectTable});
-    const int type = calibrationChoices[kCalDefectType];
+    const int type = choice(kCalDefectType);
     job_->start(
         "Downloading the defect pixel table",
         [r, type](const std::atomic<bool>&) { r->ok = ZOL_Get_DP_Table(type, r->table.data()) == 0; },
@@ -151,7 +152,7 @@ void CalibrationPage::downloadDefectTable() {
 void CalibrationPage::saveDefectTable() {
     // The sensor head keeps what the camera holds, not the page's table.
     auto message = std::make_shared<const char*>(nullptr);
-    const int type = calibrationChoices[kCalDefectType];
+    const int type = choice(kCalDefectType);
     job_->start(
         "Saving the defect pixel table to the sensor head",
         [message, type](const std::atomic<bool>&) {
@@ -169,7 +170,7 @@ void CalibrationPage::saveDefectTable() {
 void CalibrationPage::clearDefectTable() {
     zolviewer::clearDefectTable(defectTable);
     auto ok = std::make_shared<bool>(false);
-    const int type = calibrationChoices[kCalDefectType];
+    const int type = choice(kCalDefectType);
     job_->start(
         "Clearing the defect pixel table",
         [ok, type, table = defectTable](const std::atomic<bool>&) { *ok = ZOL_Set_DP_Table(type, table.data()) == 0; },
@@ -362,7 +363,7 @@ void CalibrationPage::clearGammaTables() {
 
 void CalibrationPage::saveUsageValue(int index) {
     const bool limit = index == kCalUpperLimit;
-    const int value = calibrationLevels[size_t(index)];
+    const int value = level(size_t(index));
     auto ok = std::make_shared<bool>(false);
     job_->start(
         limit ? "Saving the upper limit" : "Saving the usage count",

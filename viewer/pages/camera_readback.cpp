@@ -10,6 +10,7 @@
 #include "ZOL_API.h"
 #include "core/ui_dispatch.h"
 #include "pages/calibration_page.h"
+#include "pages/page_set.h"
 #include "pages/parameter_model.h"
 #include "pages/picture_page.h"
 
@@ -46,8 +47,9 @@ struct Reading {
 // Reads one parameter; false when the read failed. The reading is numbered
 // before the read, so that an operator's change made while it was on its way
 // counts as newer and the reading, which may hold the old value, is dropped.
-bool take(ParameterSource& source, const zp::CameraParameter& p, std::vector<Reading>& readings) {
-    const uint64_t seq = ParameterModel::nextSequence();
+bool take(ParameterModel& model, ParameterSource& source, const zp::CameraParameter& p,
+          std::vector<Reading>& readings) {
+    const uint64_t seq = model.nextSequence();
     int value = 0;
     if (source.read(p.reg, &value) != 0) return false;
     readings.push_back({&p, value, seq});
@@ -56,12 +58,13 @@ bool take(ParameterSource& source, const zp::CameraParameter& p, std::vector<Rea
 
 // Puts one value read from the camera into the model, which shows it on both
 // pages, unless the model holds something newer.
-void showReading(const Reading& r) {
+void showReading(PageSet& pages, const Reading& r) {
     const zp::CameraParameter& p = *r.parameter;
-    if (!parameterModel().showReading(p.id, p.fromCamera(r.cameraValue), r.seq)) return;
+    if (!pages.model.showReading(p.id, p.fromCamera(r.cameraValue), r.seq)) return;
     // The FPN detection mode shows whether any correction runs.
-    if (p.calibrationLink == zp::CalibrationLink::DetectionMode)
-        setCalibrationChoice(p.calibrationIndex, std::min(r.cameraValue, 1));
+    if (CalibrationPage* calibration = pages.calibration.load();
+        calibration && p.calibrationLink == zp::CalibrationLink::DetectionMode)
+        calibration->setChoice(p.calibrationIndex, std::min(r.cameraValue, 1));
 }
 
 bool onUiThread() {
@@ -71,11 +74,11 @@ bool onUiThread() {
 
 // Shows the readings in order, then re-applies the enable rules, the
 // calibration lock last so that it prevails.
-void deliver(std::vector<Reading> readings) {
-    auto show = [readings = std::move(readings)] {
-        for (const Reading& r : readings) showReading(r);
-        applyEnableRules();
-        enforceCalibrationLock();
+void deliver(PageSet& pages, std::vector<Reading> readings) {
+    auto show = [&pages, readings = std::move(readings)] {
+        for (const Reading& r : readings) showReading(pages, r);
+        pages.applyEnableRules();
+        pages.enforceCalibrationLock();
     };
     if (onUiThread())
         show();
@@ -90,7 +93,7 @@ ParameterSource& libraryParameterSource() {
     return library;
 }
 
-int refreshChangedFromCamera(ParameterSource& source) {
+int refreshChangedFromCamera(PageSet& pages, ParameterSource& source) {
     uint8_t bits[zolprotocol::kChangeBitBytes] = {};
     if (const int status = source.changeBits(bits); status != 0) return status;
     std::vector<Reading> readings;
@@ -98,17 +101,17 @@ int refreshChangedFromCamera(ParameterSource& source) {
     for (unsigned reg = 0; reg < zolprotocol::kChangeBitRegisters; ++reg) {
         if (!(bits[zolprotocol::changeBitByte(reg)] & zolprotocol::changeBitMask(reg))) continue;
         anyBit = true;
-        if (const zp::CameraParameter* p = shownParameter(int(reg))) take(source, *p, readings);
+        if (const zp::CameraParameter* p = shownParameter(int(reg))) take(pages.model, source, *p, readings);
     }
-    if (anyBit) deliver(std::move(readings));
+    if (anyBit) deliver(pages, std::move(readings));
     return 0;
 }
 
-void refreshAllFromCamera(ParameterSource& source) {
+void refreshAllFromCamera(PageSet& pages, ParameterSource& source) {
     std::vector<Reading> readings;
     readings.reserve(zp::kFullReadbackCount);
-    for (const zp::CameraParameter* p : zp::fullReadbackOrder()) take(source, *p, readings);
-    deliver(std::move(readings));
+    for (const zp::CameraParameter* p : zp::fullReadbackOrder()) take(pages.model, source, *p, readings);
+    deliver(pages, std::move(readings));
 }
 
 }  // namespace zolviewer

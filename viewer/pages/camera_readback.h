@@ -15,6 +15,8 @@
 
 namespace zolviewer {
 
+class PageSet;
+
 // Where the read-backs take the camera's values from.
 class ParameterSource {
 public:
@@ -28,10 +30,11 @@ public:
 // The camera through the device library.
 ParameterSource& libraryParameterSource();
 
-// Reads the parameters whose change bits are set. Returns the status of the
+// Reads the parameters whose change bits are set and shows them on `pages`
+// (which outlives the work queued for it). Returns the status of the
 // change-bit read when it fails (nothing else happens), otherwise 0.
-int refreshChangedFromCamera(ParameterSource& source = libraryParameterSource());
-// Reads every page parameter (41 reads).
-void refreshAllFromCamera(ParameterSource& source = libraryParameterSource());
+int refreshChangedFromCamera(PageSet& pages, ParameterSource& source = libraryParameterSource());
+// Reads every page parameter (41 reads) and shows them on `pages`.
+void refreshAllFromCamera(PageSet& pages, ParameterSource& source = libraryParameterSource());
 
 }  // namespace zolviewer

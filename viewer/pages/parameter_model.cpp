@@ -2,17 +2,12 @@
 #include "pages/parameter_model.h"
 
 namespace zolviewer {
-namespace {
-
-std::atomic<uint64_t> sequence{0};
-
-}  // namespace
 
 ParameterModel::ParameterModel() {
     for (const zolparams::CameraParameter& p : zolparams::cameraParameters()) values_[size_t(p.id)] = p.defaultValue;
 }
 
-uint64_t ParameterModel::nextSequence() { return sequence.fetch_add(1) + 1; }
+uint64_t ParameterModel::nextSequence() { return sequence_.fetch_add(1) + 1; }
 
 void ParameterModel::store(ParamId id, int value, uint64_t seq) {
     values_[size_t(id)] = value;
@@ -40,11 +35,6 @@ int ParameterModel::send(ParamId id) const { return zolparams::parameter(id).wri
 
 void ParameterModel::resetToDefaults() {
     for (const zolparams::CameraParameter& p : zolparams::cameraParameters()) show(p.id, p.defaultValue);
-}
-
-ParameterModel& parameterModel() {
-    static ParameterModel model;
-    return model;
 }
 
 }  // namespace zolviewer

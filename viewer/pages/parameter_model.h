@@ -43,7 +43,7 @@ public:
     void resetToDefaults();
 
     // Numbers for readings, in the order they are taken (any thread).
-    static uint64_t nextSequence();
+    uint64_t nextSequence();
 
 signals:
     void valueChanged(int id, int value);
@@ -53,9 +53,7 @@ private:
 
     std::array<int32_t, zolparams::kParameterCount> values_{};
     std::array<uint64_t, zolparams::kParameterCount> setBy_{};
+    std::atomic<uint64_t> sequence_{0};
 };
-
-// The model the pages share (user-interface thread).
-ParameterModel& parameterModel();
 
 }  // namespace zolviewer

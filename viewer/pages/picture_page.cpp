@@ -20,6 +20,7 @@
 #include "imaging/live_session.h"
 #include "pages/calibration_page.h"
 #include "pages/control_ids.h"
+#include "pages/page_set.h"
 #include "pages/parameter_model.h"
 #include "pages/picture_control.h"
 
@@ -29,11 +30,8 @@ namespace zp = zolparams;
 
 namespace {
 
-// The enable state last applied to this page's rule-bound controls, one per
-// rule (exposure, digital gain, AGC/ALC, light level, flip, rotation); the
-// dialog starts with everything enabled.
+// The rules of the page's enable cache.
 enum EnableRule { kRuleExposure, kRuleGain, kRuleAgcAlc, kRuleLight, kRuleFlip, kRuleRotation, kRuleCount };
-std::array<bool, kRuleCount> enableCache;
 
 // Rows of the "Gain / Light Control" group: slider index or list index, and y.
 struct Placed {
@@ -56,21 +54,16 @@ const zp::CameraParameter& pictureSliderParameter(int index) { return *zp::pictu
 
 const zp::CameraParameter& pictureListParameter(int index) { return *zp::pictureList(index); }
 
-int32_t PictureLevels::operator[](size_t index) const {
-    return parameterModel().value(pictureSliderParameter(int(index)).id);
-}
+int32_t PicturePage::level(size_t index) const { return pages_.model.value(pictureSliderParameter(int(index)).id); }
 
-int32_t PictureChoices::operator[](size_t index) const {
-    return parameterModel().value(pictureListParameter(int(index)).id);
-}
+int32_t PicturePage::choice(size_t index) const { return pages_.model.value(pictureListParameter(int(index)).id); }
 
-PicturePage* thePicturePage() { return static_cast<PicturePage*>(picturePage.load()); }
-
-PicturePage::PicturePage(QWidget* parent, int width, LiveSession& live, CsvExport& csv)
-    : TabPage(parent, width, kPictureLive, live), csv_(csv) {
+PicturePage::PicturePage(QWidget* parent, int width, bool wide, PageSet& pages, LiveSession& live, CsvExport& csv)
+    : TabPage(parent, width, kPictureLive, pages, live), csv_(csv) {
+    static_assert(std::tuple_size_v<decltype(enableCache_)> == kRuleCount);
     setObjectName("102");
-    picturePage = this;
-    enableCache.fill(true);
+    pages_.picture = this;
+    enableCache_.fill(true);
 
     // The playback video shows in this host in place of the live picture.
     videoHost_ = new QWidget(this);
@@ -84,7 +77,7 @@ PicturePage::PicturePage(QWidget* parent, int width, LiveSession& live, CsvExpor
                    makeSeparator(this, ids::kLastSeparator)};
 
     // Lists with their items, item 0 selected; the group selector.
-    ParameterModel& model = parameterModel();
+    ParameterModel& model = pages_.model;
     model.resetToDefaults();
     for (int i = 0; i < kPictureListCount; ++i) {
         const zp::CameraParameter& p = pictureListParameter(i);
@@ -95,9 +88,9 @@ PicturePage::PicturePage(QWidget* parent, int width, LiveSession& live, CsvExpor
     groupSelector_ =
         makeListRow(this, ids::kGroupSelector, nullptr, {kGroupNames[0], kGroupNames[1], kGroupNames[2]}).list;
     groupSelector_->resize(200, 22);
-    connect(groupSelector_, &QComboBox::activated, this, [](int item) {
-        viewer.pictureGroup = item;
-        layoutPictureGroups(item);
+    connect(groupSelector_, &QComboBox::activated, this, [this](int item) {
+        pictureGroup = item;
+        layoutGroups(item);
     });
 
     // Sliders: range and page, then the default, each with its label.
@@ -107,7 +100,7 @@ PicturePage::PicturePage(QWidget* parent, int width, LiveSession& live, CsvExpor
         view_.addSlider(p.id, rows_[size_t(i)]);
         // A move is sent once; the model shows it on both pages.
         connect(rows_[size_t(i)].slider, &QSlider::valueChanged, this,
-                [id = p.id](int v) { parameterModel().change(id, v); });
+                [this, id = p.id](int v) { pages_.model.change(id, v); });
     }
     for (const zp::CameraParameter& p : zp::cameraParameters()) view_.show(p.id, model.value(p.id));
     connect(&model, &ParameterModel::valueChanged, this, [this](int id, int v) { view_.show(id, v); });
@@ -120,7 +113,7 @@ PicturePage::PicturePage(QWidget* parent, int width, LiveSession& live, CsvExpor
     awbCaption_ = makeText(this, ids::kAwbCaption, "1Push AWB");
     QPushButton* awb = makeButton(this, ids::kAwbButton, "Exec", 80);
     awbButton_ = awb;
-    connect(awb, &QPushButton::clicked, this, [] { runOnePushWhiteBalance(); });
+    connect(awb, &QPushButton::clicked, this, [this] { runOnePushWhiteBalance(); });
 
     QPushButton* pause = makeButton(this, ids::kPausePlayButton, "Pause / Play");
     pause->move(420, 855);
@@ -135,22 +128,21 @@ PicturePage::PicturePage(QWidget* parent, int width, LiveSession& live, CsvExpor
     status_->setGeometry(616, 858, 120, 18);
 
     groupSelector_->move(kFirstGroupX, 240);
-    const bool wide = viewer.windowMode.load() != 0;
     placeGroups(true, 0);
     if (wide) {
         groupSelector_->setEnabled(false);
         groupSelector_->hide();
     } else {
-        layoutPictureGroups(viewer.pictureGroup);
+        layoutGroups(pictureGroup);
     }
 
     live.livePage = kPictureLive;
     live.startDisplayThread();
-    viewer.picturePageReady = 1;
+    pages_.picturePageReady = 1;
 }
 
 PicturePage::~PicturePage() {
-    picturePage = nullptr;
+    pages_.picture = nullptr;
     int32_t self = kPictureLive;
     live().livePage.compare_exchange_strong(self, kNoLivePage);
     live().stopDisplayThread();
@@ -192,12 +184,12 @@ void PicturePage::placeGroups(bool wide, int shown) {
 
 void PicturePage::listChosen(int index, int item) {
     // Sent once; the Calibration page's gamma and defect lists follow the model.
-    parameterModel().change(pictureListParameter(index).id, item);
+    pages_.model.change(pictureListParameter(index).id, item);
     // FPN correction Mode2 is calibrated at unit gain.
-    if (index == kGainControlModeList && pictureChoices[kFpnCorrList] == 2)
-        parameterModel().change(zp::kDigitalGain, 16);
+    if (index == kGainControlModeList && choice(kFpnCorrList) == 2)
+        pages_.model.change(zp::kDigitalGain, 16);
     applyEnableRules();
-    enforceCalibrationLock();
+    pages_.enforceCalibrationLock();
 }
 
 void PicturePage::pageSelected() {
@@ -206,11 +198,11 @@ void PicturePage::pageSelected() {
     live().calibrationView = 0;
     // The Calibration page may have switched the FPN correction; the camera
     // gets what this page's list shows.
-    if (viewer.mainWindowReady.load()) parameterModel().send(zp::kFpnCorr);
+    if (pages_.mainWindowReady.load()) pages_.model.send(zp::kFpnCorr);
     emit commandEnableRequested(kCmdSaveCsv, false);
     if (csv_.abort()) {
         userDialogs().message(this, "CSV File Save Aborted.", "info", MessageIcon::Warning, MessageButtons::Ok);
-        if (TabPage* calibration = calibrationPage.load())
+        if (CalibrationPage* calibration = pages_.calibration.load())
             calibration->setControlsEnabled({ids::kCsvButton, ids::kFrameCountField, ids::kFrameCountStepper}, true);
     }
 }
@@ -219,31 +211,30 @@ void PicturePage::liveHidden() { pictureControl()->hide(); }
 
 void PicturePage::liveShown() { pictureControl()->show(); }
 
-void setPictureLevel(int index, int value) {
-    if (index >= 0 && index < kPictureSliderCount) parameterModel().show(pictureSliderParameter(index).id, value);
+void PicturePage::setLevel(int index, int value) {
+    if (index >= 0 && index < kPictureSliderCount) pages_.model.show(pictureSliderParameter(index).id, value);
 }
 
-void sendPictureLevel(int index) {
-    if (index >= 0 && index < kPictureSliderCount) parameterModel().send(pictureSliderParameter(index).id);
+void PicturePage::sendLevel(int index) {
+    if (index >= 0 && index < kPictureSliderCount) pages_.model.send(pictureSliderParameter(index).id);
 }
 
-void sendPictureChoice(int index) {
-    if (index >= 0 && index < kPictureListCount) parameterModel().send(pictureListParameter(index).id);
+void PicturePage::sendChoice(int index) {
+    if (index >= 0 && index < kPictureListCount) pages_.model.send(pictureListParameter(index).id);
 }
 
-void setPictureChoice(int index, int value) {
-    if (index >= 0 && index < kPictureListCount) parameterModel().show(pictureListParameter(index).id, value);
+void PicturePage::setChoice(int index, int value) {
+    if (index >= 0 && index < kPictureListCount) pages_.model.show(pictureListParameter(index).id, value);
 }
 
-void applyEnableRules() {
-    PicturePage* page = thePicturePage();
-    if (!page) return;
-    TabPage* calibration = calibrationPage.load();
-    const int g = pictureChoices[kGainControlModeList];
-    const int l = pictureChoices[kLightControlModeList];
-    const int f = pictureChoices[kImageFlipList];
-    const int r = pictureChoices[kImageRotationList];
-    const int p = pictureChoices[kFpnCorrList];
+void PicturePage::applyEnableRules() {
+    PicturePage* page = this;
+    CalibrationPage* calibration = pages_.calibration.load();
+    const int g = choice(kGainControlModeList);
+    const int l = choice(kLightControlModeList);
+    const int f = choice(kImageFlipList);
+    const int r = choice(kImageRotationList);
+    const int p = choice(kFpnCorrList);
 
     // The rows a rule switches: Picture sliders and lists by index.
     struct Rows {
@@ -255,8 +246,8 @@ void applyEnableRules() {
     };
     // This page changes a rule's controls only when the rule's result changed.
     auto cached = [&](EnableRule rule, bool enabled, const Rows& rows) {
-        if (enableCache[rule] == enabled) return;
-        enableCache[rule] = enabled;
+        if (enableCache_[rule] == enabled) return;
+        enableCache_[rule] = enabled;
         apply(page, rows, enabled);
     };
     auto onCalibration = [&](int sliderIndex, bool enabled) {
@@ -272,7 +263,7 @@ void applyEnableRules() {
     // 2. Digital gain unless the camera controls it.
     cached(kRuleGain, g != 1, {{kDigitalGain}, {}});
     onCalibration(kCalDigitalGain, g != 1);
-    if (calibration && calibrationChoices[kCalFpnDetection] == 1)
+    if (calibration && calibration->choice(kCalFpnDetection) == 1)
         calibration->setControlsEnabled({gainLabel[0], gainLabel[1]}, true);
 
     // 3. With FPN correction on, the gain's label follows the manual mode.
@@ -293,22 +284,20 @@ void applyEnableRules() {
     cached(kRuleRotation, f == 0, {{}, {kImageRotationList}});
 }
 
-void resetPictureToDefaults() {
+void PicturePage::resetToDefaults() {
     for (int i = kPictureSliderCount - 1; i >= 0; --i) {
-        setPictureLevel(i, pictureSliderParameter(i).defaultValue);
-        sendPictureLevel(i);
+        setLevel(i, pictureSliderParameter(i).defaultValue);
+        sendLevel(i);
     }
     for (int i = 0; i < kPictureListCount; ++i) {
-        setPictureChoice(i, 0);
-        sendPictureChoice(i);
+        setChoice(i, 0);
+        sendChoice(i);
     }
 }
 
-void layoutPictureGroups(int group) {
-    if (PicturePage* page = thePicturePage()) page->placeGroups(false, group);
-}
+void PicturePage::layoutGroups(int group) { placeGroups(false, group); }
 
-void runOnePushWhiteBalance(int limitMs) {
+void PicturePage::runOnePushWhiteBalance(int limitMs) {
     using Clock = std::chrono::steady_clock;
     QApplication::setOverrideCursor(Qt::WaitCursor);
     if (ZOL_Set_AWB(1) == 0) {
@@ -320,7 +309,7 @@ void runOnePushWhiteBalance(int limitMs) {
                 // Done: show the gains the camera settled on.
                 for (zp::ParamId id : {zp::kRedGain, zp::kBlueGain}) {
                     int gain = 0;
-                    if (zp::parameter(id).read(&gain) == 0) parameterModel().show(id, gain);
+                    if (zp::parameter(id).read(&gain) == 0) pages_.model.show(id, gain);
                 }
                 break;
             }

@@ -51,23 +51,36 @@ enum PictureList : int {
 const zolparams::CameraParameter& pictureSliderParameter(int index);
 const zolparams::CameraParameter& pictureListParameter(int index);
 
-// The page's values, read from the parameter model (user-interface thread):
-// pictureLevels[i] is slider i's value, pictureChoices[i] list 4102 + i's.
-struct PictureLevels {
-    int32_t operator[](size_t index) const;
-};
-struct PictureChoices {
-    int32_t operator[](size_t index) const;
-};
-inline constexpr PictureLevels pictureLevels{};
-inline constexpr PictureChoices pictureChoices{};
-
 class PicturePage : public TabPage {
     Q_OBJECT
 public:
-    // `csv`: the Calibration page's export, which this page's selection aborts.
-    PicturePage(QWidget* parent, int width, LiveSession& live, CsvExport& csv);
+    // `wide`: all groups side by side (the window's wide layout); `csv`: the
+    // Calibration page's export, which this page's selection aborts.
+    PicturePage(QWidget* parent, int width, bool wide, PageSet& pages, LiveSession& live, CsvExport& csv);
     ~PicturePage() override;
+
+    // The control group the compact layout shows.
+    int32_t pictureGroup = 0;
+
+    // The page's values, read from the parameter model: level(i) is slider
+    // i's value, choice(i) list 4102 + i's.
+    int32_t level(size_t index) const;
+    int32_t choice(size_t index) const;
+    // Stores the value, moves the slider (on both pages where both show it)
+    // and rewrites the label; no camera call.
+    void setLevel(int index, int value);
+    // Sends level(index) to the camera.
+    void sendLevel(int index);
+    // Sends choice(index) to the camera (Gain Control Mode: 3 for "AGC").
+    void sendChoice(int index);
+    // Stores the value and selects it in the list (no selection when it is
+    // not one of the items); no camera call.
+    void setChoice(int index, int value);
+    // The application's defaults into every slider and list, each sent to the camera.
+    void resetToDefaults();
+    // One-push white balance: starts it and waits up to `limitMs` for the
+    // camera to finish, then shows the camera's red and blue gains.
+    void runOnePushWhiteBalance(int limitMs = 5000);
 
     QLabel* statusText() const { return status_; }
     QWidget* videoHost() const { return videoHost_; }
@@ -80,6 +93,11 @@ public:
     // Places the groups: wide (all three side by side) or compact with `shown`
     // at the first position and the others out of sight.
     void placeGroups(bool wide, int shown);
+    // Compact layout with group `group` shown.
+    void layoutGroups(int group);
+    // Enables the controls that depend on the gain and light control modes,
+    // the flip and the rotation, on both pages.
+    void applyEnableRules();
 
 protected:
     void pageSelected() override;
@@ -100,30 +118,9 @@ private:
     QLabel* awbCaption_;
     QWidget* awbButton_;
     CsvExport& csv_;
+    // The enable state last applied to this page's rule-bound controls, one
+    // per rule; the page starts with everything enabled.
+    std::array<bool, 6> enableCache_;
 };
-
-// The Picture page, or null while it does not exist.
-PicturePage* thePicturePage();
-
-// Stores the value, moves the slider (on both pages where both show it) and
-// rewrites the label; no camera call.
-void setPictureLevel(int index, int value);
-// Sends pictureLevels[index] to the camera.
-void sendPictureLevel(int index);
-// Sends pictureChoices[index] to the camera (Gain Control Mode: 3 for "AGC").
-void sendPictureChoice(int index);
-// Stores the value and selects it in the list (no selection when it is not
-// one of the items); no camera call.
-void setPictureChoice(int index, int value);
-// Enables the controls that depend on the gain and light control modes, the
-// flip and the rotation, on both pages.
-void applyEnableRules();
-// The application's defaults into every slider and list, each sent to the camera.
-void resetPictureToDefaults();
-// Compact layout with group `group` shown.
-void layoutPictureGroups(int group);
-// One-push white balance: starts it and waits up to `limitMs` for the camera
-// to finish, then shows the camera's red and blue gains.
-void runOnePushWhiteBalance(int limitMs = 5000);
 
 }  // namespace zolviewer

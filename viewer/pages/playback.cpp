@@ -16,24 +16,17 @@
 #include "core/command_ids.h"
 #include "core/user_dialogs.h"
 #include "core/viewer_events.h"
-#include "core/viewer_state.h"
 #include "imaging/frame_layout.h"
 #include "imaging/frame_render.h"
 #include "imaging/live_session.h"
 #include "imaging/media_player.h"
 #include "imaging/video_capture.h"
 #include "pages/control_ids.h"
+#include "pages/page_set.h"
 #include "pages/picture_page.h"
 #include "pages/tab_page.h"
 
 namespace zolviewer {
-namespace {
-
-const char* const kMessageCaption = "Message";
-constexpr int kStatusPeriodMs = 1000;
-// The live picture the video stands in for: its frame is this many pixels
-// wide and high at 100 %, the video centred in it.
-constexpr int kLiveFrameSize = kFrameSide;
 
 // Draws the newest picture of the playback over its whole area, each source
 // pixel a k x k block.
@@ -68,81 +61,75 @@ private:
     QImage image_;  // over picture_'s pixels
 };
 
-struct Playback {
-    QPointer<QWidget> owner;
-    QPointer<QWidget> host;
-    std::function<void(int, bool)> enableCommand;
-    const VideoCapture* capture = nullptr;
-    std::unique_ptr<MediaPlayer> player;
-    QPointer<VideoWindow> video;
-    int kind = kNoPlayKind;
-    const LiveSession* live = nullptr;
-};
-Playback playback;
+namespace {
 
-void tell(const QString& text, MessageIcon icon) {
-    userDialogs().message(playback.host, text, kMessageCaption, icon, MessageButtons::Ok);
+const char* const kMessageCaption = "Message";
+constexpr int kStatusPeriodMs = 1000;
+// The live picture the video stands in for: its frame is this many pixels
+// wide and high at 100 %, the video centred in it.
+constexpr int kLiveFrameSize = kFrameSide;
+
+}  // namespace
+
+Player::Player(QWidget* owner, PicturePage& picture, PageSet& pages, const LiveSession& live,
+               const VideoCapture& capture, std::function<void(int id, bool enabled)> enableCommand)
+    : owner_(owner),
+      picture_(picture),
+      pages_(pages),
+      live_(live),
+      capture_(capture),
+      host_(picture.videoHost()),
+      enableCommand_(std::move(enableCommand)) {
+    setPlayState(kPlayStopped);
+    enablePlaybackControls(false);
+    host_->hide();
+    timer_.setObjectName("playbackTimer");
+    QObject::connect(&timer_, &QTimer::timeout, host_, [this] { playbackTimerTick(); });
+    timer_.start(kStatusPeriodMs);
 }
 
-void setStatus(const QString& text) {
-    if (PicturePage* page = thePicturePage()) page->statusText()->setText(text);
+Player::~Player() {
+    dropPlayer();
+    setPlayState(kPlayStopped);
 }
+
+void Player::setPlayState(PlayState state) { playState = state; }
+
+void Player::tell(const QString& text, MessageIcon icon) {
+    userDialogs().message(host_, text, kMessageCaption, icon, MessageButtons::Ok);
+}
+
+void Player::setStatus(const QString& text) { picture_.statusText()->setText(text); }
 
 // The playback commands and buttons: 40005 always, the others while a file plays.
-void enablePlaybackControls(bool playing) {
-    if (playback.enableCommand) {
-        playback.enableCommand(kCmdOpenAndPlay, true);
-        playback.enableCommand(kCmdPausePlay, playing);
-        playback.enableCommand(kCmdPlayStop, playing);
+void Player::enablePlaybackControls(bool playing) {
+    if (enableCommand_) {
+        enableCommand_(kCmdOpenAndPlay, true);
+        enableCommand_(kCmdPausePlay, playing);
+        enableCommand_(kCmdPlayStop, playing);
     }
-    if (PicturePage* page = thePicturePage())
-        page->setControlsEnabled({ids::kPausePlayButton, ids::kPlayStopButton}, playing);
+    picture_.setControlsEnabled({ids::kPausePlayButton, ids::kPlayStopButton}, playing);
 }
 
-void postToPages(ViewerEventType type) {
-    for (TabPage* page : {picturePage.load(), calibrationPage.load()})
+void Player::postToPages(int type) {
+    for (TabPage* page : pages_.tabs())
         if (page) QCoreApplication::postEvent(page, new QEvent(static_cast<QEvent::Type>(type)));
 }
 
 // The video's place inside the host: centred in the live frame, scaled by the zoom.
-void placeVideo() {
-    if (!playback.video || !playback.player) return;
-    const int w = playback.player->width(), h = playback.player->height();
+void Player::placeVideo() {
+    if (!video_ || !player_) return;
+    const int w = player_->width(), h = player_->height();
     const int x = (kLiveFrameSize - w) / 2, y = (kLiveFrameSize - h) / 2;
-    const int k = zoomFactor(playback.live ? playback.live->zoomIndex.load() : 0);
-    playback.video->setGeometry(k * x, k * y, k * w, k * h);
+    const int k = zoomFactor(live_.zoomIndex.load());
+    video_->setGeometry(k * x, k * y, k * w, k * h);
 }
 
-void dropPlayer() {
+void Player::dropPlayer() {
     // The thread ends before the window its pictures go to.
-    playback.player.reset();
-    delete playback.video.data();
-    playback.video = nullptr;
-}
-
-}  // namespace
-
-void initPlayback(QWidget* owner, QWidget* host, std::function<void(int id, bool enabled)> enableCommand,
-                  const VideoCapture& capture, const LiveSession& live) {
-    playback.owner = owner;
-    playback.live = &live;
-    playback.host = host;
-    playback.enableCommand = std::move(enableCommand);
-    playback.capture = &capture;
-    viewer.playState = kPlayStopped;
-    playback.kind = kNoPlayKind;
-    enablePlaybackControls(false);
-    host->hide();
-    auto* timer = new QTimer(host);
-    timer->setObjectName("playbackTimer");
-    QObject::connect(timer, &QTimer::timeout, host, [] { playbackTimerTick(); });
-    timer->start(kStatusPeriodMs);
-}
-
-void endPlayback() {
-    dropPlayer();
-    viewer.playState = kPlayStopped;
-    playback = Playback{};
+    player_.reset();
+    delete video_.data();
+    video_ = nullptr;
 }
 
 int askMediaFile(QWidget* owner, QString* path) {
@@ -160,85 +147,84 @@ int askMediaFile(QWidget* owner, QString* path) {
     return 0;
 }
 
-void playFile(const QString& path) {
-    if (viewer.playState.load() != kPlayStopped) stopPlayback();
-    viewer.playState = kPlaying;
+void Player::playFile(const QString& path) {
+    if (playState.load() != kPlayStopped) stopPlayback();
+    setPlayState(kPlaying);
     enablePlaybackControls(true);
     setStatus("PLAY");
-    playback.kind = path.contains(".bmp") || path.contains(".BMP") ? kPlayStill : kPlayVideo;
+    kind_ = path.contains(".bmp") || path.contains(".BMP") ? kPlayStill : kPlayVideo;
 
     auto decoder = std::make_unique<MediaDecoder>();
-    if (!playback.host || !decoder->open(QFile::encodeName(path).toStdString())) {
+    if (!host_ || !decoder->open(QFile::encodeName(path).toStdString())) {
         tell("MediaPlay : File Open Error", MessageIcon::Error);
         stopPlayback();
         return;
     }
-    auto* video = new VideoWindow(playback.host);
-    playback.video = video;
-    QPointer<QWidget> owner = playback.owner;
+    auto* video = new VideoWindow(host_);
+    video_ = video;
+    QPointer<QWidget> owner = owner_;
     MediaPlayer::Callbacks callbacks;
-    // Both run on the playback thread, which ends before the video window
-    // and the owner go.
-    callbacks.pictureReady = [video] {
+    // Both run on the playback thread, which ends before the video window,
+    // the player and the owner go.
+    callbacks.pictureReady = [this, video] {
         QMetaObject::invokeMethod(
             video,
-            [video] {
-                if (playback.player && playback.video == video) video->refresh(*playback.player);
+            [this, video] {
+                if (player_ && video_ == video) video->refresh(*player_);
             },
             Qt::QueuedConnection);
     };
     callbacks.eventsQueued = [target = owner.data()] {
         if (target) QCoreApplication::postEvent(target, new QEvent(static_cast<QEvent::Type>(kGraphEvent)));
     };
-    playback.player =
-        std::make_unique<MediaPlayer>(std::move(decoder), playback.kind == kPlayStill, std::move(callbacks));
+    player_ = std::make_unique<MediaPlayer>(std::move(decoder), kind_ == kPlayStill, std::move(callbacks));
     video->show();
     video->raise();
     placeVideo();
-    playback.player->run();
+    player_->run();
     postToPages(kLiveHideEvent);
-    playback.host->show();
+    host_->show();
     applyPlaybackLayout();
 }
 
-void togglePause() {
-    switch (viewer.playState.load()) {
+void Player::togglePause() {
+    switch (playState.load()) {
     case kPlaying:
-        if (playback.player) playback.player->pause();
-        viewer.playState = kPlayPaused;
+        if (player_) player_->pause();
+        setPlayState(kPlayPaused);
         setStatus("PAUSE");
         break;
     case kPlayPaused:
-        if (playback.player) playback.player->run();
-        viewer.playState = kPlaying;
+        if (player_) player_->run();
+        setPlayState(kPlaying);
         setStatus("PLAY");
         break;
     default: break;
     }
 }
 
-void stopPlayback() {
-    if (viewer.playState.load() == kPlayStopped) return;
-    viewer.playState = kPlayStopped;
-    playback.kind = kNoPlayKind;
+void Player::stopPlayback() {
+    if (playState.load() == kPlayStopped) return;
+    setPlayState(kPlayStopped);
+    kind_ = kNoPlayKind;
     enablePlaybackControls(false);
-    setStatus(playback.capture && playback.capture->videoCaptureActive.load() ? "LIVE (REC)" : "LIVE");
+    setStatus(capture_.videoCaptureActive.load() ? "LIVE (REC)" : "LIVE");
     dropPlayer();
-    if (playback.host) playback.host->hide();
+    if (host_) host_->hide();
     postToPages(kLiveShowEvent);
 }
 
-void applyPlaybackLayout() {
+void Player::applyPlaybackLayout() {
     // A still and a paused video already hold at their shown picture.
-    if (viewer.playState.load() != kPlayStopped) placeVideo();
-    for (TabPage* page : {picturePage.load(), calibrationPage.load()})
+    if (playState.load() != kPlayStopped) placeVideo();
+    for (TabPage* page : pages_.tabs())
         if (page) page->update();
-    if (playback.host) playback.host->update();
+    if (host_) host_->update();
 }
 
-void handleGraphEvents() {
+void Player::handleGraphEvents() {
     MediaEvent event;
-    while (playback.player && playback.player->takeEvent(event)) {
+    while (player_ && player_->takeEvent(event)) {
         switch (event.code) {
         case kMediaComplete:
             tell("Reached End of File", MessageIcon::Information);
@@ -257,19 +243,17 @@ void handleGraphEvents() {
     }
 }
 
-void playbackTimerTick() {
-    const int state = viewer.playState.load();
-    if (state == kPlayStopped || !playback.player) return;
+void Player::playbackTimerTick() {
+    const int state = playState.load();
+    if (state == kPlayStopped || !player_) return;
     char text[64];
     std::snprintf(text, sizeof text, state == kPlayPaused ? "PAUSE [%d / %dsec]" : "PLAY [%d / %dsec]",
-                  int(playback.player->positionSeconds()), int(playback.player->durationSeconds()));
+                  int(player_->positionSeconds()), int(player_->durationSeconds()));
     setStatus(QString::fromLatin1(text));
 }
 
-int playKind() { return playback.kind; }
+QWidget* Player::playbackVideoWindow() const { return video_; }
 
-QWidget* playbackVideoWindow() { return playback.video; }
-
-double playbackPositionSeconds() { return playback.player ? playback.player->positionSeconds() : 0.0; }
+double Player::playbackPositionSeconds() const { return player_ ? player_->positionSeconds() : 0.0; }
 
 }  // namespace zolviewer

@@ -13,21 +13,10 @@
 #include "imaging/live_session.h"
 #include "pages/control_ids.h"
 #include "pages/page_controls.h"
+#include "pages/page_set.h"
 #include "pages/picture_control.h"
-#include "pages/playback.h"
 
 namespace zolviewer {
-
-std::atomic<TabPage*> picturePage{nullptr};
-std::atomic<TabPage*> calibrationPage{nullptr};
-
-TabPage* liveTabPage(const LiveSession& live) {
-    switch (live.livePage.load()) {
-    case kPictureLive: return picturePage.load();
-    case kCalibrationLive: return calibrationPage.load();
-    default: return nullptr;
-    }
-}
 
 namespace {
 
@@ -63,8 +52,8 @@ constexpr ForwardButton kBottomButtons[] = {
 
 }  // namespace
 
-TabPage::TabPage(QWidget* parent, int width, int liveId, LiveSession& live)
-    : QWidget(parent), liveId_(liveId), live_(live) {
+TabPage::TabPage(QWidget* parent, int width, int liveId, PageSet& pages, LiveSession& live)
+    : QWidget(parent), pages_(pages), liveId_(liveId), live_(live) {
     resize(width, kHeight);
     // The pages are laid out in pixels for a small dialog font.
     QFont small = font();
@@ -168,9 +157,9 @@ bool TabPage::event(QEvent* event) {
 
 void TabPage::zoomChosen(int index) {
     live_.zoomIndex = index;
-    for (TabPage* other : {picturePage.load(), calibrationPage.load()})
+    for (TabPage* other : pages_.tabs())
         if (other && other != this) other->zoom_->setCurrentIndex(index);
-    applyPlaybackLayout();
+    emit zoomChanged(index);
 }
 
 void selectDataFormat(int format) { ZOL_Set_DataFormat(format); }

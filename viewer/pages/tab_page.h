@@ -7,7 +7,6 @@
 
 #include <QString>
 #include <QWidget>
-#include <atomic>
 #include <initializer_list>
 
 class QComboBox;
@@ -16,6 +15,7 @@ class QLabel;
 namespace zolviewer {
 
 class LiveSession;
+class PageSet;
 class PictureControl;
 
 class TabPage : public QWidget {
@@ -53,9 +53,13 @@ signals:
     void commandRequested(int id);
     // The page needs the main window's command `id` enabled or greyed.
     void commandEnableRequested(int id, bool enabled);
+    // The operator chose a zoom; both pages' lists show it already.
+    void zoomChanged(int index);
 
 protected:
-    TabPage(QWidget* parent, int width, int liveId, LiveSession& live);
+    // The page registers itself in `pages`, which outlives it, and shows the
+    // live picture of `live`.
+    TabPage(QWidget* parent, int width, int liveId, PageSet& pages, LiveSession& live);
 
     bool event(QEvent* event) override;
     // The page became the selected tab.
@@ -68,6 +72,8 @@ protected:
     // The menu command of a page button, sent to the main window.
     void sendCommand(int id) { emit commandRequested(id); }
 
+    PageSet& pages_;
+
 private:
     PictureControl* picture_;
     QLabel* frameRate_;
@@ -76,13 +82,6 @@ private:
     int liveId_;
     LiveSession& live_;
 };
-
-// The pages while they exist (user-interface thread only; workers compare
-// them, never follow them).
-extern std::atomic<TabPage*> picturePage;
-extern std::atomic<TabPage*> calibrationPage;
-// The page that shows the live picture of `live`, or null.
-TabPage* liveTabPage(const LiveSession& live);
 
 // Selects the data format the camera delivers (0 colour, 1 calibration luma).
 void selectDataFormat(int format);

@@ -1,8 +1,0 @@
-// SPDX-License-Identifier: MIT
-#include "core/viewer_state.h"
-
-namespace zolviewer {
-
-ViewerState viewer;
-
-}  // namespace zolviewer
