@@ -65,7 +65,7 @@ Program::Program() {
     // The viewer also comes up without a camera (or without the library).
     ZOL_Init();
     // The exact files carry the camera's parameter set as it is when they are written.
-    setExactMetadataSource(softwareText(appVersion), [] { return zolparams::parameterSetJson(true); });
+    exactMetadata.setSource(softwareText(appVersion), [] { return zolparams::parameterSetJson(true); });
 
     monitor.start();
     live_.createDisplayBitmap();

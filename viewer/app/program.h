@@ -9,6 +9,7 @@
 
 #include "app/device_monitor.h"
 #include "imaging/csv_export.h"
+#include "imaging/exact_metadata.h"
 #include "imaging/live_session.h"
 #include "imaging/still_capture.h"
 #include "imaging/video_capture.h"
@@ -46,10 +47,12 @@ public:
     // The pages while they exist, their parameter model and ready flags.
     PageSet pages{live_};
     DeviceMonitor monitor{pages, live_};
+    // What the exact files say about the program and the camera.
+    ExactMetadata exactMetadata;
     // What the display thread does with the frames besides showing them.
-    StillCapture stillCapture;
+    StillCapture stillCapture{exactMetadata};
     CsvExport csvExport;
-    VideoCapture videoCapture{live_};
+    VideoCapture videoCapture{live_, exactMetadata};
 
 private:
     bool down_ = false;

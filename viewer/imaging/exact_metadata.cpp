@@ -1,39 +1,21 @@
 // SPDX-License-Identifier: MIT
 #include "imaging/exact_metadata.h"
 
-#include <mutex>
-
 namespace zolviewer {
-namespace {
 
-struct Source {
-    std::mutex lock;
-    std::string software;
-    std::function<std::string()> parameterSet;
-};
-
-Source& source() {
-    static Source s;
-    return s;
+void ExactMetadata::setSource(std::string software, std::function<std::string()> parameterSet) {
+    std::lock_guard<std::mutex> hold(lock_);
+    software_ = std::move(software);
+    parameterSet_ = std::move(parameterSet);
 }
 
-}  // namespace
-
-void setExactMetadataSource(std::string software, std::function<std::string()> parameterSet) {
-    Source& s = source();
-    std::lock_guard<std::mutex> hold(s.lock);
-    s.software = std::move(software);
-    s.parameterSet = std::move(parameterSet);
-}
-
-zolformats::FrameMetadata exactMetadata(std::chrono::system_clock::time_point time, long long frameIndex) {
+zolformats::FrameMetadata ExactMetadata::of(std::chrono::system_clock::time_point time, long long frameIndex) const {
     std::function<std::string()> parameterSet;
     zolformats::FrameMetadata meta;
     {
-        Source& s = source();
-        std::lock_guard<std::mutex> hold(s.lock);
-        meta.software = s.software;
-        parameterSet = s.parameterSet;
+        std::lock_guard<std::mutex> hold(lock_);
+        meta.software = software_;
+        parameterSet = parameterSet_;
     }
     meta.time = time;
     meta.frameIndex = frameIndex;

@@ -35,7 +35,7 @@ void StillCapture::takeFrame(const LiveFrame& frame) {
         std::string reason;
         if (!zolformats::saveStillPicture(
                 path, format, {frame.bytes, frame.grey, frame.showBoundary},
-                [&frame] { return exactMetadata(frame.arrival, frame.index); }, &reason))
+                [this, &frame] { return metadata_.of(frame.arrival, frame.index); }, &reason))
             logWriteError(path, reason.empty() ? systemReason(0) : reason);
     }
     stillCaptureRequest = 0;

@@ -16,8 +16,13 @@
 
 namespace zolviewer {
 
+class ExactMetadata;
+
 class StillCapture : public FrameConsumer {
 public:
+    // The exact stills carry `metadata`, which outlives the capture.
+    explicit StillCapture(const ExactMetadata& metadata) : metadata_(metadata) {}
+
     // User-interface thread: the next valid frame goes to `path` in `format`
     // (Bmp, Png or Tiff; anything else writes the BMP). A request not yet
     // served stays one request, for the path given last.
@@ -35,6 +40,7 @@ public:
     std::atomic<int32_t> stillCaptureRequest{0};
 
 private:
+    const ExactMetadata& metadata_;
     // Where the next still goes (set on the user-interface thread, read on
     // the display thread).
     mutable std::mutex fileNameLock;

@@ -83,7 +83,7 @@ struct VideoCapture::Capture {
             // only; the Picture page's colour view keeps its 4:2:2 planes.
             const auto samples = live->calibrationView.load() != 0 ? zolformats::LosslessSamples::Luma
                                                                      : zolformats::LosslessSamples::YCbCr422;
-            created = lossless.open(path, showBoundary, exactMetadata(std::chrono::system_clock::now(), -1), samples);
+            created = lossless.open(path, showBoundary, owner.metadata_.of(std::chrono::system_clock::now(), -1), samples);
             if (!created) logWriteError(path, lossless.error());
             live->registerFrameConsumer(&newest);
         } else {
@@ -163,7 +163,8 @@ struct VideoCapture::Capture {
     }
 };
 
-VideoCapture::VideoCapture(LiveSession& live) : live_(live) {}
+VideoCapture::VideoCapture(LiveSession& live, const ExactMetadata& metadata)
+    : live_(live), metadata_(metadata) {}
 
 VideoCapture::~VideoCapture() { finishWithoutEvents(); }
 

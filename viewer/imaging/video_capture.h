@@ -69,12 +69,14 @@ public:
     std::atomic<uint32_t> captureSeq{0};             // counts the refreshes
 };
 
+class ExactMetadata;
 class LiveSession;
 
 class VideoCapture : public FrameConsumer {
 public:
-    // Records the frames of `live`, which outlives it.
-    explicit VideoCapture(LiveSession& live);
+    // Records the frames of `live`; the lossless files carry `metadata`. Both
+    // outlive it.
+    VideoCapture(LiveSession& live, const ExactMetadata& metadata);
     // Finishes a running recording (finishWithoutEvents).
     ~VideoCapture() override;
     VideoCapture(const VideoCapture&) = delete;
@@ -130,6 +132,7 @@ private:
     void reportFault(CaptureFault fault, uint64_t number);
 
     LiveSession& live_;
+    const ExactMetadata& metadata_;
     // The capture thread: it sleeps in its waitUntil until the display
     // thread has left a new picture or frame, or the recording is stopped.
     zolcommon::WorkerThread captureWorker{"zol-capture"};

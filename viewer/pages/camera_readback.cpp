@@ -89,6 +89,7 @@ void deliver(PageSet& pages, std::vector<Reading> readings) {
 }  // namespace
 
 ParameterSource& libraryParameterSource() {
+    // Stateless: it only forwards to the library.
     static LibraryParameters library;
     return library;
 }
