@@ -8,7 +8,9 @@
 # copy are removed at the end, also when a step fails. Needs root (apt).
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
-work="$here/build-deb"
+# A fixed path outside the checkout, the same for every clone, so that the
+# compiler cache finds the results of the last run (the build flags name it).
+work="${TMPDIR:-/tmp}/zol-build-deb"
 packages=(libzol-api1 libzol-api-dev zol-tools zol-viewer python3-zol gstreamer1.0-zol)
 SUDO=""
 if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
@@ -28,7 +30,8 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 
 bash "$here/scripts/install-deps.sh" package
 
-# A fixed path, so that ccache finds its results of the last run.
+source "$here/scripts/compiler-cache.sh"
+unset CCACHE_BASEDIR  # the package is built in $work
 rm -rf "$work"
 mkdir -p "$work/zol"
 tar -C "$here" --exclude='./build*' --exclude=./.git --exclude='./obj-*' -cf - . | tar -C "$work/zol" -xf -

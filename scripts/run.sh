@@ -18,7 +18,7 @@ MSG
 fi
 echo "== installing the packages the build needs"
 bash scripts/install-deps.sh run
-export CCACHE_DIR="${CCACHE_DIR:-$here/build-ccache}"
+source scripts/compiler-cache.sh
 echo "== configuring build-run"
 # ZOL_BUILD_GST: the GStreamer plugin is not needed to run the viewer.
 cmake --no-warn-unused-cli -S "$here" -B build-run -G Ninja -DZOL_BUILD_TESTS=OFF -DZOL_BUILD_GST=OFF

@@ -10,7 +10,11 @@ here="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$here"
 bash scripts/install-deps.sh
 
-export CCACHE_DIR="${CCACHE_DIR:-$here/build-ccache}"
+# The compiler cache stays outside the checkout, in ccache's own default
+# folder (or CCACHE_DIR), shared by the four trees, the Debian package build and
+# every clone: a clean clone on a machine that has run the tests before builds
+# mostly from it. Paths below the checkout are hashed relative to it.
+source scripts/compiler-cache.sh
 export QT_QPA_PLATFORM=offscreen
 
 echo "== normal build and all tests"
