@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "formats/camera_frame.h"
+#include "formats/exact_crop.h"
 
 namespace zolformats {
 
@@ -28,13 +29,13 @@ std::string csvFileName(const std::string& baseName, int index) {
 }
 
 bool writeCsvFile(const std::string& path, const uint8_t* frame, bool showBoundary) {
-    const int cut = boundaryCut(showBoundary);
-    const int side = kFrameSide - 2 * cut;
+    const ExactCrop crop = exactCrop(showBoundary);
+    const int side = crop.side;
     // At most four digits and a separator per value, CRLF per line.
     std::vector<char> text(size_t(side) * (size_t(side) * 5 + 2));
     char* out = text.data();
-    for (int r = cut; r < kFrameSide - cut; ++r) {
-        for (int x = cut; x < kFrameSide - cut; ++x) {
+    for (int r = crop.first; r < crop.first + side; ++r) {
+        for (int x = crop.first; x < crop.first + side; ++x) {
             out = std::to_chars(out, out + 4, sampleOf(frameWord(frame, lumaWordIndex(x, r)))).ptr;
             *out++ = ',';
         }

@@ -1,18 +1,18 @@
 // SPDX-License-Identifier: MIT
 // The exact picture of a camera frame: the camera's 12-bit samples kept
-// whole, for the 16-bit stills and the raw frame stream. The same pixels as
-// the capture picture (formats/capture_picture.h: W x W, W = 200 or 202 with
-// the boundary), but top-down: grey is the luma itself, colour is the frame's
-// YCbCr converted with the capture picture's coefficients without dropping
-// the four low bits (formats/frame_colour.h). Shifted right by 4, a sample is
-// the 8-bit picture's value.
+// whole, for the 16-bit stills. The pixels of the exact crop
+// (formats/exact_crop.h: W x W, W = 200 or 202 with the boundary, the CSV's
+// pixels), top-down: grey is the luma itself, colour is the frame's YCbCr,
+// each pixel with its pair's chroma, converted with the capture picture's
+// coefficients without dropping the four low bits (formats/frame_colour.h).
+// Shifted right by 4, a sample is the 8-bit conversion's value.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
-#include "formats/capture_picture.h"
+#include "formats/exact_crop.h"
 
 namespace zolformats {
 

@@ -5,18 +5,20 @@
 
 namespace zolformats {
 
-void writeExactPlane(const uint8_t* frame, bool showBoundary, ExactPlane plane, int shift, uint8_t* out,
+void writeExactPlane(const uint8_t* frame, bool showBoundary, bool colour, ExactPlane plane, int shift, uint8_t* out,
                      size_t stride) {
-    const int side = capturePictureSide(showBoundary);
-    const int cut = boundaryCut(showBoundary);
-    const int width = exactPlaneWidth(showBoundary, plane);
+    const ExactCrop crop = exactCrop(showBoundary);
+    const int width = exactPlaneWidth(showBoundary, colour, plane);
+    // Grey starts at the crop's first column, colour at the first pair's.
+    const int column = colour ? 0 : crop.first;
     // A plane's samples are every second word (luma) or every fourth (Cb, Cr)
-    // of the source row, from the first one of pixel 0.
+    // of the source row.
     const uint32_t step = plane == ExactPlane::Luma ? 2 : 4;
-    for (int k = 0; k < side; ++k) {
-        const uint32_t first = plane == ExactPlane::Luma ? lumaWordIndex(0, cut + k)
-                               : plane == ExactPlane::Cb ? cbWordIndex(0, cut + k)
-                                                         : crWordIndex(0, cut + k);
+    for (int k = 0; k < exactPlaneRows(showBoundary); ++k) {
+        const int r = crop.first + k;
+        const uint32_t first = plane == ExactPlane::Luma ? lumaWordIndex(column, r)
+                               : plane == ExactPlane::Cb ? cbWordIndex(column, r)
+                                                         : crWordIndex(column, r);
         const uint8_t* in = frame + 2 * size_t(first);
         uint8_t* row = out + size_t(k) * stride;
         for (int x = 0; x < width; ++x, in += 2 * step) {
@@ -28,16 +30,17 @@ void writeExactPlane(const uint8_t* frame, bool showBoundary, ExactPlane plane, 
 }
 
 void storedPlaneBytes(const uint8_t* frame, bool showBoundary, bool colour, std::vector<uint8_t>* out) {
-    const size_t rows = size_t(capturePictureSide(showBoundary));
-    const size_t lumaBytes = rows * size_t(exactPlaneWidth(showBoundary, ExactPlane::Luma)) * 2;
-    const size_t chromaBytes = rows * size_t(exactPlaneWidth(showBoundary, ExactPlane::Cb)) * 2;
-    out->resize(lumaBytes + (colour ? 2 * chromaBytes : 0));
+    const size_t rows = size_t(exactPlaneRows(showBoundary));
+    const size_t lumaStride = size_t(exactPlaneWidth(showBoundary, colour, ExactPlane::Luma)) * 2;
+    const size_t chromaStride = size_t(exactPlaneWidth(showBoundary, colour, ExactPlane::Cb)) * 2;
+    out->resize(rows * lumaStride + (colour ? 2 * rows * chromaStride : 0));
     constexpr int shift = kExactSampleShift;
-    writeExactPlane(frame, showBoundary, ExactPlane::Luma, shift, out->data(), lumaBytes / rows);
+    uint8_t* at = out->data();
+    writeExactPlane(frame, showBoundary, colour, ExactPlane::Luma, shift, at, lumaStride);
     if (!colour) return;
-    writeExactPlane(frame, showBoundary, ExactPlane::Cb, shift, out->data() + lumaBytes, chromaBytes / rows);
-    writeExactPlane(frame, showBoundary, ExactPlane::Cr, shift, out->data() + lumaBytes + chromaBytes,
-                    chromaBytes / rows);
+    at += rows * lumaStride;
+    writeExactPlane(frame, showBoundary, colour, ExactPlane::Cb, shift, at, chromaStride);
+    writeExactPlane(frame, showBoundary, colour, ExactPlane::Cr, shift, at + rows * chromaStride, chromaStride);
 }
 
 }  // namespace zolformats

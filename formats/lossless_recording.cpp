@@ -49,7 +49,7 @@ bool LosslessRecording::open(const std::string& path, bool showBoundary, const F
     frameCount = 0;
     lastPts = -1;
     lastError.clear();
-    const int side = capturePictureSide(showBoundary);
+    const bool colour = samples == LosslessSamples::YCbCr422;
     int r = avformat_alloc_output_context2(&format, nullptr, "matroska", path.c_str());
     if (r < 0 || format == nullptr) return fail("no Matroska muxer", r);
     const AVCodec* encoder = avcodec_find_encoder(AV_CODEC_ID_FFV1);
@@ -65,8 +65,8 @@ bool LosslessRecording::open(const std::string& path, bool showBoundary, const F
         release();
         return fail("out of memory", 0);
     }
-    codec->width = side;
-    codec->height = side;
+    codec->width = exactPlaneWidth(showBoundary, colour, ExactPlane::Luma);
+    codec->height = exactPlaneRows(showBoundary);
     codec->pix_fmt = pixelFormat;
     // The camera's samples use the whole 12-bit range; its colour is BT.601's.
     codec->color_range = AVCOL_RANGE_JPEG;
@@ -107,8 +107,8 @@ bool LosslessRecording::open(const std::string& path, bool showBoundary, const F
     }
     headerWritten = true;
     picture->format = pixelFormat;
-    picture->width = side;
-    picture->height = side;
+    picture->width = codec->width;
+    picture->height = codec->height;
     if ((r = av_frame_get_buffer(picture, 0)) < 0) {
         release();
         return fail("out of memory", r);
@@ -137,9 +137,9 @@ bool LosslessRecording::addFrame(const uint8_t* frame, std::chrono::system_clock
     if (r < 0) return fail("out of memory", r);
     // Straight from the frame into the encoder's planes: the sample itself, little-endian.
     const ExactPlane planes[] = {ExactPlane::Luma, ExactPlane::Cb, ExactPlane::Cr};
-    const int planeCount = kept == LosslessSamples::YCbCr422 ? 3 : 1;
-    for (int i = 0; i < planeCount; ++i)
-        writeExactPlane(frame, boundary, planes[i], 0, picture->data[i], size_t(picture->linesize[i]));
+    const bool colour = kept == LosslessSamples::YCbCr422;
+    for (int i = 0; i < (colour ? 3 : 1); ++i)
+        writeExactPlane(frame, boundary, colour, planes[i], 0, picture->data[i], size_t(picture->linesize[i]));
     picture->pts = pts;
     if ((r = avcodec_send_frame(codec, picture)) < 0) return fail("the encoder refused a frame", r);
     if (!drain(false)) return false;

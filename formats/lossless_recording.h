@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
 // A lossless recording: Matroska of FFV1 frames, the camera's 12-bit samples
-// kept exactly (200 x 200 or 202 x 202 with the boundary): the luma alone
-// (gray12le), or in colour the YCbCr 4:2:2 planes as the camera sends them
-// (yuv422p12le, chroma offset 2048, formats/exact_planes.h). Each
+// kept exactly: the luma alone on the exact crop (gray12le, 200 x 200 or
+// 202 x 202 with the boundary, the CSV's pixels), or in colour the YCbCr 4:2:2
+// planes as the camera sends them, whole rows (yuv422p12le, 202 x 200 or
+// 202 x 202, chroma offset 2048, formats/exact_planes.h). Each
 // frame carries its own time stamp, its arrival time from the first frame's
 // in milliseconds (a frame that was not read shows as a gap); the file's
 // tags carry the parameter set ("ZOL_PARAMETERS", JSON), the software and the

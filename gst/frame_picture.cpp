@@ -8,6 +8,7 @@
 
 #include "formats/camera_frame.h"
 #include "formats/capture_planes.h"
+#include "formats/exact_crop.h"
 
 namespace zolgst {
 namespace {
@@ -46,14 +47,18 @@ void greyRow(uint8_t* row, const uint8_t* y, int count) {
     }
 }
 
-void fillGrey16(GstVideoFrame* out, const uint8_t* frame, int cut, int side) {
+// The exact crop's rows and columns: the CSV's pixels.
+void fillGrey16(GstVideoFrame* out, const uint8_t* frame, bool boundary) {
     auto* base = static_cast<uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(out, 0));
     const int stride = GST_VIDEO_FRAME_PLANE_STRIDE(out, 0);
-    for (int k = 0; k < side; ++k)
-        greyRow(base + size_t(k) * size_t(stride), frame + 2 * size_t(zolformats::lumaWordIndex(0, cut + k)), side);
+    const zolformats::ExactCrop crop = zolformats::exactCrop(boundary);
+    for (int k = 0; k < crop.side; ++k)
+        greyRow(base + size_t(k) * size_t(stride),
+                frame + 2 * size_t(zolformats::lumaWordIndex(crop.first, crop.first + k)), crop.side);
 }
 
-// Y0 Cb Y1 Cr per pixel pair.
+// Y0 Cb Y1 Cr per pixel pair: whole pairs, so with the boundary hidden the
+// caps' 200 columns are source columns 0..199 (pairs 0..99) of rows 1..200.
 void fillColour16(GstVideoFrame* out, const uint8_t* frame, int cut, int side) {
     auto* base = static_cast<uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(out, 0));
     const int stride = GST_VIDEO_FRAME_PLANE_STRIDE(out, 0);
@@ -87,7 +92,7 @@ void fillPicture(GstVideoFrame* out, const uint8_t* frame, bool boundary, std::v
     const int cut = zolformats::boundaryCut(boundary);
     const int side = zolformats::capturePictureSide(boundary);
     switch (GST_VIDEO_FRAME_FORMAT(out)) {
-    case GST_VIDEO_FORMAT_GRAY16_LE: fillGrey16(out, frame, cut, side); return;
+    case GST_VIDEO_FORMAT_GRAY16_LE: fillGrey16(out, frame, boundary); return;
     case GST_VIDEO_FORMAT_Y212_LE: fillColour16(out, frame, cut, side); return;
     case GST_VIDEO_FORMAT_GRAY8:
     case GST_VIDEO_FORMAT_I420: {

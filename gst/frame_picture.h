@@ -1,11 +1,14 @@
 // SPDX-License-Identifier: MIT
 // The pictures the element sends, made from a valid camera frame with the
-// frame decoding of formats/: the same rows and columns as the viewer's
-// capture picture (W x W, W = 202 with the boundary, 200 without).
-//   GRAY16_LE  the 12-bit luma sample in the upper 12 bits (sample x 16)
-//   Y212_LE    the frame's 12-bit Y, Cb, Cr samples, 4:2:2, upper 12 bits
-//   GRAY8      the viewer's grey value (the high byte of the luma word)
-//   I420       the capture planes (8-bit luma, chroma averaged over two rows)
+// frame decoding of formats/, W x W (W = 202 with the boundary, 200 without).
+//   GRAY16_LE  the 12-bit luma sample in the upper 12 bits (sample x 16), on
+//              the exact crop (formats/exact_crop.h): the CSV's pixels
+//   Y212_LE    the frame's 12-bit Y, Cb, Cr samples, 4:2:2, upper 12 bits,
+//              whole pixel pairs: with the boundary hidden source rows
+//              1..200 and columns 0..199 (pairs 0..99)
+//   GRAY8      the viewer's grey value (the high byte of the luma word), and
+//   I420       the capture planes (8-bit luma, chroma averaged over two rows),
+//              with the capture picture's rows and columns
 #pragma once
 
 #include <gst/video/video.h>

@@ -328,8 +328,12 @@ int recordFrames(const CaptureArgs& args, bool lossless, zolformats::LosslessSam
     const char* kind = !lossless                                            ? ""
                        : samples == zolformats::LosslessSamples::YCbCr422 ? ", colour (yuv422p12le)"
                                                                           : ", grey (gray12le)";
+    // The lossless colour planes keep whole pixel pairs: whole rows.
+    const int width = !lossless ? side
+                                : zolformats::exactPlaneWidth(args.boundary, samples == zolformats::LosslessSamples::YCbCr422,
+                                                              zolformats::ExactPlane::Luma);
     std::printf("%s: %u frames, %u.%02u frames per second, %d x %d%s\n", args.file.c_str(), kept,
-                rate / zolformats::Recording::kRateScale, rate % zolformats::Recording::kRateScale, side, side, kind);
+                rate / zolformats::Recording::kRateScale, rate % zolformats::Recording::kRateScale, width, side, kind);
     std::fflush(stdout);
     if (endedEarly) {
         complain(args.file + (stored == -2            ? ": the file is full; the recording ended early"

@@ -69,7 +69,7 @@ const std::array kCommands = {
     Command{"snapshot", "FILE.bmp|.png|.tif [--grey] [--boundary] [--frames N]",
             "one frame as a picture; the extension chooses the format",
             "200 x 200 pixels (202 x 202 with --boundary: the boundary pixels too), in colour, or\n"
-            "grey (the luma) with --grey.\n"
+            "grey (the luma) with --grey; .png and .tif hold the CSV export's pixels.\n"
             ".bmp         24-bit BMP, as the viewer's still (8 bits per sample)\n"
             ".png         16-bit PNG of the exact 12-bit samples, stored in the high bits\n"
             "             (sample << 4, sBIT 12); text chunks \"Software\", \"Creation Time\",\n"
@@ -90,7 +90,8 @@ const std::array kCommands = {
             "      the parameter set (ZOL_PARAMETERS, JSON)\n"
             "--grey  .mkv only: the camera sends the luma-only data format meanwhile (gray12le),\n"
             "      its format is restored afterwards\n"
-            "200 x 200 (202 x 202 with --boundary). Ctrl-C ends it early, the file complete.\n"
+            "200 x 200 (202 x 202 with --boundary); .mkv in colour keeps whole pixel pairs:\n"
+            "      202 x 200 (whole rows). Ctrl-C ends it early, the file complete.\n"
             "On a terminal a line shows the frames, seconds and rate once a second.",
             recordCommand},
     Command{"csv", "BASE.csv --frames N [--boundary]", "N frames' 12-bit luma as CSV files BASE_001.csv, ...",
@@ -101,15 +102,17 @@ const std::array kCommands = {
             "the exact samples of each frame as 16-bit words (the luma, or YCbCr 4:2:2)",
             "Frame after frame to FILE, or to standard output for -, top-down, little-endian\n"
             "16-bit words, each 12-bit sample in the high bits (sample << 4):\n"
-            "  default   gray16le: the luma, 200 x 200 (202 x 202 with --boundary) per frame\n"
-            "  --colour  yuv422p16le: the camera's YCbCr 4:2:2 as it sends it, planar: the Y\n"
-            "            plane (200 x 200), then Cb and Cr (100 x 200 each; 101 x 202 with\n"
-            "            --boundary), chroma offset 2048 << 4; in the camera's luma-only data\n"
-            "            format the chroma is that offset throughout\n"
+            "  default   gray16le: the luma, 200 x 200 (202 x 202 with --boundary) per frame,\n"
+            "            the CSV export's values\n"
+            "  --colour  yuv422p16le: the camera's YCbCr 4:2:2 as it sends it, planar, whole\n"
+            "            rows (pixel pairs are not split): the Y plane (202 x 200), then Cb\n"
+            "            and Cr (101 x 200 each; 202 rows with --boundary), chroma offset\n"
+            "            2048 << 4; in the camera's luma-only data format the chroma is that\n"
+            "            offset throughout\n"
             "--frames N stops after N frames, else Ctrl-C. A reader that closes the pipe ends it\n"
             "quietly (exit 0). For example:\n"
             "  zolctl raw - --frames 60 | ffmpeg -f rawvideo -pix_fmt gray16le -s 200x200 -r 60 -i - out.mkv\n"
-            "  zolctl raw - --colour | ffmpeg -f rawvideo -pix_fmt yuv422p16le -s 200x200 -r 60 -i - out.mkv",
+            "  zolctl raw - --colour | ffmpeg -f rawvideo -pix_fmt yuv422p16le -s 202x200 -r 60 -i - out.mkv",
             rawCommand},
     Command{"repair", "FILE.avi", "rebuild a recording cut short (killed, power lost) from its whole frames",
             "walks the frames the file holds, drops a cut frame at its end and writes the counts and\n"

@@ -22,16 +22,19 @@ using namespace zolformats;
 
 namespace {
 
-// The 12-bit samples a still must hold: grey is the luma of the capture
-// picture's pixels (source rows cut.., columns 0..), top-down.
+// The 12-bit samples a still must hold: grey is the luma of source rows and
+// columns cut.. (1..200, or 0..201 with the boundary, as the CSV export),
+// top-down.
 uint16_t lumaSample(const std::vector<uint8_t>& frame, int x, int y, bool boundary) {
-    return uint16_t(zolformats::frameWord(frame.data(), lumaWordIndex(x, y + boundaryCut(boundary))) >> 4);
+    const int cut = boundaryCut(boundary);
+    return uint16_t(zolformats::frameWord(frame.data(), lumaWordIndex(x + cut, y + cut)) >> 4);
 }
 
 // The camera's conversion in real numbers, clamped to 0..4095. The fixed-point
 // one rounds down, and its coefficients are within 0.00003 of these.
 void realColour(const std::vector<uint8_t>& frame, int x, int y, bool boundary, double rgb[3]) {
-    const uint32_t group = uint32_t(y + boundaryCut(boundary)) * kWordsPerRow + 4 * uint32_t(x / 2);
+    const int cut = boundaryCut(boundary);
+    const uint32_t group = uint32_t(y + cut) * kWordsPerRow + 4 * uint32_t((x + cut) / 2);
     const double cb = (zolformats::frameWord(frame.data(), group) >> 4) - 2048.0;
     const double cr = (zolformats::frameWord(frame.data(), group + 2) >> 4) - 2048.0;
     const double luma = lumaSample(frame, x, y, boundary);
@@ -47,14 +50,17 @@ void expectSamplesOf(const ReadBack& still, const std::vector<uint8_t>& frame, b
     ASSERT_EQ(still.channels, colour ? 3 : 1);
     ASSERT_EQ(still.bitDepth, 16);
     ASSERT_EQ(still.stored.size(), size_t(side) * size_t(side) * size_t(still.channels));
-    // The 8-bit picture of the same frame (bottom-up BGR).
+    // The 8-bit picture of the same frame (bottom-up BGR). It starts at source
+    // column 0: the still's column x is its column x + cut, where it has one.
     std::vector<uint8_t> picture(capturePictureBytes(boundary), 0);
     (colour ? buildColourPicture : buildGreyPicture)(picture.data(), frame.data(), boundary);
+    const int cut = boundaryCut(boundary);
     int mismatches = 0;
     for (int y = 0; y < side; ++y)
         for (int x = 0; x < side; ++x) {
+            const bool inPicture = x + cut < side;
             const uint8_t* bgr = picture.data() + size_t(side - 1 - y) * size_t(capturePictureStride(boundary)) +
-                                 3 * size_t(x);
+                                 3 * size_t(inPicture ? x + cut : 0);
             double real[3];
             realColour(frame, x, y, boundary, real);
             for (int c = 0; c < still.channels; ++c) {
@@ -64,7 +70,7 @@ void expectSamplesOf(const ReadBack& still, const std::vector<uint8_t>& frame, b
                 const bool exact = (stored & 0xF) == 0 &&
                                    (colour ? sample > real[c] - 1.1 && sample < real[c] + 0.1
                                           : sample == lumaSample(frame, x, y, boundary)) &&
-                                   (sample >> 4) == bgr[colour ? 2 - c : 0];
+                                   (!inPicture || (sample >> 4) == bgr[colour ? 2 - c : 0]);
                 if (!exact && ++mismatches <= 5)
                     ADD_FAILURE() << "pixel (" << x << ", " << y << ") channel " << c << ": stored " << stored
                                   << ", real " << real[c] << ", 8-bit " << int(bgr[colour ? 2 - c : 0]);

@@ -4,7 +4,6 @@
 // stays a gap), the parameter set in the tags.
 #include <filesystem>
 
-#include "formats/capture_picture.h"
 #include "formats/lossless_recording.h"
 #include "formats_test_support.h"
 #include "test_frames.h"
@@ -20,7 +19,7 @@ using LosslessRecordingTest = ScratchDir;
 // (Y of each pixel; Cb and Cr once per pixel pair), >> 4.
 struct PlaneCase {
     const char* name;
-    int width;                                 // of a picture `side` wide
+    int width;                                 // samples per row: the picture's width / width
     uint32_t (*word)(int x, int row);          // the frame word of the plane's sample (x, row)
 };
 const PlaneCase kLuma{"Y", 1, [](int x, int row) { return lumaWordIndex(x, row); }};
@@ -28,15 +27,18 @@ const PlaneCase kCb{"Cb", 2, [](int x, int row) { return cbWordIndex(2 * x, row)
 const PlaneCase kCr{"Cr", 2, [](int x, int row) { return crWordIndex(2 * x, row); }};
 
 TEST_F(LosslessRecordingTest, FramesAndStampsComeBackExactly) {
+    // The luma holds the CSV export's rows and columns (1..200, or 0..201 with
+    // the boundary); the 4:2:2 planes keep whole pixel pairs: whole rows.
     struct Case {
         bool boundary;
         LosslessSamples samples;
         const char* pixelFormat;
+        int firstRow, firstColumn, width, height;
     };
-    const Case cases[] = {{false, LosslessSamples::Luma, "gray12le"},
-                          {true, LosslessSamples::Luma, "gray12le"},
-                          {false, LosslessSamples::YCbCr422, "yuv422p12le"},
-                          {true, LosslessSamples::YCbCr422, "yuv422p12le"}};
+    const Case cases[] = {{false, LosslessSamples::Luma, "gray12le", 1, 1, 200, 200},
+                          {true, LosslessSamples::Luma, "gray12le", 0, 0, 202, 202},
+                          {false, LosslessSamples::YCbCr422, "yuv422p12le", 1, 0, 202, 200},
+                          {true, LosslessSamples::YCbCr422, "yuv422p12le", 0, 0, 202, 202}};
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.pixelFormat) + (c.boundary ? " with the boundary" : ""));
         const std::string file = path(std::string(c.pixelFormat) + (c.boundary ? "b.mkv" : ".mkv"));
@@ -59,8 +61,9 @@ TEST_F(LosslessRecordingTest, FramesAndStampsComeBackExactly) {
         EXPECT_EQ(recording.frames(), 4);
 
         const CommandResult stream =
-            run("ffprobe -v error -show_entries stream=codec_name,pix_fmt -of csv=p=0 '" + file + "'");
-        EXPECT_EQ(stream.output, std::string("ffv1,") + c.pixelFormat + "\n");
+            run("ffprobe -v error -show_entries stream=codec_name,width,height,pix_fmt -of csv=p=0 '" + file + "'");
+        EXPECT_EQ(stream.output, "ffv1," + std::to_string(c.width) + "," + std::to_string(c.height) + "," +
+                                     c.pixelFormat + "\n");
         const CommandResult pts =
             run("ffprobe -v error -select_streams v -show_entries packet=pts -of csv=p=0 '" + file + "'");
         EXPECT_EQ(pts.output, "0\n16\n50\n66\n");
@@ -74,22 +77,21 @@ TEST_F(LosslessRecordingTest, FramesAndStampsComeBackExactly) {
                                          raw + "'");
         ASSERT_EQ(decode.status, 0) << decode.output;
         const auto bytes = readFile(raw);
-        const int side = capturePictureSide(c.boundary);
-        const int cut = boundaryCut(c.boundary);
         std::vector<PlaneCase> planes{kLuma};
         if (c.samples == LosslessSamples::YCbCr422) planes = {kLuma, kCb, kCr};
         size_t at = 0;
         int mismatches = 0;
         for (size_t f = 0; f < 4; ++f)
             for (const PlaneCase& plane : planes)
-                for (int y = 0; y < side; ++y)
-                    for (int x = 0; x < side / plane.width; ++x, at += 2) {
-                        const int expected = frameWord(frames[f].data(), plane.word(x, y + cut)) >> 4;
+                for (int y = 0; y < c.height; ++y)
+                    for (int x = 0; x < c.width / plane.width; ++x, at += 2) {
+                        const int expected =
+                            frameWord(frames[f].data(), plane.word(c.firstColumn / plane.width + x, c.firstRow + y)) >> 4;
                         if (at + 1 < bytes.size() && le16(bytes, at) != expected && ++mismatches <= 5)
                             ADD_FAILURE() << "frame " << f << " " << plane.name << " (" << x << ", " << y
                                           << "): " << le16(bytes, at) << " instead of " << expected;
                     }
-        EXPECT_EQ(bytes.size(), at) << "the decoded pictures are not four of " << side << " x " << side;
+        EXPECT_EQ(bytes.size(), at) << "the decoded pictures are not four of " << c.width << " x " << c.height;
         EXPECT_EQ(mismatches, 0);
     }
 }

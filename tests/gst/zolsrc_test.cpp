@@ -202,8 +202,9 @@ TEST_F(ZolSrcTest, ConverterDownstreamGetsTheFullColourFormat) {
 uint16_t wordAt(const std::vector<uint8_t>& b, size_t at) { return uint16_t(b[at] | (b[at + 1] << 8)); }
 
 // With a still picture every frame is alike: the GRAY16_LE samples are the
-// 12-bit luma of the library's frame (times 16), the same rows and columns as
-// the viewer's grey capture picture, whose value is the high byte.
+// 12-bit luma of the library's frame (times 16), source rows and columns
+// cut.. as the CSV export; the viewer's grey capture picture (columns 0..)
+// shows the high byte of each sample it holds.
 TEST_F(ZolSrcTest, Grey16HoldsTheFramesLumaSamples) {
     for (const bool boundary : {false, true}) {
         Pipeline p(std::string("zolsrc name=src num-buffers=3 device=sim:scene=still") +
@@ -229,9 +230,11 @@ TEST_F(ZolSrcTest, Grey16HoldsTheFramesLumaSamples) {
         for (int k = cut == 0 ? 1 : 0; k < side; ++k)
             for (int x = 0; x < side; ++x) {
                 const uint16_t v = wordAt(picture.bytes, size_t(k) * stride + 2 * size_t(x));
-                const int sample = zolformats::sampleOf(zolformats::frameWord(frame.data(), zolformats::lumaWordIndex(x, cut + k)));
-                const uint8_t shown = grey[size_t(side - 1 - k) * greyStride + 3 * size_t(x)];  // bottom-up
-                if (v != sample * 16 || (v >> 8) != shown) ++wrong;
+                const int sample =
+                    zolformats::sampleOf(zolformats::frameWord(frame.data(), zolformats::lumaWordIndex(cut + x, cut + k)));
+                const bool shown = cut + x < side;
+                const uint8_t grey8 = grey[size_t(side - 1 - k) * greyStride + 3 * size_t(shown ? cut + x : 0)];  // bottom-up
+                if (v != sample * 16 || (shown && (v >> 8) != grey8)) ++wrong;
                 if (v != wordAt(picture.bytes, 0)) ++varied;
                 if (sample >= 2048) ++bright;
             }

@@ -45,11 +45,12 @@ run 0 dump "$work/frame.dat"
 
 # compare FILE_RAW CHANNELS BOUNDARY [BMP]: the 16-bit samples (little-endian,
 # as ImageMagick or ffmpeg wrote them) hold the frame's 12-bit luma exactly
-# (CHANNELS 1), or its Y, Cb and Cr planes exactly (CHANNELS 422: 4:2:2,
-# planar), or in colour agree with the 8-bit BMP of the same frame after >> 8
-# (CHANNELS 3); each sample's low four bits are zero. With SHIFT=0 the
-# samples are the 12-bit values themselves (gray12le, yuv422p12le). Prints
-# what differs.
+# (CHANNELS 1: source rows and columns 1..200, or 0..201 with the boundary),
+# or its Y, Cb and Cr planes exactly (CHANNELS 422: 4:2:2, planar, whole rows:
+# all 202 columns, pairs kept whole), or in colour agree with the 8-bit BMP of
+# the same frame after >> 8 (CHANNELS 3; the BMP starts at source column 0);
+# each sample's low four bits are zero. With SHIFT=0 the samples are the
+# 12-bit values themselves (gray12le, yuv422p12le). Prints what differs.
 compare() {
   "$py" - "$work/frame.dat" "$@" <<'PY'
 import os, sys
@@ -60,7 +61,8 @@ side = 202 if boundary else 200
 cut = 0 if boundary else 1
 words = np.fromfile(frame, "<u2").reshape(202, 404)
 samples = np.fromfile(raw, "<u2")
-per_picture = side * side * (2 if channels == 422 else channels)
+width = 202 if channels == 422 else side
+per_picture = side * width * (2 if channels == 422 else channels)
 if samples.size % per_picture:
     sys.exit("%d samples are not whole pictures of %d x %d (%d)" % (samples.size, side, side, channels))
 if shift == 4 and (samples & 0xF).any():
@@ -69,12 +71,13 @@ if shift == 0 and (samples > 4095).any():
     sys.exit("a sample is above 4095")
 # The top row may carry the sequence stamp of another run.
 rows = slice(1 if boundary else 0, side)
-luma = (words[:, 1::2] >> 4)[cut:cut + side, 0:side]
 if channels in (1, 422):
-    planes = [("Y", luma)]
-    if channels == 422:
-        planes += [("Cb", (words[:, 0::4] >> 4)[cut:cut + side, 0:side // 2]),
-                   ("Cr", (words[:, 2::4] >> 4)[cut:cut + side, 0:side // 2])]
+    if channels == 1:
+        planes = [("Y", (words[:, 1::2] >> 4)[cut:cut + side, cut:cut + side])]
+    else:
+        planes = [("Y", (words[:, 1::2] >> 4)[cut:cut + side]),
+                  ("Cb", (words[:, 0::4] >> 4)[cut:cut + side]),
+                  ("Cr", (words[:, 2::4] >> 4)[cut:cut + side])]
     pictures = samples.reshape(-1, per_picture)
     for i, p in enumerate(pictures):
         at = 0
@@ -87,7 +90,7 @@ else:
     pictures = samples.reshape(-1, side, side, channels)
     bmp = np.fromfile(sys.argv[5], np.uint8)[54:].reshape(side, -1)[:, :3 * side].reshape(side, side, 3)
     rgb = bmp[::-1, :, ::-1]  # bottom-up BGR
-    if not ((pictures[0] >> 8) == rgb)[rows].all():
+    if not ((pictures[0][:, 0:side - cut] >> 8) == rgb[:, cut:side])[rows].all():
         sys.exit("the colour is not the 8-bit picture's")
 print("%d pictures" % len(pictures))
 PY
@@ -185,8 +188,9 @@ read -r -a idx <<<"$indexes"
 while IFS='|' read -r frames boundary pixfmt channels args; do
   eval "set -- $args"
   side=$([ "$boundary" = 1 ] && echo 202 || echo 200)
+  width=$([ "$channels" = 422 ] && echo 202 || echo "$side")
   "$zolctl" raw - "$@" 2>"$work/err" |
-    ffmpeg -nostdin -y -v error -f rawvideo -pix_fmt "$pixfmt" -s "${side}x$side" -r 60 -i - \
+    ffmpeg -nostdin -y -v error -f rawvideo -pix_fmt "$pixfmt" -s "${width}x$side" -r 60 -i - \
       -f rawvideo -pix_fmt "$pixfmt" "$work/raw.out" 2>>"$work/err"
   codes="${PIPESTATUS[*]}"
   [ "$codes" = "0 0" ] || fail "raw $args | ffmpeg: exit $codes: $(cat "$work/err")"
@@ -222,13 +226,13 @@ run 1 raw "$work/missing/x.raw" --frames 1
 # its colour data format the YCbCr 4:2:2 planes, with --grey (the luma-only
 # format meanwhile, the camera's own given back) the luma; stamps growing with
 # the arrival, the parameter set in the tags.
-while IFS='|' read -r name pixfmt channels formats args; do
+while IFS='|' read -r name pixfmt channels width formats args; do
   eval "set -- $args"
   run 0 record "$work/$name" --seconds 2 "$@"
   [ "$(formats_set)" = "$formats" ] || fail "record $name $args: data formats set: '$(formats_set)'"
   frames="$(sed -n 's/.*: \([0-9]*\) frames.*/\1/p' <<<"$out")"
   probe="$(ffprobe -v error -show_entries stream=codec_name,pix_fmt,width,height -of csv=p=0 "$work/$name" 2>&1)"
-  [ "$probe" = "ffv1,200,200,$pixfmt" ] || fail "$name: $probe"
+  [ "$probe" = "ffv1,$width,200,$pixfmt" ] || fail "$name: $probe"
   ffmpeg -nostdin -y -v error -xerror -i "$work/$name" -fps_mode passthrough -f rawvideo -pix_fmt "$pixfmt" \
     "$work/z.raw" || fail "$name does not decode"
   result="$(SHIFT=0 compare "$work/z.raw" "$channels" 0 2>&1)"
@@ -248,8 +252,8 @@ PY
 )"
   [ "$result" = "ok" ] || fail "$name stamps and tags: $result"
 done <<CASES
-z.mkv|gray12le|1|1 0 |--grey
-c.mkv|yuv422p12le|422||
+z.mkv|gray12le|1|200|1 0 |--grey
+c.mkv|yuv422p12le|422|202||
 CASES
 
 # A recording ended by SIGTERM is a complete file: every frame decodes.

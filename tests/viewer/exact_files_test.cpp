@@ -110,7 +110,7 @@ std::vector<uint16_t> exactSamples(const std::vector<uint8_t>& frame, bool colou
     std::vector<uint16_t> samples;
     for (int y = 0; y < side; ++y)
         for (int x = 0; x < side; ++x)
-            samples.push_back(uint16_t(frameWord(frame.data(), zolformats::lumaWordIndex(x, y + cut)) >> 4));
+            samples.push_back(uint16_t(frameWord(frame.data(), zolformats::lumaWordIndex(x + cut, y + cut)) >> 4));
     return samples;
 }
 
@@ -259,10 +259,10 @@ std::vector<uint8_t> losslessPlanes(const std::vector<uint8_t>& frame, bool colo
     std::vector<uint8_t> out;
     for (const ExactPlane plane : {ExactPlane::Luma, ExactPlane::Cb, ExactPlane::Cr}) {
         if (!colour && plane != ExactPlane::Luma) break;
-        const size_t stride = 2 * size_t(zolformats::exactPlaneWidth(boundary, plane));
+        const size_t stride = 2 * size_t(zolformats::exactPlaneWidth(boundary, colour, plane));
         const size_t at = out.size();
-        out.resize(at + stride * size_t(zolformats::capturePictureSide(boundary)));
-        zolformats::writeExactPlane(frame.data(), boundary, plane, 0, out.data() + at, stride);
+        out.resize(at + stride * size_t(zolformats::exactPlaneRows(boundary)));
+        zolformats::writeExactPlane(frame.data(), boundary, colour, plane, 0, out.data() + at, stride);
     }
     return out;
 }
@@ -319,15 +319,17 @@ TEST_F(ExactFilesTest, LosslessRecordingHoldsTheSamplesOfServedFrames) {
             path + "'");
         const int side = zolformats::capturePictureSide(k.boundary);
         const bool colour = k.tab == 0;
+        // The 4:2:2 planes keep whole pixel pairs: whole rows, 202 wide.
+        const int width = colour ? 202 : side;
         const std::string pixels = colour ? "yuv422p12le" : "gray12le";
-        EXPECT_EQ(probe.output, "ffv1," + std::to_string(side) + "," + std::to_string(side) + "," + pixels + "\n");
+        EXPECT_EQ(probe.output, "ffv1," + std::to_string(width) + "," + std::to_string(side) + "," + pixels + "\n");
         const std::string raw = file("frames.raw");
         const formatstest::CommandResult decode =
             formatstest::run("ffmpeg -nostdin -y -v error -xerror -i '" + path +
                              "' -fps_mode passthrough -f rawvideo -pix_fmt " + pixels + " '" + raw + "'");
         ASSERT_EQ(decode.status, 0) << decode.output;
         const auto bytes = formatstest::readFile(raw);
-        const size_t frameBytes = size_t(side) * size_t(side) * 2 * (colour ? 2 : 1);
+        const size_t frameBytes = size_t(width) * size_t(side) * 2 * (colour ? 2 : 1);
         ASSERT_EQ(bytes.size() % frameBytes, 0u);
         const size_t count = bytes.size() / frameBytes;
         EXPECT_GT(count, 10u) << "a second of a 60 fps camera";
