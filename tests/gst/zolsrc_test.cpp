@@ -480,7 +480,8 @@ TEST_F(ZolSrcTest, MissedFramesAreCountedAndReported) {
 
 
 // The latency a live camera source gives: one frame period, measured from the
-// camera (here 50 frames a second), and nothing held back.
+// camera (here 50 frames a second); frames wait in the element for a sink
+// that keeps to the clock, so the most it takes is a few frames, not forever.
 TEST_F(ZolSrcTest, LatencyIsOneFramePeriod) {
     Pipeline p("zolsrc name=src device=sim:fps=50");
     ASSERT_NE(p.play(), GST_STATE_CHANGE_FAILURE);
@@ -496,7 +497,8 @@ TEST_F(ZolSrcTest, LatencyIsOneFramePeriod) {
     EXPECT_GT(min, 15 * GST_MSECOND);  // 20 ms at 50 frames a second; 16.7 ms is the assumed 60
     EXPECT_LT(min, 30 * GST_MSECOND);
     EXPECT_NE(min, GST_SECOND / 60) << "the camera's period, not the assumed one";
-    EXPECT_EQ(max, GST_CLOCK_TIME_NONE);
+    EXPECT_NE(max, GST_CLOCK_TIME_NONE);
+    EXPECT_GE(max, 4 * min);
 }
 
 // As other live sources: a seek is refused and streaming goes on; a flush
