@@ -201,6 +201,8 @@ void dropPool(ZolSrcState& s) {
     s.pool = nullptr;
 }
 
+void startCapture(GstZolSrc* self);
+
 // The start's error when no camera came within the time-out.
 void postNoCamera(GstZolSrc* self, guint timeoutMs) {
     const char* env = getenv("ZOL_DEVICE");
@@ -338,9 +340,11 @@ bool openCamera(GstZolSrc* self) {
 GstStateChangeReturn zolChangeState(GstElement* element, GstStateChange transition) {
     GstZolSrc* self = GST_ZOL_SRC(element);
     if (transition == GST_STATE_CHANGE_READY_TO_PAUSED && !openCamera(self)) return GST_STATE_CHANGE_FAILURE;
+    // Frames are captured while playing only: frames kept while paused
+    // would be stamped for a clock that has moved on. The capture starts
+    // afresh when playing again, without the frames of the pause as missed.
+    if (transition == GST_STATE_CHANGE_PAUSED_TO_PLAYING) startCapture(self);
     if (transition == GST_STATE_CHANGE_PLAYING_TO_PAUSED) {
-        // Frames that wait while paused would be stamped for a clock that
-        // has moved on: the capture starts afresh when playing again.
         ZolSrcState& s = *self->s;
         s.capture.stop();
         std::lock_guard<std::mutex> hold(s.queueLock);
@@ -524,7 +528,7 @@ void captureFrames(GstZolSrc* self, const std::stop_token& stop) {
 
 void startCapture(GstZolSrc* self) {
     ZolSrcState& s = *self->s;
-    if (s.capture.running()) return;
+    if (!s.reader || s.capture.running()) return;
     s.reader->restart();
     s.reader->discardSignals();
     s.lastIndex = -1;
@@ -535,7 +539,6 @@ GstFlowReturn zolCreate(GstPushSrc* push, GstBuffer** out) {
     GstZolSrc* self = GST_ZOL_SRC(push);
     ZolSrcState& s = *self->s;
     if (!s.open || !s.reader) return GST_FLOW_FLUSHING;
-    startCapture(self);
     ZolSrcState::Captured captured;
     {
         std::unique_lock<std::mutex> hold(s.queueLock);

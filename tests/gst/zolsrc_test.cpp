@@ -472,6 +472,8 @@ struct SyncCase {
     const char* downstream;  // ends in "fakesink name=out sync=true"
 };
 
+void PrintTo(const SyncCase& c, std::ostream* os) { *os << c.downstream; }
+
 class ZolSrcSyncSink : public ZolSrcTest, public ::testing::WithParamInterface<SyncCase> {};
 
 TEST_P(ZolSrcSyncSink, ReceivesEveryFrameInOrder) {
@@ -521,6 +523,30 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(SyncCase{"Converter", "videoconvert ! fakesink name=out sync=true"},
                       SyncCase{"SlowSink", "videoconvert ! fakesink name=out sync=true render-delay=40000000"}),
     [](const auto& c) { return std::string(c.param.name); });
+
+// Paused and played again, the pictures go on with the camera's frame index
+// still rising, and none of the frames that went by while paused is sent.
+TEST_F(ZolSrcTest, PauseAndPlayAgain) {
+    Pipeline p("zolsrc name=src device=sim");
+    ASSERT_NE(p.play(), GST_STATE_CHANGE_FAILURE);
+    Pulled picture;
+    for (int i = 0; i < 5; ++i) ASSERT_TRUE(p.pull(&picture));
+    gst_element_set_state(p.pipeline, GST_STATE_PAUSED);
+    ASSERT_NE(gst_element_get_state(p.pipeline, nullptr, nullptr, 5 * GST_SECOND), GST_STATE_CHANGE_FAILURE);
+    while (p.pull(&picture, 50)) {}  // what the sink held
+    const guint64 before = picture.offset;
+    g_usleep(200 * 1000);  // a dozen frames go by
+    ASSERT_NE(p.play(), GST_STATE_CHANGE_FAILURE);
+    ASSERT_TRUE(p.pull(&picture));
+    EXPECT_GT(picture.offset, before + 6) << "a frame from before the pause";
+    guint64 last = picture.offset;
+    for (int i = 0; i < 5; ++i) {
+        ASSERT_TRUE(p.pull(&picture));
+        EXPECT_GT(picture.offset, last);
+        last = picture.offset;
+    }
+    EXPECT_EQ(p.message(GST_MESSAGE_ERROR, 0), nullptr);
+}
 
 // The caps carry the camera's frame rate (here 50 frames a second), and a
 // request downstream for that rate is taken.
