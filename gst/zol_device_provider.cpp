@@ -46,8 +46,9 @@ struct ListedCamera {
     std::string path;
 };
 
-// The cameras the library lists now, one "SERIAL PATH" line each.
-std::vector<ListedCamera> listedCameras() {
+// The cameras the library lists now, one "SERIAL PATH" line each;
+// `malformed` tells of a ZOL_DEVICE the library cannot read.
+std::vector<ListedCamera> listedCameras(bool* malformed = nullptr) {
     std::vector<char> text(4096);
     int n = ZOL_ListCameras(text.data(), int(text.size()));
     if (n == -2) {  // many cameras: a larger buffer
@@ -55,6 +56,7 @@ std::vector<ListedCamera> listedCameras() {
         n = ZOL_ListCameras(text.data(), int(text.size()));
     }
     std::vector<ListedCamera> cameras;
+    if (malformed) *malformed = n == -3;
     if (n <= 0) return cameras;
     const std::string all(text.data());
     size_t at = 0;
@@ -115,9 +117,11 @@ std::string cameraKey(const ListedCamera& camera) { return camera.serial + " " +
 
 // Announces the cameras that came and withdraws those that went since the
 // last look.
-void followCameras(GstZolDeviceProvider* self) {
+// False when ZOL_DEVICE is malformed (the library said why).
+bool followCameras(GstZolDeviceProvider* self) {
     ZolProviderState& s = *self->s;
-    const std::vector<ListedCamera> cameras = listedCameras();
+    bool malformed = false;
+    const std::vector<ListedCamera> cameras = listedCameras(&malformed);
     std::map<std::string, const ListedCamera*> now;
     for (const ListedCamera& camera : cameras) now[cameraKey(camera)] = &camera;
     for (auto it = s.announced.begin(); it != s.announced.end();) {
@@ -138,13 +142,16 @@ void followCameras(GstZolDeviceProvider* self) {
         gst_device_provider_device_add(GST_DEVICE_PROVIDER(self), device);  // takes the floating reference
     }
     if (caps) gst_caps_unref(caps);
+    return !malformed;
 }
 
 // Started by a device monitor: the cameras there now are announced before
-// the start returns, then a thread follows their coming and going.
+// the start returns, then a thread follows their coming and going. A
+// ZOL_DEVICE that names no camera at all is not read again (the library
+// would say why four times a second).
 gboolean startWatching(GstDeviceProvider* provider) {
     GstZolDeviceProvider* self = GST_ZOL_DEVICE_PROVIDER(provider);
-    followCameras(self);
+    if (!followCameras(self)) return TRUE;
     self->s->watch.start([self](std::stop_token stop) {
         while (!stop.stop_requested()) {
             if (!self->s->watch.pause(kWatchPeriod)) return;

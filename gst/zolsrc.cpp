@@ -90,8 +90,8 @@ struct ZolSrcState {
     bool connected = true;  // as last seen by the capture thread
     // The camera's frame rate, measured at start (frames a second; 0 not
     // known), and its frame period.
-    int frameRate = 0;
-    GstClockTime framePeriod = 0;
+    std::atomic<int> frameRate{0};
+    std::atomic<GstClockTime> framePeriod{0};
 
     // The capture thread reads each new frame while the element plays, and
     // queues it with its arrival time for the streaming thread.
@@ -320,10 +320,11 @@ bool openCamera(GstZolSrc* self) {
         if (f.parameter->write(f.value) != 0) return fail(std::string(f.parameter->setter) + " failed");
 
     s.reader = std::make_unique<zolformats::FrameReader>();
-    s.frameRate = measureFrameRate(*s.reader);
-    s.framePeriod = s.frameRate > 0 ? GST_SECOND / GstClockTime(s.frameRate) : 0;
-    if (s.frameRate > 0)
-        GST_INFO_OBJECT(self, "the camera sends %d frames a second", s.frameRate);
+    const int frameRate = measureFrameRate(*s.reader);
+    s.frameRate = frameRate;
+    s.framePeriod = frameRate > 0 ? GST_SECOND / GstClockTime(frameRate) : 0;
+    if (frameRate > 0)
+        GST_INFO_OBJECT(self, "the camera sends %d frames a second", frameRate);
     else
         GST_WARNING_OBJECT(self, "the camera's frame rate could not be measured");
     s.missed = 0;
@@ -569,7 +570,8 @@ GstFlowReturn zolCreate(GstPushSrc* push, GstBuffer** out) {
     giveBack();
     GST_BUFFER_PTS(buffer) = captured.arrival;
     GST_BUFFER_DTS(buffer) = GST_CLOCK_TIME_NONE;
-    GST_BUFFER_DURATION(buffer) = s.framePeriod != 0 ? s.framePeriod : GST_CLOCK_TIME_NONE;
+    const GstClockTime period = s.framePeriod;
+    GST_BUFFER_DURATION(buffer) = period != 0 ? period : GST_CLOCK_TIME_NONE;
     GST_BUFFER_OFFSET(buffer) = guint64(captured.index);
     GST_BUFFER_OFFSET_END(buffer) = guint64(captured.index) + 1;
     ++s.sent;
