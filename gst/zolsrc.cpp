@@ -212,10 +212,11 @@ void postNoCamera(GstZolSrc* self, guint timeoutMs) {
 
 // The camera's frame rate in whole frames a second, from the arrivals of
 // its first frames and their frame index. A busy machine only ever wakes up
-// late, by a different amount each time: the rate is the median of the
-// rates between pairs of arrivals at least half the measurement apart, so a
-// few late wake-ups do not move it. 0 when the camera sends too few frames
-// to tell.
+// late, by a different amount each time, so the arrivals lie on or above the
+// line of the camera's own timing: a first estimate (the median of the rates
+// between arrivals at least half the measurement apart) is refined along
+// that lower edge, through the least delayed arrival of the first and of the
+// last third. 0 when the camera sends too few frames to tell.
 int measureFrameRate(zolformats::FrameReader& reader) {
     using Clock = std::chrono::steady_clock;
     const auto begin = Clock::now();
@@ -234,18 +235,34 @@ int measureFrameRate(zolformats::FrameReader& reader) {
         }
         arrivals.push_back({index, now});
     }
-    if (arrivals.size() < 4) return 0;
+    if (arrivals.size() < 6) return 0;
     const int span = arrivals.back().index - arrivals.front().index;
-    std::vector<double> rates;
+    std::vector<double> periods;
     for (size_t i = 0; i < arrivals.size(); ++i)
         for (size_t j = i + 1; j < arrivals.size(); ++j) {
             const int frames = arrivals[j].index - arrivals[i].index;
             const double seconds = arrivals[j].seconds - arrivals[i].seconds;
-            if (2 * frames >= span && seconds > 0) rates.push_back(frames / seconds);
+            if (2 * frames >= span && seconds > 0) periods.push_back(seconds / frames);
         }
-    if (rates.empty()) return 0;
-    std::nth_element(rates.begin(), rates.begin() + std::ptrdiff_t(rates.size() / 2), rates.end());
-    return std::max(1, int(rates[rates.size() / 2] + 0.5));
+    if (periods.empty()) return 0;
+    std::nth_element(periods.begin(), periods.begin() + std::ptrdiff_t(periods.size() / 2), periods.end());
+    double period = periods[periods.size() / 2];
+    const size_t third = arrivals.size() / 3;
+    for (int round = 0; round < 2; ++round) {
+        auto leastDelayed = [&](size_t from, size_t to) {
+            size_t best = from;
+            for (size_t k = from; k < to; ++k)
+                if (arrivals[k].seconds - arrivals[k].index * period <
+                    arrivals[best].seconds - arrivals[best].index * period)
+                    best = k;
+            return arrivals[best];
+        };
+        const Arrival first = leastDelayed(0, third);
+        const Arrival last = leastDelayed(arrivals.size() - third, arrivals.size());
+        if (last.index <= first.index || last.seconds <= first.seconds) break;
+        period = (last.seconds - first.seconds) / (last.index - first.index);
+    }
+    return period > 0 ? std::max(1, int(1.0 / period + 0.5)) : 0;
 }
 
 // Opens the camera for a start: everything is checked before the camera is
