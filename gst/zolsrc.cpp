@@ -659,6 +659,7 @@ void zolGetProperty(GObject* object, guint id, GValue* value, GParamSpec* pspec)
 
 void zolFinalize(GObject* object) {
     GstZolSrc* self = GST_ZOL_SRC(object);
+    self->s->capture.stop();
     delete self->s;
     self->s = nullptr;
     G_OBJECT_CLASS(gst_zol_src_parent_class)->finalize(object);
