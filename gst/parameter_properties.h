@@ -32,10 +32,16 @@ struct Feature {
     int value = 0;
 };
 
-// Reads "NAME=VALUE NAME=VALUE ..." (white space between pairs). A name is a
-// parameter's caption or its property name, case ignored; a value a whole
-// number or an item of a list, within the parameter's range. False with the
-// reason in `why` at the first pair that is not good.
+// Reads "NAME=VALUE NAME=VALUE ..." (white space between pairs; a name or
+// value with spaces in quotes: 'Black Level'=40 'Image Flip'='H Flip'). A
+// name is a parameter's caption or its property name, case ignored; a value
+// a whole number, an item of a list or the item's enumeration nick
+// (h-flip), within the parameter's range. False with the reason in `why`,
+// naming the entry and what it accepts, at the first entry that is not good.
 bool parseFeatures(std::string_view text, std::vector<Feature>* features, std::string* why);
+
+// Whether a value set on the parameter's property is within its range; the
+// integer properties take any value so that the start can refuse it.
+bool checkChosenValue(const zolparams::CameraParameter& p, int value, std::string* why);
 
 }  // namespace zolgst

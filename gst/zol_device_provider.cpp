@@ -1,15 +1,34 @@
 // SPDX-License-Identifier: MIT
 #include "zol_device_provider.h"
 
+#include <chrono>
 #include <cstdlib>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "ZOL_API_cameras.h"
+#include "common/worker_thread.h"
 #include "zolsrc.h"
+
+namespace {
+
+// How often a started provider looks at the list of cameras: the library
+// tells of no connection by itself.
+constexpr auto kWatchPeriod = std::chrono::milliseconds(250);
+
+}  // namespace
+
+// What a started provider keeps: the devices it announced, by camera, and
+// the thread that watches the cameras come and go.
+struct ZolProviderState {
+    std::map<std::string, GstDevice*> announced;  // "SERIAL PATH" -> device (a reference)
+    zolcommon::WorkerThread watch{"zol-hotplug"};
+};
 
 struct _GstZolDeviceProvider {
     GstDeviceProvider parent;
+    ZolProviderState* s;
 };
 
 struct _GstZolDevice {
@@ -27,8 +46,9 @@ struct ListedCamera {
     std::string path;
 };
 
-// The cameras the library lists now, one "SERIAL PATH" line each.
-std::vector<ListedCamera> listedCameras() {
+// The cameras the library lists now, one "SERIAL PATH" line each;
+// `malformed` tells of a ZOL_DEVICE the library cannot read.
+std::vector<ListedCamera> listedCameras(bool* malformed = nullptr) {
     std::vector<char> text(4096);
     int n = ZOL_ListCameras(text.data(), int(text.size()));
     if (n == -2) {  // many cameras: a larger buffer
@@ -36,6 +56,7 @@ std::vector<ListedCamera> listedCameras() {
         n = ZOL_ListCameras(text.data(), int(text.size()));
     }
     std::vector<ListedCamera> cameras;
+    if (malformed) *malformed = n == -3;
     if (n <= 0) return cameras;
     const std::string all(text.data());
     size_t at = 0;
@@ -92,6 +113,69 @@ GList* probeCameras(GstDeviceProvider*) {
     return devices;
 }
 
+std::string cameraKey(const ListedCamera& camera) { return camera.serial + " " + camera.path; }
+
+// Announces the cameras that came and withdraws those that went since the
+// last look.
+// False when ZOL_DEVICE is malformed (the library said why).
+bool followCameras(GstZolDeviceProvider* self) {
+    ZolProviderState& s = *self->s;
+    bool malformed = false;
+    const std::vector<ListedCamera> cameras = listedCameras(&malformed);
+    std::map<std::string, const ListedCamera*> now;
+    for (const ListedCamera& camera : cameras) now[cameraKey(camera)] = &camera;
+    for (auto it = s.announced.begin(); it != s.announced.end();) {
+        if (now.count(it->first)) {
+            ++it;
+            continue;
+        }
+        gst_device_provider_device_remove(GST_DEVICE_PROVIDER(self), it->second);
+        gst_object_unref(it->second);
+        it = s.announced.erase(it);
+    }
+    GstCaps* caps = nullptr;
+    for (const auto& [key, camera] : now) {
+        if (s.announced.count(key)) continue;
+        if (!caps) caps = sourceCaps();
+        GstDevice* device = newDevice(*camera, caps);
+        s.announced[key] = GST_DEVICE(gst_object_ref(device));
+        gst_device_provider_device_add(GST_DEVICE_PROVIDER(self), device);  // takes the floating reference
+    }
+    if (caps) gst_caps_unref(caps);
+    return !malformed;
+}
+
+// Started by a device monitor: the cameras there now are announced before
+// the start returns, then a thread follows their coming and going. A
+// ZOL_DEVICE that names no camera at all is not read again (the library
+// would say why four times a second).
+gboolean startWatching(GstDeviceProvider* provider) {
+    GstZolDeviceProvider* self = GST_ZOL_DEVICE_PROVIDER(provider);
+    if (!followCameras(self)) return TRUE;
+    self->s->watch.start([self](std::stop_token stop) {
+        while (!stop.stop_requested()) {
+            if (!self->s->watch.pause(kWatchPeriod)) return;
+            followCameras(self);
+        }
+    });
+    return TRUE;
+}
+
+void stopWatching(GstDeviceProvider* provider) {
+    GstZolDeviceProvider* self = GST_ZOL_DEVICE_PROVIDER(provider);
+    self->s->watch.stop();
+    // The base class forgets its devices itself after this.
+    for (auto& [key, device] : self->s->announced) gst_object_unref(device);
+    self->s->announced.clear();
+}
+
+void providerFinalize(GObject* object) {
+    GstZolDeviceProvider* self = GST_ZOL_DEVICE_PROVIDER(object);
+    delete self->s;
+    self->s = nullptr;
+    G_OBJECT_CLASS(gst_zol_device_provider_parent_class)->finalize(object);
+}
+
 GstElement* createSource(GstDevice* base, const gchar* name) {
     GstZolDevice* device = GST_ZOL_DEVICE(base);
     GstElement* source = gst_element_factory_make("zolsrc", name);
@@ -109,11 +193,16 @@ void deviceFinalize(GObject* object) {
 static void gst_zol_device_provider_class_init(GstZolDeviceProviderClass* klass) {
     GstDeviceProviderClass* provider = GST_DEVICE_PROVIDER_CLASS(klass);
     provider->probe = probeCameras;
+    provider->start = startWatching;
+    provider->stop = stopWatching;
+    G_OBJECT_CLASS(klass)->finalize = providerFinalize;
     gst_device_provider_class_set_static_metadata(provider, "ZOL camera device provider", "Source/Video",
-                                                  "Lists the connected ZOL USB cameras", "ZOL camera tools");
+                                                  "Lists the connected ZOL USB cameras and tells when one is "
+                                                  "plugged in or unplugged",
+                                                  "ZOL camera tools");
 }
 
-static void gst_zol_device_provider_init(GstZolDeviceProvider*) {}
+static void gst_zol_device_provider_init(GstZolDeviceProvider* self) { self->s = new ZolProviderState; }
 
 static void gst_zol_device_class_init(GstZolDeviceClass* klass) {
     GST_DEVICE_CLASS(klass)->create_element = createSource;

@@ -6,7 +6,10 @@
 
 #include <array>
 #include <atomic>
+#include <algorithm>
 #include <chrono>
+#include <condition_variable>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -15,6 +18,7 @@
 #include <vector>
 
 #include "ZOL_API.h"
+#include "common/worker_thread.h"
 #include "formats/camera_frame.h"
 #include "formats/capture_picture.h"
 #include "formats/frame_reader.h"
@@ -45,8 +49,17 @@ constexpr guint kDefaultTimeoutMs = 3000;
 // The longest single wait for the frame signal: stopping never waits longer.
 constexpr int kFrameWaitMs = 50;
 constexpr GstClockTime kReportInterval = GST_SECOND;
-// The frame period assumed until the camera's own has been measured.
+// The frame period assumed when the camera's own could not be measured.
 constexpr GstClockTime kAssumedFramePeriod = GST_SECOND / 60;
+// Frames read from the camera and not yet sent: a sink that keeps to the
+// clock holds the streaming thread for up to the pipeline's latency, and the
+// camera's frames go on meanwhile. More than this behind, the oldest is
+// dropped (and counted as missed).
+constexpr size_t kQueuedFrames = 8;
+// The frame rate is measured at start over this many frame intervals, or
+// for as long as kMeasureTime allows.
+constexpr int kMeasuredIntervals = 24;
+constexpr auto kMeasureTime = std::chrono::milliseconds(500);
 
 
 bool cameraConnected() {
@@ -70,11 +83,28 @@ struct ZolSrcState {
 
     // The camera, from start to stop.
     std::atomic<bool> open{false};
-    int dataFormatAtStart = -1;  // restored at stop; -1 not read
-    int dataFormat = -1;         // set for the negotiated caps
+    int dataFormatAtStart = -1;         // restored at stop; -1 not read
+    std::atomic<int> dataFormat{-1};    // set for the negotiated caps
     std::unique_ptr<zolformats::FrameReader> reader;
     std::atomic<bool> flushing{false};
-    bool connected = true;  // as last seen by the streaming thread
+    bool connected = true;  // as last seen by the capture thread
+    // The camera's frame rate, measured at start (frames a second; 0 not
+    // known), and its frame period.
+    std::atomic<int> frameRate{0};
+    std::atomic<GstClockTime> framePeriod{0};
+
+    // The capture thread reads each new frame while the element plays, and
+    // queues it with its arrival time for the streaming thread.
+    struct Captured {
+        std::vector<uint8_t> frame;
+        int index = 0;
+        GstClockTime arrival = GST_CLOCK_TIME_NONE;
+    };
+    std::mutex queueLock;
+    std::condition_variable queueChanged;
+    std::deque<Captured> queue;
+    std::vector<std::vector<uint8_t>> spare;  // frame memory to use again
+    zolcommon::WorkerThread capture{"zolsrc-capture"};
     GstVideoInfo info{};
     GstBufferPool* pool = nullptr;  // buffers of the negotiated size
     bool boundaryInUse = false;
@@ -85,14 +115,7 @@ struct ZolSrcState {
     guint64 reported = 0;
     guint64 sent = 0;
     GstClockTime lastReport = GST_CLOCK_TIME_NONE;
-    int lastIndex = -1;
-
-    // The camera's frame period, from the arrivals since the stream (re)started:
-    // the first frame's arrival and index, and the period last told to the
-    // pipeline as the element's latency (0: none told yet).
-    GstClockTime firstArrival = GST_CLOCK_TIME_NONE;
-    int firstIndex = -1;
-    std::atomic<GstClockTime> framePeriod{0};
+    int lastIndex = -1;  // the capture thread's
 };
 
 struct _GstZolSrc {
@@ -104,14 +127,19 @@ G_DEFINE_TYPE(GstZolSrc, gst_zol_src, GST_TYPE_PUSH_SRC)
 
 namespace {
 
-GstCaps* pictureCaps(bool boundary) {
+// The pictures of the camera; `frameRate` its measured rate, 0 before start
+// (any rate).
+GstCaps* pictureCaps(bool boundary, int frameRate) {
     const int side = zolformats::capturePictureSide(boundary);
     GstCaps* caps = gst_caps_new_empty();
     for (const GstVideoFormat format : zolgst::kPictureFormats) {
         GstStructure* st = gst_structure_new("video/x-raw", "format", G_TYPE_STRING, gst_video_format_to_string(format),
-                                             "width", G_TYPE_INT, side, "height", G_TYPE_INT, side, "framerate",
-                                             GST_TYPE_FRACTION, 0, 1, "pixel-aspect-ratio", GST_TYPE_FRACTION, 1, 1,
-                                             nullptr);
+                                             "width", G_TYPE_INT, side, "height", G_TYPE_INT, side,
+                                             "pixel-aspect-ratio", GST_TYPE_FRACTION, 1, 1, nullptr);
+        if (frameRate > 0)
+            gst_structure_set(st, "framerate", GST_TYPE_FRACTION, frameRate, 1, nullptr);
+        else
+            gst_structure_set(st, "framerate", GST_TYPE_FRACTION_RANGE, 0, 1, G_MAXINT, 1, nullptr);
         // The camera's YCbCr is full range with the BT.601 matrix.
         if (!zolgst::lumaOnly(format)) gst_structure_set(st, "colorimetry", G_TYPE_STRING, "1:4:0:0", nullptr);
         gst_caps_append_structure(caps, st);
@@ -120,8 +148,8 @@ GstCaps* pictureCaps(bool boundary) {
 }
 
 GstCaps* templateCaps() {
-    GstCaps* caps = pictureCaps(false);
-    gst_caps_append(caps, pictureCaps(true));
+    GstCaps* caps = pictureCaps(false, 0);
+    gst_caps_append(caps, pictureCaps(true, 0));
     return caps;
 }
 
@@ -158,6 +186,7 @@ GstClockTime runningTimeNow(GstZolSrc* self) {
 // Ends what start() began: the data format back as it was, the library stopped.
 void closeCamera(GstZolSrc* self) {
     ZolSrcState& s = *self->s;
+    s.capture.stop();
     if (!s.open.exchange(false)) return;
     if (s.dataFormatAtStart >= 0 && s.dataFormat >= 0 && s.dataFormat != s.dataFormatAtStart)
         ZOL_Set_DataFormat(s.dataFormatAtStart);
@@ -172,8 +201,73 @@ void dropPool(ZolSrcState& s) {
     s.pool = nullptr;
 }
 
-gboolean zolStart(GstBaseSrc* base) {
-    GstZolSrc* self = GST_ZOL_SRC(base);
+void startCapture(GstZolSrc* self);
+
+// The start's error when no camera came within the time-out.
+void postNoCamera(GstZolSrc* self, guint timeoutMs) {
+    const char* env = getenv("ZOL_DEVICE");
+    GST_ELEMENT_ERROR(self, RESOURCE, NOT_FOUND, ("No camera found within %u ms", timeoutMs),
+                      ("ZOL_DEVICE=%s", env ? env : "(unset: USB cameras)"));
+}
+
+// The camera's frame rate in whole frames a second, from the arrivals of
+// its first frames and their frame index. A busy machine only ever wakes up
+// late, by a different amount each time, so the arrivals lie on or above the
+// line of the camera's own timing: a first estimate (the median of the rates
+// between arrivals at least half the measurement apart) is refined along
+// that lower edge, through the least delayed arrival of the first and of the
+// last third. 0 when the camera sends too few frames to tell.
+int measureFrameRate(zolformats::FrameReader& reader) {
+    using Clock = std::chrono::steady_clock;
+    const auto begin = Clock::now();
+    struct Arrival {
+        int index;
+        double seconds;
+    };
+    std::vector<Arrival> arrivals;
+    while (int(arrivals.size()) <= kMeasuredIntervals && Clock::now() - begin < kMeasureTime) {
+        if (!reader.waitSignal(kFrameWaitMs)) continue;
+        const double now = std::chrono::duration<double>(Clock::now() - begin).count();
+        const int index = zolformats::FrameReader::currentIndex();
+        if (!arrivals.empty() && index <= arrivals.back().index) {
+            if (index < arrivals.back().index) arrivals.clear();  // the camera started counting afresh
+            if (index == arrivals.back().index) continue;
+        }
+        arrivals.push_back({index, now});
+    }
+    if (arrivals.size() < 6) return 0;
+    const int span = arrivals.back().index - arrivals.front().index;
+    std::vector<double> periods;
+    for (size_t i = 0; i < arrivals.size(); ++i)
+        for (size_t j = i + 1; j < arrivals.size(); ++j) {
+            const int frames = arrivals[j].index - arrivals[i].index;
+            const double seconds = arrivals[j].seconds - arrivals[i].seconds;
+            if (2 * frames >= span && seconds > 0) periods.push_back(seconds / frames);
+        }
+    if (periods.empty()) return 0;
+    std::nth_element(periods.begin(), periods.begin() + std::ptrdiff_t(periods.size() / 2), periods.end());
+    double period = periods[periods.size() / 2];
+    const size_t third = arrivals.size() / 3;
+    for (int round = 0; round < 2; ++round) {
+        auto leastDelayed = [&](size_t from, size_t to) {
+            size_t best = from;
+            for (size_t k = from; k < to; ++k)
+                if (arrivals[k].seconds - arrivals[k].index * period <
+                    arrivals[best].seconds - arrivals[best].index * period)
+                    best = k;
+            return arrivals[best];
+        };
+        const Arrival first = leastDelayed(0, third);
+        const Arrival last = leastDelayed(arrivals.size() - third, arrivals.size());
+        if (last.index <= first.index || last.seconds <= first.seconds) break;
+        period = (last.seconds - first.seconds) / (last.index - first.index);
+    }
+    return period > 0 ? std::max(1, int(1.0 / period + 0.5)) : 0;
+}
+
+// Opens the camera for a start: everything is checked before the camera is
+// touched; a start that cannot be made posts one error that says why.
+bool openCamera(GstZolSrc* self) {
     ZolSrcState& s = *self->s;
     std::string device, settings, features;
     guint timeoutMs = 0;
@@ -188,20 +282,27 @@ gboolean zolStart(GstBaseSrc* base) {
         s.boundaryInUse = s.boundary;
     }
 
-    // Everything is checked before the camera is touched.
-    std::vector<zolgst::Feature> featureList;
     std::string why;
+    for (const CameraParameter& p : zolparams::cameraParameters()) {
+        const auto& value = chosen[size_t(p.id)];
+        if (value && !zolgst::checkChosenValue(p, *value, &why)) {
+            GST_ELEMENT_ERROR(self, RESOURCE, SETTINGS, ("Bad property: %s", why.c_str()),
+                              ("nothing was sent to the camera"));
+            return false;
+        }
+    }
+    std::vector<zolgst::Feature> featureList;
     if (!zolgst::parseFeatures(features, &featureList, &why)) {
         GST_ELEMENT_ERROR(self, RESOURCE, SETTINGS, ("Bad features: %s", why.c_str()),
                           ("features=\"%s\"; nothing was sent to the camera", features.c_str()));
-        return FALSE;
+        return false;
     }
     zolparams::SettingValues values{};
     if (!settings.empty() &&
         zolparams::readSettingDataFile(settings, &values, &why) != zolparams::SettingDataResult::Done) {
         GST_ELEMENT_ERROR(self, RESOURCE, SETTINGS, ("Cannot use the setting data file \"%s\": %s", settings.c_str(), why.c_str()),
                           ("nothing was sent to the camera"));
-        return FALSE;
+        return false;
     }
 
     if (!device.empty()) setenv("ZOL_DEVICE", device.c_str(), 1);
@@ -211,10 +312,8 @@ gboolean zolStart(GstBaseSrc* base) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     if (!cameraConnected()) {
         ZOL_Term();
-        const char* env = getenv("ZOL_DEVICE");
-        GST_ELEMENT_ERROR(self, RESOURCE, NOT_FOUND, ("No camera found within %u ms", timeoutMs),
-                          ("ZOL_DEVICE=%s", env ? env : "(unset: USB cameras)"));
-        return FALSE;
+        postNoCamera(self, timeoutMs);
+        return false;
     }
     s.open = true;
     s.connected = true;
@@ -226,7 +325,7 @@ gboolean zolStart(GstBaseSrc* base) {
     auto fail = [&](const std::string& what) {
         GST_ELEMENT_ERROR(self, RESOURCE, WRITE, ("Cannot set up the camera: %s", what.c_str()), (nullptr));
         closeCamera(self);
-        return FALSE;
+        return false;
     };
     if (!settings.empty() && zolparams::sendSettingValues(values, &why) != zolparams::SettingDataResult::Done)
         return fail(why);
@@ -238,21 +337,56 @@ gboolean zolStart(GstBaseSrc* base) {
         if (f.parameter->write(f.value) != 0) return fail(std::string(f.parameter->setter) + " failed");
 
     s.reader = std::make_unique<zolformats::FrameReader>();
+    const int frameRate = measureFrameRate(*s.reader);
+    s.frameRate = frameRate;
+    s.framePeriod = frameRate > 0 ? GST_SECOND / GstClockTime(frameRate) : 0;
+    if (frameRate > 0)
+        GST_INFO_OBJECT(self, "the camera sends %d frames a second", frameRate);
+    else
+        GST_WARNING_OBJECT(self, "the camera's frame rate could not be measured");
     s.missed = 0;
     s.reported = 0;
     s.sent = 0;
     s.lastReport = GST_CLOCK_TIME_NONE;
     s.lastIndex = -1;
-    s.firstArrival = GST_CLOCK_TIME_NONE;
-    s.firstIndex = -1;
-    s.framePeriod = 0;
-    return TRUE;
+    return true;
+}
+
+// The camera is opened before the base class starts, so that a start that
+// fails posts its own error only (the base class adds a second one for a
+// start() that fails).
+GstStateChangeReturn zolChangeState(GstElement* element, GstStateChange transition) {
+    GstZolSrc* self = GST_ZOL_SRC(element);
+    if (transition == GST_STATE_CHANGE_READY_TO_PAUSED && !openCamera(self)) return GST_STATE_CHANGE_FAILURE;
+    // Frames are captured while playing only: frames kept while paused
+    // would be stamped for a clock that has moved on. The capture starts
+    // afresh when playing again, without the frames of the pause as missed.
+    if (transition == GST_STATE_CHANGE_PAUSED_TO_PLAYING) startCapture(self);
+    if (transition == GST_STATE_CHANGE_PLAYING_TO_PAUSED) {
+        ZolSrcState& s = *self->s;
+        s.capture.stop();
+        std::lock_guard<std::mutex> hold(s.queueLock);
+        s.queue.clear();
+    }
+    const GstStateChangeReturn result =
+        GST_ELEMENT_CLASS(gst_zol_src_parent_class)->change_state(element, transition);
+    if (transition == GST_STATE_CHANGE_READY_TO_PAUSED && result == GST_STATE_CHANGE_FAILURE) closeCamera(self);
+    return result;
+}
+
+gboolean zolStart(GstBaseSrc* base) {
+    // The camera was opened by the state change (zolChangeState).
+    return GST_ZOL_SRC(base)->s->open ? TRUE : FALSE;
 }
 
 gboolean zolStop(GstBaseSrc* base) {
     GstZolSrc* self = GST_ZOL_SRC(base);
     reportMissed(self, GST_CLOCK_TIME_NONE, true);
     closeCamera(self);
+    {
+        std::lock_guard<std::mutex> hold(self->s->queueLock);
+        self->s->queue.clear();
+    }
     dropPool(*self->s);
     return TRUE;
 }
@@ -260,13 +394,15 @@ gboolean zolStop(GstBaseSrc* base) {
 GstCaps* zolGetCaps(GstBaseSrc* base, GstCaps* filter) {
     GstZolSrc* self = GST_ZOL_SRC(base);
     bool boundary = false;
+    int frameRate = 0;
     if (self->s->open) {
         boundary = self->s->boundaryInUse;
+        frameRate = self->s->frameRate;
     } else {
         std::lock_guard<std::mutex> hold(self->s->lock);
         boundary = self->s->boundary;
     }
-    GstCaps* caps = pictureCaps(boundary);
+    GstCaps* caps = pictureCaps(boundary, frameRate);
     if (filter) {
         GstCaps* both = gst_caps_intersect_full(filter, caps, GST_CAPS_INTERSECT_FIRST);
         gst_caps_unref(caps);
@@ -322,12 +458,19 @@ gboolean zolSetCaps(GstBaseSrc* base, GstCaps* caps) {
 }
 
 gboolean zolUnlock(GstBaseSrc* base) {
-    GST_ZOL_SRC(base)->s->flushing = true;
+    ZolSrcState& s = *GST_ZOL_SRC(base)->s;
+    {
+        std::lock_guard<std::mutex> hold(s.queueLock);
+        s.flushing = true;
+    }
+    s.queueChanged.notify_all();
     return TRUE;
 }
 
 gboolean zolUnlockStop(GstBaseSrc* base) {
-    GST_ZOL_SRC(base)->s->flushing = false;
+    ZolSrcState& s = *GST_ZOL_SRC(base)->s;
+    std::lock_guard<std::mutex> hold(s.queueLock);
+    s.flushing = false;
     return TRUE;
 }
 
@@ -345,51 +488,32 @@ void followConnection(GstZolSrc* self) {
     }
     if (s.dataFormat >= 0) ZOL_Set_DataFormat(s.dataFormat);
     s.lastIndex = -1;
-    s.firstIndex = -1;
     s.reader->restart();
     GST_ELEMENT_INFO(self, RESOURCE, READ, ("The camera is back; streaming again"), (nullptr));
 }
 
-// The frame period as the average over the frames since the stream started
-// (one late arrival on a busy machine hardly moves it). The pipeline is told
-// to ask for the latency again when it moves by more than a tenth.
-void measureFramePeriod(GstZolSrc* self, GstClockTime arrival, int index) {
-    ZolSrcState& s = *self->s;
-    if (!GST_CLOCK_TIME_IS_VALID(arrival)) return;
-    if (s.firstIndex < 0 || index <= s.firstIndex) {
-        s.firstIndex = index;
-        s.firstArrival = arrival;
-        return;
-    }
-    const GstClockTime frames = GstClockTime(index - s.firstIndex);
-    if (frames < 10 || arrival <= s.firstArrival) return;
-    const GstClockTime period = (arrival - s.firstArrival) / frames;
-    const GstClockTime told = s.framePeriod.load();
-    const GstClockTime change = period > told ? period - told : told - period;
-    if (told != 0 && change * 10 <= told) return;
-    s.framePeriod = period;
-    gst_element_post_message(GST_ELEMENT(self), gst_message_new_latency(GST_OBJECT(self)));
-}
-
-// A live source. Buffers carry their arrival time, and the latency gives
-// sinks that keep to the clock one frame period for the conversion and the
-// way downstream. Nothing is held back: a frame downstream does not take in
-// time is missed and counted, never queued, so there is no upper bound.
+// A live source. Buffers carry their arrival time on the pipeline clock, and
+// the latency gives sinks that keep to the clock one frame period for the
+// conversion and the way downstream; frames wait in the element's queue
+// meanwhile, up to kQueuedFrames of them (the most latency it can take).
 gboolean zolQuery(GstBaseSrc* base, GstQuery* query) {
     if (GST_QUERY_TYPE(query) != GST_QUERY_LATENCY)
         return GST_BASE_SRC_CLASS(gst_zol_src_parent_class)->query(base, query);
-    const GstClockTime period = GST_ZOL_SRC(base)->s->framePeriod.load();
-    gst_query_set_latency(query, TRUE, period != 0 ? period : kAssumedFramePeriod, GST_CLOCK_TIME_NONE);
+    const GstClockTime measured = GST_ZOL_SRC(base)->s->framePeriod;
+    const GstClockTime period = measured != 0 ? measured : kAssumedFramePeriod;
+    gst_query_set_latency(query, TRUE, period, period * kQueuedFrames);
     return TRUE;
 }
 
-GstFlowReturn zolCreate(GstPushSrc* push, GstBuffer** out) {
-    GstZolSrc* self = GST_ZOL_SRC(push);
+// The capture thread's work: each new valid frame the camera sends is
+// queued with its arrival time; a gap in the frame index, or a queue that
+// downstream does not empty in time, is counted as missed frames.
+void captureFrames(GstZolSrc* self, const std::stop_token& stop) {
     ZolSrcState& s = *self->s;
-    if (!s.open || !s.reader) return GST_FLOW_FLUSHING;
-    for (;;) {
-        if (s.flushing) return GST_FLOW_FLUSHING;
-        if (!s.reader->waitSignal(kFrameWaitMs)) {
+    while (!stop.stop_requested()) {
+        const zolformats::FrameWait wait = s.reader->waitSignal(kFrameWaitMs, stop);
+        if (wait == zolformats::FrameWait::Stopped) return;
+        if (wait == zolformats::FrameWait::TimedOut) {
             followConnection(self);
             continue;
         }
@@ -400,28 +524,77 @@ GstFlowReturn zolCreate(GstPushSrc* push, GstBuffer** out) {
         const int index = s.reader->index();
         if (s.lastIndex >= 0 && index > s.lastIndex + 1) s.missed += guint64(index - s.lastIndex - 1);
         s.lastIndex = index;  // a smaller index: the camera started counting afresh
-        measureFramePeriod(self, arrival, index);
-
-        GstBuffer* buffer = nullptr;
-        if (!s.pool || gst_buffer_pool_acquire_buffer(s.pool, &buffer, nullptr) != GST_FLOW_OK)
-            return s.flushing ? GST_FLOW_FLUSHING : GST_FLOW_NOT_NEGOTIATED;
-        GstVideoFrame picture;
-        if (!gst_video_frame_map(&picture, &s.info, buffer, GST_MAP_WRITE)) {
-            gst_buffer_unref(buffer);
-            GST_ELEMENT_ERROR(self, RESOURCE, FAILED, ("Cannot map a buffer"), (nullptr));
-            return GST_FLOW_ERROR;
+        {
+            std::lock_guard<std::mutex> hold(s.queueLock);
+            ZolSrcState::Captured captured;
+            if (s.queue.size() >= kQueuedFrames) {
+                captured.frame = std::move(s.queue.front().frame);
+                s.queue.pop_front();
+                ++s.missed;
+            } else if (!s.spare.empty()) {
+                captured.frame = std::move(s.spare.back());
+                s.spare.pop_back();
+            }
+            captured.frame.assign(s.reader->frame(), s.reader->frame() + s.reader->length());
+            captured.index = index;
+            captured.arrival = arrival;
+            s.queue.push_back(std::move(captured));
         }
-        zolgst::fillPicture(&picture, s.reader->frame(), s.boundaryInUse, &s.scratch);
-        gst_video_frame_unmap(&picture);
-        GST_BUFFER_PTS(buffer) = arrival;
-        GST_BUFFER_DTS(buffer) = GST_CLOCK_TIME_NONE;
-        GST_BUFFER_OFFSET(buffer) = guint64(index);
-        GST_BUFFER_OFFSET_END(buffer) = guint64(index) + 1;
-        ++s.sent;
-        reportMissed(self, arrival, false);
-        *out = buffer;
-        return GST_FLOW_OK;
+        s.queueChanged.notify_one();
     }
+}
+
+void startCapture(GstZolSrc* self) {
+    ZolSrcState& s = *self->s;
+    if (!s.reader || s.capture.running()) return;
+    s.reader->restart();
+    s.reader->discardSignals();
+    s.lastIndex = -1;
+    s.capture.start([self](std::stop_token stop) { captureFrames(self, stop); });
+}
+
+GstFlowReturn zolCreate(GstPushSrc* push, GstBuffer** out) {
+    GstZolSrc* self = GST_ZOL_SRC(push);
+    ZolSrcState& s = *self->s;
+    if (!s.open || !s.reader) return GST_FLOW_FLUSHING;
+    ZolSrcState::Captured captured;
+    {
+        std::unique_lock<std::mutex> hold(s.queueLock);
+        s.queueChanged.wait(hold, [&] { return s.flushing || !s.queue.empty(); });
+        if (s.flushing) return GST_FLOW_FLUSHING;
+        captured = std::move(s.queue.front());
+        s.queue.pop_front();
+    }
+    auto giveBack = [&] {
+        std::lock_guard<std::mutex> hold(s.queueLock);
+        s.spare.push_back(std::move(captured.frame));
+    };
+
+    GstBuffer* buffer = nullptr;
+    if (!s.pool || gst_buffer_pool_acquire_buffer(s.pool, &buffer, nullptr) != GST_FLOW_OK) {
+        giveBack();
+        return s.flushing ? GST_FLOW_FLUSHING : GST_FLOW_NOT_NEGOTIATED;
+    }
+    GstVideoFrame picture;
+    if (!gst_video_frame_map(&picture, &s.info, buffer, GST_MAP_WRITE)) {
+        gst_buffer_unref(buffer);
+        giveBack();
+        GST_ELEMENT_ERROR(self, RESOURCE, FAILED, ("Cannot map a buffer"), (nullptr));
+        return GST_FLOW_ERROR;
+    }
+    zolgst::fillPicture(&picture, captured.frame.data(), s.boundaryInUse, &s.scratch);
+    gst_video_frame_unmap(&picture);
+    giveBack();
+    GST_BUFFER_PTS(buffer) = captured.arrival;
+    GST_BUFFER_DTS(buffer) = GST_CLOCK_TIME_NONE;
+    const GstClockTime period = s.framePeriod;
+    GST_BUFFER_DURATION(buffer) = period != 0 ? period : GST_CLOCK_TIME_NONE;
+    GST_BUFFER_OFFSET(buffer) = guint64(captured.index);
+    GST_BUFFER_OFFSET_END(buffer) = guint64(captured.index) + 1;
+    ++s.sent;
+    reportMissed(self, captured.arrival, false);
+    *out = buffer;
+    return GST_FLOW_OK;
 }
 
 void zolSetProperty(GObject* object, guint id, const GValue* value, GParamSpec* pspec) {
@@ -442,6 +615,15 @@ void zolSetProperty(GObject* object, guint id, const GValue* value, GParamSpec* 
         return;
     }
     const int v = p->kind == zolparams::Kind::Choice ? g_value_get_enum(value) : g_value_get_int(value);
+    std::string why;
+    if (!zolgst::checkChosenValue(*p, v, &why)) {
+        // Before the start the value is kept, and the start fails on it.
+        if (s.open) {
+            GST_ELEMENT_WARNING(self, RESOURCE, SETTINGS, ("Bad property: %s", why.c_str()),
+                                ("not sent to the camera"));
+            return;
+        }
+    }
     s.chosen[size_t(p->id)] = v;
     if (s.open && p->write(v) != 0)
         GST_ELEMENT_WARNING(self, RESOURCE, WRITE, ("Cannot set %s on the camera", p->name), ("%s failed", p->setter));
@@ -477,6 +659,7 @@ void zolGetProperty(GObject* object, guint id, GValue* value, GParamSpec* pspec)
 
 void zolFinalize(GObject* object) {
     GstZolSrc* self = GST_ZOL_SRC(object);
+    self->s->capture.stop();
     delete self->s;
     self->s = nullptr;
     G_OBJECT_CLASS(gst_zol_src_parent_class)->finalize(object);
@@ -526,14 +709,22 @@ static void gst_zol_src_class_init(GstZolSrcClass* klass) {
     g_object_class_install_property(
         gobject, PROP_MISSED_FRAMES,
         g_param_spec_uint64("missed-frames", "Missed frames",
-                            "Camera frames that went by without a buffer since the start (gaps in the frame index)", 0,
+                            g_intern_string(("Camera frames that went by without a buffer since the start: gaps "
+                                             "in the frame index, and frames dropped when downstream fell more "
+                                             "than " + std::to_string(kQueuedFrames) + " frames behind")
+                                                .c_str()),
+                            0,
                             G_MAXUINT64, 0, GParamFlags(G_PARAM_READABLE | G_PARAM_STATIC_STRINGS)));
     for (const CameraParameter& p : zolparams::cameraParameters())
         if (zolgst::shownByViewer(p))
             g_object_class_install_property(gobject, PROP_FIRST_PARAMETER + guint(p.id), zolgst::parameterSpec(p));
 
-    gst_element_class_set_static_metadata(element, "ZOL camera source", "Source/Video",
-                                          "The ZOL USB camera's live picture", "ZOL camera tools");
+    gst_element_class_set_static_metadata(
+        element, "ZOL camera source", "Source/Video",
+        "The ZOL USB camera's live picture, every frame in order; the frame rate in the caps is the camera's, "
+        "measured over its first frames at start",
+        "ZOL camera tools");
+    element->change_state = zolChangeState;
     GstCaps* caps = templateCaps();
     gst_element_class_add_pad_template(element, gst_pad_template_new("src", GST_PAD_SRC, GST_PAD_ALWAYS, caps));
     gst_caps_unref(caps);

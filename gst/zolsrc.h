@@ -2,8 +2,9 @@
 // zolsrc: the camera as a live GStreamer source. It starts the library on
 // the camera ZOL_DEVICE names (the `device` property, else the environment's),
 // applies a setting data file, the properties set on it and its `features`,
-// and sends each new frame of the camera as a buffer stamped with its arrival
-// time on the pipeline clock, its offset the camera's frame index.
+// and sends every frame of the camera, in order, as a buffer stamped with its
+// arrival time on the pipeline clock, its offset the camera's frame index;
+// the caps carry the camera's frame rate, measured at start.
 #pragma once
 
 #include <gst/base/gstpushsrc.h>

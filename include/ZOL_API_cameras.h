@@ -27,7 +27,8 @@ extern "C" {
  * Which cameras are listed follows ZOL_DEVICE: every camera on USB when it
  * is unset or starts with "usb" (also when it selects one of them; cameras
  * that another program uses are listed too), the simulated camera as
- * "SIM0001 sim" for ZOL_DEVICE=sim[:OPTIONS], none for ZOL_DEVICE=none.
+ * "SIM0001 sim" for ZOL_DEVICE=sim[:OPTIONS] while it is plugged in (its
+ * present=PATH option), none for ZOL_DEVICE=none.
  * No camera is claimed; the library need not be started, and a started
  * library keeps its camera.
  *

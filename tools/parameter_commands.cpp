@@ -87,10 +87,9 @@ int setCommand(const Invocation& call) {
     if (call.args.size() != 2) return call.usage("set takes NAME and VALUE");
     const CameraParameter* p = namedParameter(call, call.args[0]);
     if (!p) return kUsageError;
-    const std::optional<int> value = zolparams::parseShownValue(*p, call.args[1]);
-    if (!value) return call.usage(std::string(p->name) + ": '" + call.args[1] + "' is not a number or an item");
-    if (*value < p->minimum || *value > p->maximum)
-        return call.usage(std::string(p->name) + ": " + std::to_string(*value) + " is out of range " + rangeText(*p));
+    std::string why;
+    const std::optional<int> value = zolparams::checkedShownValue(*p, call.args[1], &why);
+    if (!value) return call.usage(why);
     if (!openCamera()) return kCameraError;
     const int result = p->write(*value);
     if (result != 0) {

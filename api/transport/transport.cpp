@@ -92,6 +92,9 @@ bool listCameras(const std::string& selection, std::vector<CameraListing>* camer
             if (error) *error = "ZOL_DEVICE: " + why;
             return false;
         }
+        // Unplugged (present=PATH without PATH), it is not listed.
+        struct stat st{};
+        if (!options.presentPath.empty() && ::stat(options.presentPath.c_str(), &st) != 0) return true;
         cameras->push_back({kSimCameraSerial, kSimCameraPath});
         return true;
     }

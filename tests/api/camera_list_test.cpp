@@ -29,6 +29,8 @@ TEST(CameraList, LinesFollowTheDeviceSelection) {
         {"sim", 13, 1, "SIM0001 sim\n"},  // exactly room for the line and its NUL
         {"sim", 12, -2, ""},
         {"none", 64, 0, ""},
+        {"sim:present=/nonexistent/plugged", 64, 0, ""},  // unplugged
+        {"sim:present=/", 64, 1, "SIM0001 sim\n"},
         {"sim:fps=nine", 64, -3, ""},
         {"usb:path=1-", 64, -3, ""},
         {"camera", 64, -3, ""},

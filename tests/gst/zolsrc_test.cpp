@@ -382,6 +382,9 @@ TEST_P(ZolSrcBadStart, FailsWithAnErrorAndSendsNothing) {
     EXPECT_NE(std::string(gerror->message).find(c.says), std::string::npos) << gerror->message;
     g_error_free(gerror);
     gst_message_unref(error);
+    GstMessage* second = p.message(GST_MESSAGE_ERROR, 200);
+    EXPECT_EQ(second, nullptr) << "one error per failed start";
+    if (second) gst_message_unref(second);
     EXPECT_TRUE(traceLines(trace).empty());
     Pulled picture;
     EXPECT_FALSE(p.pull(&picture, 100));
@@ -394,7 +397,16 @@ INSTANTIATE_TEST_SUITE_P(
                       BadStart{"UnknownFeature", "features=\"black-level=3 Gain=3\"", "no parameter named 'Gain'"},
                       BadStart{"FeatureOutOfRange", "features=\"black-level=256\"", "out of range 0..255"},
                       BadStart{"FeatureNotAnItem", "features=\"gamma=bright\"", "not a number or an item"},
-                      BadStart{"FeatureWithoutValue", "features=\"black-level\"", "not NAME=VALUE"}),
+                      BadStart{"FeatureWithoutValue", "features=\"black-level\"", "not NAME=VALUE"},
+                      // A wrong item names the entry and the items, nicks and numbers the list takes.
+                      BadStart{"FeatureNotAListItem", "features=\"gamma=1 image-flip=sideways\"",
+                               "image-flip=sideways: Image Flip: 'sideways' is not a number or an item; it takes "
+                               "'Normal' (normal, 0), 'H Flip' (h-flip, 1)"},
+                      BadStart{"FeatureItemNumberOutOfRange", "features=\"'Image Rotation'=4\"",
+                               "Image Rotation: 4 is out of range 0..3; it takes '0 degree' (0-degree, 0)"},
+                      BadStart{"FeatureUnclosedQuote", "features=\"'Black Level=4\"", "'Black Level=4 has no closing '"},
+                      // A property out of range set before the start fails it, as a feature would.
+                      BadStart{"PropertyOutOfRange", "black-level=300", "black-level=300: Black Level is out of range 0..255"}),
     [](const auto& c) { return std::string(c.param.name); });
 
 // No camera within the time-out: the start fails and says so.
@@ -410,6 +422,144 @@ TEST_F(ZolSrcTest, NoCameraFailsTheStart) {
         << gerror->message;
     g_error_free(gerror);
     gst_message_unref(error);
+    GstMessage* second = p.message(GST_MESSAGE_ERROR, 200);
+    EXPECT_EQ(second, nullptr) << "one error per failed start";
+    if (second) gst_message_unref(second);
+}
+
+// Features name parameters and items as users see them: zolctl list's
+// captions and items (quoted where they hold spaces), the property names and
+// enumeration nicks gst-inspect-1.0 shows, item numbers. The trace shows the
+// one register write each makes (register, then the value).
+TEST_F(ZolSrcTest, FeaturesTakeNamesAndItemsAsShown) {
+    struct Case {
+        const char* features;
+        const char* write;  // the parameter register write in the trace
+    };
+    const Case cases[] = {
+        {"'Black Level'=40", "CTRL 40 19 0000 0002 0002 OK 0028"},
+        {"\"Black Level\"=41", "CTRL 40 19 0000 0002 0002 OK 0029"},
+        {"black-level=42", "CTRL 40 19 0000 0002 0002 OK 002A"},
+        {"image-flip=h-flip", "CTRL 40 19 0000 0022 0002 OK 0001"},
+        {"'Image Flip'='H Flip'", "CTRL 40 19 0000 0022 0002 OK 0001"},
+        {"IMAGE-FLIP='h+v flip'", "CTRL 40 19 0000 0022 0002 OK 0003"},
+        {"'Image Rotation'='90 degree'", "CTRL 40 19 0000 0023 0002 OK 0001"},
+        {"image-rotation=270-degree", "CTRL 40 19 0000 0023 0002 OK 0003"},
+        {"image-rotation=2", "CTRL 40 19 0000 0023 0002 OK 0002"},
+        {"  gamma=curve3  ", "CTRL 40 19 0000 0021 0002 OK 0003"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.features);
+        const std::string trace = file("trace");
+        fs::remove(trace);
+        setenv("ZOL_TRACE", trace.c_str(), 1);
+        Pipeline p("zolsrc name=src num-buffers=2 device=sim");
+        g_object_set(p.src, "features", c.features, nullptr);
+        ASSERT_NE(p.play(), GST_STATE_CHANGE_FAILURE);
+        Pulled picture;
+        ASSERT_TRUE(p.pull(&picture));
+        gst_element_set_state(p.pipeline, GST_STATE_NULL);
+        std::vector<std::string> writes;
+        for (const std::string& line : traceLines(trace))
+            if (line.rfind("CTRL 40 19 ", 0) == 0) writes.push_back(line);
+        EXPECT_EQ(writes, std::vector<std::string>{c.write});
+    }
+}
+
+// A sink that keeps to the clock gets every frame the camera sends, in order:
+// consecutive frame indices as offsets, nothing missed. The cases: a plain
+// synchronising sink, and one that takes its time (the render delay makes
+// the pipeline's latency longer than two frames, as a display sink's is).
+struct SyncCase {
+    const char* name;
+    const char* downstream;  // ends in "fakesink name=out sync=true"
+};
+
+void PrintTo(const SyncCase& c, std::ostream* os) { *os << c.downstream; }
+
+class ZolSrcSyncSink : public ZolSrcTest, public ::testing::WithParamInterface<SyncCase> {};
+
+TEST_P(ZolSrcSyncSink, ReceivesEveryFrameInOrder) {
+    constexpr int kBuffers = 300;
+    const std::string text = std::string("zolsrc name=src num-buffers=") + std::to_string(kBuffers) +
+                             " device=sim ! " + GetParam().downstream;
+    GError* error = nullptr;
+    GstElement* pipeline = gst_parse_launch(text.c_str(), &error);
+    ASSERT_EQ(error, nullptr) << error->message;
+    GstElement* src = gst_bin_get_by_name(GST_BIN(pipeline), "src");
+    GstElement* sink = gst_bin_get_by_name(GST_BIN(pipeline), "out");
+    std::vector<guint64> offsets;
+    g_object_set(sink, "signal-handoffs", TRUE, nullptr);
+    g_signal_connect(sink, "handoff", G_CALLBACK(+[](GstElement*, GstBuffer* buffer, GstPad*, gpointer data) {
+                         static_cast<std::vector<guint64>*>(data)->push_back(GST_BUFFER_OFFSET(buffer));
+                     }),
+                     &offsets);
+    gst_element_set_state(pipeline, GST_STATE_PLAYING);
+    GstBus* bus = gst_element_get_bus(pipeline);
+    GstMessage* end = gst_bus_timed_pop_filtered(bus, 60 * GST_SECOND, GstMessageType(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
+    ASSERT_NE(end, nullptr);
+    EXPECT_EQ(GST_MESSAGE_TYPE(end), GST_MESSAGE_EOS);
+    gst_message_unref(end);
+    guint64 missed = 0;
+    g_object_get(src, "missed-frames", &missed, nullptr);
+    gst_element_set_state(pipeline, GST_STATE_NULL);
+    gst_object_unref(bus);
+    gst_object_unref(src);
+    gst_object_unref(sink);
+    gst_object_unref(pipeline);
+
+    ASSERT_EQ(offsets.size(), size_t(kBuffers));
+    guint64 gaps = 0;
+    for (size_t i = 1; i < offsets.size(); ++i) {
+        ASSERT_GT(offsets[i], offsets[i - 1]) << i;
+        gaps += offsets[i] - offsets[i - 1] - 1;
+    }
+    // A shared machine may hold the element off the processor for longer
+    // than the library keeps a frame, now and then; half of them lost is
+    // the fault this is about.
+    EXPECT_LE(gaps, 3u);
+    EXPECT_LE(missed, 3u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sinks, ZolSrcSyncSink,
+    ::testing::Values(SyncCase{"Converter", "videoconvert ! fakesink name=out sync=true"},
+                      SyncCase{"SlowSink", "videoconvert ! fakesink name=out sync=true render-delay=40000000"}),
+    [](const auto& c) { return std::string(c.param.name); });
+
+// Paused and played again, the pictures go on with the camera's frame index
+// still rising, and none of the frames that went by while paused is sent.
+TEST_F(ZolSrcTest, PauseAndPlayAgain) {
+    Pipeline p("zolsrc name=src device=sim");
+    ASSERT_NE(p.play(), GST_STATE_CHANGE_FAILURE);
+    Pulled picture;
+    for (int i = 0; i < 5; ++i) ASSERT_TRUE(p.pull(&picture));
+    gst_element_set_state(p.pipeline, GST_STATE_PAUSED);
+    ASSERT_NE(gst_element_get_state(p.pipeline, nullptr, nullptr, 5 * GST_SECOND), GST_STATE_CHANGE_FAILURE);
+    while (p.pull(&picture, 50)) {}  // what the sink held
+    const guint64 before = picture.offset;
+    g_usleep(200 * 1000);  // a dozen frames go by
+    ASSERT_NE(p.play(), GST_STATE_CHANGE_FAILURE);
+    ASSERT_TRUE(p.pull(&picture));
+    EXPECT_GT(picture.offset, before + 6) << "a frame from before the pause";
+    guint64 last = picture.offset;
+    for (int i = 0; i < 5; ++i) {
+        ASSERT_TRUE(p.pull(&picture));
+        EXPECT_GT(picture.offset, last);
+        last = picture.offset;
+    }
+    EXPECT_EQ(p.message(GST_MESSAGE_ERROR, 0), nullptr);
+}
+
+// The caps carry the camera's frame rate (here 50 frames a second), and a
+// request downstream for that rate is taken.
+TEST_F(ZolSrcTest, CapsCarryTheCamerasFrameRate) {
+    Pipeline p("zolsrc name=src num-buffers=2 device=sim:fps=50", "video/x-raw,framerate=50/1");
+    ASSERT_NE(p.play(), GST_STATE_CHANGE_FAILURE);
+    Pulled picture;
+    ASSERT_TRUE(p.pull(&picture));
+    EXPECT_EQ(GST_VIDEO_INFO_FPS_N(&p.info), 50);
+    EXPECT_EQ(GST_VIDEO_INFO_FPS_D(&p.info), 1);
 }
 
 // Unplugged while playing: one warning, no pictures; plugged in again: the
@@ -483,7 +633,8 @@ TEST_F(ZolSrcTest, MissedFramesAreCountedAndReported) {
 
 
 // The latency a live camera source gives: one frame period, measured from the
-// camera (here 50 frames a second), and nothing held back.
+// camera (here 50 frames a second); frames wait in the element for a sink
+// that keeps to the clock, so the most it takes is a few frames, not forever.
 TEST_F(ZolSrcTest, LatencyIsOneFramePeriod) {
     Pipeline p("zolsrc name=src device=sim:fps=50");
     ASSERT_NE(p.play(), GST_STATE_CHANGE_FAILURE);
@@ -499,7 +650,8 @@ TEST_F(ZolSrcTest, LatencyIsOneFramePeriod) {
     EXPECT_GT(min, 15 * GST_MSECOND);  // 20 ms at 50 frames a second; 16.7 ms is the assumed 60
     EXPECT_LT(min, 30 * GST_MSECOND);
     EXPECT_NE(min, GST_SECOND / 60) << "the camera's period, not the assumed one";
-    EXPECT_EQ(max, GST_CLOCK_TIME_NONE);
+    EXPECT_NE(max, GST_CLOCK_TIME_NONE);
+    EXPECT_GE(max, 4 * min);
 }
 
 // As other live sources: a seek is refused and streaming goes on; a flush
@@ -609,6 +761,68 @@ TEST_F(ZolSrcTest, DeviceMonitorListsTheCameraAndItsElementStreams) {
     if (sample) gst_sample_unref(sample);
     gst_element_set_state(pipeline, GST_STATE_NULL);
     gst_object_unref(pipeline);
+    unsetenv("ZOL_DEVICE");
+}
+
+// A started device monitor hears of the camera going and coming back: a
+// device removed when it is unplugged, one added when it is plugged in again.
+TEST_F(ZolSrcTest, DeviceMonitorReportsUnplugAndReplug) {
+    const std::string present = file("present");
+    std::ofstream(present).put('\n');
+    setenv("ZOL_DEVICE", ("sim:present=" + present).c_str(), 1);
+    GstDeviceMonitor* monitor = gst_device_monitor_new();
+    gst_device_monitor_add_filter(monitor, "Video/Source", nullptr);
+    GstBus* bus = gst_device_monitor_get_bus(monitor);
+    ASSERT_TRUE(gst_device_monitor_start(monitor));
+
+    // The next message from our provider of the type, its device's name.
+    // (The device messages are extended types, not flags a bus filter can
+    // tell apart.)
+    auto next = [&](GstMessageType type) -> std::string {
+        for (;;) {
+            GstMessage* message = gst_bus_timed_pop_filtered(bus, 5 * GST_SECOND, type);
+            if (!message) return "(none within 5 s)";
+            if (GST_MESSAGE_TYPE(message) != type) {
+                gst_message_unref(message);
+                continue;
+            }
+            GstDevice* device = nullptr;
+            if (type == GST_MESSAGE_DEVICE_ADDED)
+                gst_message_parse_device_added(message, &device);
+            else
+                gst_message_parse_device_removed(message, &device);
+            GstStructure* properties = gst_device_get_properties(device);
+            const gchar* api = properties ? gst_structure_get_string(properties, "device.api") : nullptr;
+            const bool ours = api && std::string(api) == "zol";
+            if (properties) gst_structure_free(properties);
+            gchar* name = gst_device_get_display_name(device);
+            const std::string text = name;
+            g_free(name);
+            gst_object_unref(device);
+            gst_message_unref(message);
+            if (ours) return text;
+        }
+    };
+    GList* devices = gst_device_monitor_get_devices(monitor);
+    bool listed = false;
+    for (GList* d = devices; d; d = d->next) {
+        gchar* name = gst_device_get_display_name(GST_DEVICE(d->data));
+        listed = listed || std::string(name) == "ZOL camera SIM0001 (sim)";
+        g_free(name);
+    }
+    g_list_free_full(devices, gst_object_unref);
+    EXPECT_TRUE(listed);
+
+    fs::remove(present);
+    EXPECT_EQ(next(GST_MESSAGE_DEVICE_REMOVED), "ZOL camera SIM0001 (sim)");
+    std::ofstream(present).put('\n');
+    EXPECT_EQ(next(GST_MESSAGE_DEVICE_ADDED), "ZOL camera SIM0001 (sim)");
+    fs::remove(present);
+    EXPECT_EQ(next(GST_MESSAGE_DEVICE_REMOVED), "ZOL camera SIM0001 (sim)");
+
+    gst_device_monitor_stop(monitor);
+    gst_object_unref(bus);
+    gst_object_unref(monitor);
     unsetenv("ZOL_DEVICE");
 }
 
