@@ -13,6 +13,7 @@ set -uo pipefail
 zolctl="$(realpath "$1")"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
+cd "$work" || exit 1  # a file named - would be made here, never in the caller's folder
 export ZOL_DEVICE="sim:scene=still"
 failed=0
 fail() { echo "FAIL: $*"; failed=1; }
@@ -78,7 +79,7 @@ CASES
 # dump - to a pipe: the frame dump FILE writes. The still scene's frames
 # differ from run to run only in their first row (the sequence stamp).
 "$zolctl" dump "$work/frame.dat" 2>"$work/err" || fail "dump FILE: $(cat "$work/err")"
-(cd "$work" && exec "$zolctl" dump - 2>"$work/err") | cat >"$work/piped.dat"
+"$zolctl" dump - 2>"$work/err" | cat >"$work/piped.dat"
 [ "${PIPESTATUS[0]}" = 0 ] || fail "dump - to a pipe: $(cat "$work/err")"
 [ "$(stat -c %s "$work/piped.dat")" = "$(stat -c %s "$work/frame.dat")" ] ||
   fail "dump -: $(stat -c %s "$work/piped.dat") bytes, dump FILE $(stat -c %s "$work/frame.dat")"
