@@ -10,6 +10,10 @@
 // permission bits; a new file gets 0666 less the umask, as fopen would give.
 // The temporary file is named TARGET.part-PID-N.
 //
+// A target that exists and is not a regular file (a device such as
+// /dev/null, a pipe such as /dev/stdout) cannot be replaced: it is written in
+// place, and commit() only flushes and closes it.
+//
 // Every failure fills `why` with a message that names the file and the reason.
 //
 // Qt-free and header-only, for the library's, the tools' and the viewer's
@@ -40,6 +44,15 @@ public:
 
     // Creates the temporary file. False: nothing was created.
     bool open(std::string* why) {
+        abandon();
+        struct stat existing{};
+        if (::stat(path_.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode)) {
+            target_ = path_;
+            inPlace_ = true;
+            fd_ = ::open(path_.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+            return fd_ >= 0 || fail(why, "cannot write", errno);
+        }
+        inPlace_ = false;
         target_ = resolvedTarget(path_);
         // Created with 0666 so that the umask applies as it would to the file itself.
         for (int attempt = 0; fd_ < 0; ++attempt) {
@@ -61,8 +74,9 @@ public:
         return true;
     }
 
-    // The temporary file's name, for libraries that open a file by name.
-    const std::string& temporaryPath() const { return temp_; }
+    // The temporary file's name, for libraries that open a file by name (the
+    // target itself where it is written in place).
+    const std::string& temporaryPath() const { return inPlace_ ? target_ : temp_; }
     // The file the bytes end up in (the link's target where the path is a link).
     const std::string& targetPath() const { return target_; }
     int fd() const { return fd_; }
@@ -96,10 +110,11 @@ public:
     bool commit(std::string* why) {
         if (fd_ < 0) return fail(why, "was not opened for writing", EBADF);
         int e = 0;
-        if (stream_ && std::fflush(stream_) != 0) e = errno ? errno : EIO;
-        if (!e && ::fsync(fd_) != 0) e = errno;
+        errno = 0;
+        if (stream_ && (std::fflush(stream_) != 0 || std::ferror(stream_))) e = errno ? errno : EIO;
+        if (!e && !inPlace_ && ::fsync(fd_) != 0) e = errno;
         if (!e && closeFile() != 0) e = errno ? errno : EIO;
-        if (!e && ::rename(temp_.c_str(), target_.c_str()) != 0) e = errno;
+        if (!e && !inPlace_ && ::rename(temp_.c_str(), target_.c_str()) != 0) e = errno;
         if (e) {
             abandon();
             return fail(why, "cannot write", e);
@@ -170,6 +185,7 @@ private:
     std::string temp_;
     int fd_ = -1;
     FILE* stream_ = nullptr;
+    bool inPlace_ = false;  // a device or pipe: written where it is
 };
 
 }  // namespace zolcommon

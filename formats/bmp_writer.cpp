@@ -1,10 +1,11 @@
 // SPDX-License-Identifier: MIT
 #include "formats/bmp_writer.h"
 
-#include <cstdio>
 #include <cstring>
-#include <memory>
+#include <string_view>
 #include <vector>
+
+#include "common/file_replacement.h"
 
 namespace zolformats {
 namespace {
@@ -24,8 +25,11 @@ void put32(uint8_t* p, uint32_t v) {
 
 }  // namespace
 
-bool saveBmp(const std::string& path, const BgrPicture& picture) {
-    if (picture.pixels == nullptr || picture.width <= 0 || picture.height <= 0) return false;
+bool saveBmp(const std::string& path, const BgrPicture& picture, std::string* why) {
+    if (picture.pixels == nullptr || picture.width <= 0 || picture.height <= 0) {
+        if (why) *why = "no picture";
+        return false;
+    }
     const int stride = bgrRowStride(picture.width);
     const uint32_t pixelBytes = uint32_t(bgrPictureBytes(picture.width, picture.height));
     const uint32_t offset = kFileHeaderBytes + kInfoHeaderBytes;
@@ -48,10 +52,8 @@ bool saveBmp(const std::string& path, const BgrPicture& picture) {
         std::memcpy(h + offset + size_t(y) * size_t(stride), picture.pixels + size_t(y) * size_t(stride),
                     size_t(picture.width) * 3);
 
-    std::unique_ptr<FILE, int (*)(FILE*)> f(std::fopen(path.c_str(), "wb"), &std::fclose);
-    if (!f) return false;
-    const bool written = std::fwrite(file.data(), 1, file.size(), f.get()) == file.size();
-    return std::fclose(f.release()) == 0 && written;
+    return zolcommon::FileReplacement::replace(
+        path, std::string_view(reinterpret_cast<const char*>(file.data()), file.size()), why);
 }
 
 }  // namespace zolformats

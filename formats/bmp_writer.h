@@ -8,8 +8,8 @@
 
 namespace zolformats {
 
-// Writes path (truncating an existing file); false when it could not be
-// written completely.
-bool saveBmp(const std::string& path, const BgrPicture& picture);
+// Writes path whole; false when it could not be written completely, which
+// leaves an existing file as it was, with the file and the reason in *why.
+bool saveBmp(const std::string& path, const BgrPicture& picture, std::string* why = nullptr);
 
 }  // namespace zolformats

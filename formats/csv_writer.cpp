@@ -3,8 +3,10 @@
 
 #include <charconv>
 #include <cstdio>
-#include <memory>
+#include <string_view>
 #include <vector>
+
+#include "common/file_replacement.h"
 
 #include "formats/camera_frame.h"
 #include "formats/exact_crop.h"
@@ -28,7 +30,7 @@ std::string csvFileName(const std::string& baseName, int index) {
     return stem + suffix + kExtension;
 }
 
-bool writeCsvFile(const std::string& path, const uint8_t* frame, bool showBoundary) {
+bool writeCsvFile(const std::string& path, const uint8_t* frame, bool showBoundary, std::string* why) {
     const ExactCrop crop = exactCrop(showBoundary);
     const int side = crop.side;
     // At most four digits and a separator per value, CRLF per line.
@@ -43,17 +45,14 @@ bool writeCsvFile(const std::string& path, const uint8_t* frame, bool showBounda
         *out++ = '\n';
     }
     const size_t length = size_t(out - text.data());
-    std::unique_ptr<FILE, int (*)(FILE*)> f(std::fopen(path.c_str(), "wb"), &std::fclose);
-    if (!f) return false;
-    const bool written = std::fwrite(text.data(), 1, length, f.get()) == length;
-    return std::fclose(f.release()) == 0 && written;
+    return zolcommon::FileReplacement::replace(path, std::string_view(text.data(), length), why);
 }
 
-int CsvExport::writeCsvFrame(bool firstFrame, const uint8_t* frame, bool showBoundary) {
+int CsvExport::writeCsvFrame(bool firstFrame, const uint8_t* frame, bool showBoundary, std::string* why) {
     if (firstFrame) csvFileIndex = 1;
     const std::string path = csvFileName(csvBaseName, csvFileIndex);
     ++csvFileIndex;
-    return writeCsvFile(path, frame, showBoundary) ? 0 : -1;
+    return writeCsvFile(path, frame, showBoundary, why) ? 0 : -1;
 }
 
 }  // namespace zolformats

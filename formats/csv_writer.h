@@ -15,8 +15,9 @@ namespace zolformats {
 std::string csvFileName(const std::string& baseName, int index);
 
 // Writes one frame (a valid camera frame) as CSV; false when the file could
-// not be written completely.
-bool writeCsvFile(const std::string& path, const uint8_t* frame, bool showBoundary);
+// not be written completely, which leaves an existing file as it was, with
+// the file and the reason in *why.
+bool writeCsvFile(const std::string& path, const uint8_t* frame, bool showBoundary, std::string* why = nullptr);
 
 // One export: files _001, _002, ... of one base name.
 class CsvExport {
@@ -25,7 +26,7 @@ public:
     void setBaseName(std::string baseName) { csvBaseName = std::move(baseName); }
     // Writes the next file of the export; the first frame of an export starts
     // at _001 again. Returns 0 when written, -1 when the export must end.
-    int writeCsvFrame(bool firstFrame, const uint8_t* frame, bool showBoundary);
+    int writeCsvFrame(bool firstFrame, const uint8_t* frame, bool showBoundary, std::string* why = nullptr);
     int nextIndex() const { return csvFileIndex; }
     const std::string& baseName() const { return csvBaseName; }
 

@@ -3,6 +3,9 @@
 
 #include <cctype>
 #include <fstream>
+#include <sstream>
+
+#include "common/file_replacement.h"
 
 namespace zolformats {
 namespace {
@@ -92,9 +95,10 @@ bool readGammaFile(const std::string& path, GammaTables& tables) {
     return in && readGammaFile(in, tables);
 }
 
-bool writeGammaFile(const std::string& path, const GammaTables& tables) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    return out && writeGammaFile(out, tables);
+bool writeGammaFile(const std::string& path, const GammaTables& tables, std::string* why) {
+    std::ostringstream text;
+    writeGammaFile(text, tables);
+    return zolcommon::FileReplacement::replace(path, text.view(), why);
 }
 
 }  // namespace zolformats

@@ -46,9 +46,10 @@ bool readGammaFile(std::istream& in, GammaTables& tables);
 bool writeGammaFile(std::ostream& out, const GammaTables& tables);
 
 // The same on a file by its path: false when the file cannot be opened or
-// created, or (reading) does not hold 4096 data lines.
+// created, or (reading) does not hold 4096 data lines. A write that fails
+// leaves an existing file as it was, with the file and the reason in *why.
 bool readGammaFile(const std::string& path, GammaTables& tables);
-bool writeGammaFile(const std::string& path, const GammaTables& tables);
+bool writeGammaFile(const std::string& path, const GammaTables& tables, std::string* why = nullptr);
 
 // One data line's three values ("%d,%d,%d" at the line's start: blanks
 // allowed before each number, a sign, then digits), each cut to its low 16

@@ -9,6 +9,8 @@
 #include <cstring>
 #include <vector>
 
+#include "common/file_replacement.h"
+
 
 
 
@@ -115,14 +117,18 @@ bool savePng16(const std::string& path, const ExactPicture& picture, const Frame
     job.texts = texts;
     job.textCount = parameters.empty() ? 3 : 4;
 
-    job.file = std::fopen(path.c_str(), "wb");
-    if (job.file == nullptr) return fail(std::strerror(errno));
+    // The picture goes to a temporary file that replaces `path` once complete.
+    zolcommon::FileReplacement file(path);
+    std::string why;
+    if (!file.open(&why)) return fail(why);
+    job.file = file.stream();
+    if (job.file == nullptr) return fail(file.message("cannot write", errno));
+    errno = 0;
     const bool written = writePng(&job);
-    const int writeError = std::ferror(job.file) ? errno : 0;
-    const bool closed = std::fclose(job.file) == 0;
-    if (!written) return fail(writeError ? std::strerror(writeError) : job.message);
-    if (writeError || !closed) return fail(std::strerror(writeError ? writeError : errno));
-    return true;
+    const int writeError = std::ferror(job.file) ? (errno != 0 ? errno : EIO) : 0;
+    if (writeError) return fail(file.message("cannot write", writeError));
+    if (!written) return fail("cannot write " + path + ": " + job.message);
+    return file.commit(&why) || fail(why);
 }
 
 }  // namespace zolformats

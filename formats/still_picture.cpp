@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "formats/still_picture.h"
 
-#include <cerrno>
-#include <cstring>
 #include <vector>
 
 #include "formats/bmp_writer.h"
@@ -19,10 +17,7 @@ bool saveBmpStill(const std::string& path, const StillFrame& frame, std::string*
     // Zero-filled, so that the padding at the end of each row is 0.
     std::vector<uint8_t> picture(capturePictureBytes(frame.showBoundary), 0);
     (frame.grey ? buildGreyPicture : buildColourPicture)(picture.data(), frame.bytes, frame.showBoundary);
-    errno = 0;
-    if (saveBmp(path, BgrPicture{picture.data(), side, side})) return true;
-    *reason = errno != 0 ? std::strerror(errno) : "";
-    return false;
+    return saveBmp(path, BgrPicture{picture.data(), side, side}, reason);
 }
 
 }  // namespace

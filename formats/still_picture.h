@@ -23,9 +23,9 @@ struct StillFrame {
 
 // Writes the still of `frame` to `path` as `format` (Png or Tiff: the exact
 // picture, anything else: the BMP). `metadata` is asked only for the exact
-// formats. False when the file could not be written, with the reason in
-// *reason: the system's reason (strerror), libpng's or libtiff's message, or
-// empty when nothing told why.
+// formats. False when the file could not be written, which leaves an
+// existing file at `path` as it was, with a message in *reason that names the
+// file and the reason: the system's (strerror), or libpng's or libtiff's.
 bool saveStillPicture(const std::string& path, FileFormat format, const StillFrame& frame,
                       const std::function<FrameMetadata()>& metadata, std::string* reason);
 

@@ -9,9 +9,16 @@
 #include <cstring>
 #include <vector>
 
+#include "common/file_replacement.h"
+
 namespace zolformats {
 
-TiffStack::~TiffStack() { close(); }
+TiffStack::TiffStack() = default;
+
+TiffStack::~TiffStack() {
+    if (tiff != nullptr) TIFFClose(tiff);
+    // `file`, not committed, removes what was written.
+}
 
 int TiffStack::onError(TIFF*, void* self, const char* module, const char* format, va_list args) {
     // libtiff reports a failed open, write or seek of the file at once, so
@@ -28,18 +35,28 @@ int TiffStack::onError(TIFF*, void* self, const char* module, const char* format
 
 int TiffStack::onWarning(TIFF*, void*, const char*, const char*, va_list) { return 1; }
 
-bool TiffStack::open(const std::string& path) {
+bool TiffStack::open(const std::string& target) {
     close();
     pageCount = 0;
     errorCount = 0;
     systemError = 0;
     lastError.clear();
+    fileFailure.clear();
+    incomplete = false;
+    path = target;
+    // libtiff writes the temporary file by name; close() puts it in place.
+    file = std::make_unique<zolcommon::FileReplacement>(target);
+    if (!file->open(&fileFailure)) {
+        file.reset();
+        return false;
+    }
     errno = 0;
     TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
     TIFFOpenOptionsSetErrorHandlerExtR(options, &TiffStack::onError, this);
     TIFFOpenOptionsSetWarningHandlerExtR(options, &TiffStack::onWarning, this);
-    tiff = TIFFOpenExt(path.c_str(), "w", options);
+    tiff = TIFFOpenExt(file->temporaryPath().c_str(), "w", options);
     TIFFOpenOptionsFree(options);
+    if (tiff == nullptr) file.reset();
     return tiff != nullptr;
 }
 
@@ -48,6 +65,7 @@ bool TiffStack::addPage(const ExactPicture& picture, const FrameMetadata& meta) 
     errno = 0;  // what a failing call of this page leaves is the reason
     if (picture.side <= 0 || (picture.channels != 1 && picture.channels != 3)) {
         lastError = "no picture";
+        incomplete = true;
         return false;
     }
     const uint32_t side = uint32_t(picture.side);
@@ -75,20 +93,28 @@ bool TiffStack::addPage(const ExactPicture& picture, const FrameMetadata& meta) 
     }
     ok = ok && TIFFWriteDirectory(tiff) == 1;
     if (ok) ++pageCount;
+    incomplete = incomplete || !ok;
     return ok;
 }
 
 bool TiffStack::close() {
     if (tiff == nullptr) return true;
     // TIFFClose tells of a failed flush only through the error handler.
-    const int errorsBefore = errorCount;
     errno = 0;
     TIFFClose(tiff);
     tiff = nullptr;
-    return errorCount == errorsBefore;
+    // A page that failed leaves the file incomplete: it does not replace the old one.
+    const bool complete = !incomplete && errorCount == 0;
+    const bool placed = complete && file->commit(&fileFailure);
+    file.reset();
+    return placed;
 }
 
-std::string TiffStack::reason() const { return systemError != 0 ? std::strerror(systemError) : lastError; }
+std::string TiffStack::reason() const {
+    if (!fileFailure.empty()) return fileFailure;
+    if (systemError != 0) return "cannot write " + path + ": " + std::strerror(systemError);
+    return "cannot write " + path + ": " + (lastError.empty() ? "not written completely" : lastError);
+}
 
 bool saveTiff16(const std::string& path, const ExactPicture& picture, const FrameMetadata& meta, std::string* error) {
     TiffStack stack;

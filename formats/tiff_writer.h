@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdarg>
+#include <memory>
 #include <string>
 
 #include "formats/exact_picture.h"
@@ -15,27 +16,33 @@
 
 typedef struct tiff TIFF;
 
+namespace zolcommon {
+class FileReplacement;
+}
+
 namespace zolformats {
 
 class TiffStack {
 public:
-    TiffStack() = default;
+    TiffStack();
+    // An open stack not closed is abandoned: an existing file stays as it was.
     ~TiffStack();
     TiffStack(const TiffStack&) = delete;
     TiffStack& operator=(const TiffStack&) = delete;
 
-    // Creates path (truncating an existing file); false when it cannot be.
+    // Starts the file that replaces path once closed; false when it cannot be.
     bool open(const std::string& path);
     // Appends one page; false when it could not be written.
     bool addPage(const ExactPicture& picture, const FrameMetadata& meta);
-    // Ends the file; false when it could not be completed. Also done on destruction.
+    // Ends the file and puts it in place of path; false when it could not be
+    // completed, which leaves an existing file at path as it was.
     bool close();
 
     int pages() const { return pageCount; }
     // The last problem libtiff or the file system reported.
     const std::string& error() const { return lastError; }
-    // Why the file could not be written: the system's reason (strerror) when
-    // a call of the file system failed, else libtiff's message.
+    // Why the file could not be written, naming it: the system's reason
+    // (strerror) when a call of the file system failed, else libtiff's message.
     std::string reason() const;
 
 private:
@@ -43,6 +50,10 @@ private:
     static int onWarning(TIFF* tiff, void* self, const char* module, const char* format, va_list args);
 
     TIFF* tiff = nullptr;
+    std::unique_ptr<zolcommon::FileReplacement> file;
+    std::string path;
+    std::string fileFailure;  // the replacement's own message, empty none
+    bool incomplete = false;  // a page could not be written
     int pageCount = 0;
     int errorCount = 0;
     int systemError = 0;  // the error number seen with the first report, 0 none

@@ -12,6 +12,8 @@
 #include <limits>
 #include <sstream>
 
+#include "common/file_replacement.h"
+
 namespace zolparams {
 namespace {
 
@@ -196,9 +198,12 @@ SettingDataCheck checkSettingData(std::string_view text) {
 }
 
 SettingDataResult saveSettingDataFile(const std::string& path, std::string* why) {
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) {
-        tell(why, path + ": " + std::strerror(errno));
+    // The file is made before the camera is asked, so that a file that
+    // cannot be made is told as such.
+    zolcommon::FileReplacement file(path);
+    std::string failure;
+    if (!file.open(&failure)) {
+        tell(why, failure);
         return SettingDataResult::FileError;
     }
     SettingValues values{};
@@ -208,14 +213,8 @@ SettingDataResult saveSettingDataFile(const std::string& path, std::string* why)
         if (fileOrder()[k]->get(&holder) != 0) ++failed;
         values[k] = holder;
     }
-    const std::string text = settingDataText(values);
-    errno = 0;
-    const bool written = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-    const int writeError = written ? 0 : errno;
-    const bool closed = std::fclose(f) == 0;
-    if (!written || !closed) {
-        const int error = writeError != 0 ? writeError : errno;
-        tell(why, path + ": " + (error != 0 ? std::strerror(error) : "write failed"));
+    if (!file.write(settingDataText(values), &failure) || !file.commit(&failure)) {
+        tell(why, failure);
         return SettingDataResult::FileError;
     }
     if (failed) {

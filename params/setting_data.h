@@ -56,7 +56,9 @@ bool settableCameraValue(const CameraParameter& p, int value);
 enum class SettingDataResult { Done, FileError, Malformed, CameraError };
 
 // Writes the camera's current values to `path`: every getter is called and a
-// line written for each, also when it fails (then CameraError).
+// line written for each, also when it fails (then CameraError). A file that
+// cannot be written (FileError) leaves an existing one as it was; *why names
+// the file and the reason.
 SettingDataResult saveSettingDataFile(const std::string& path, std::string* why = nullptr);
 // Reads and checks the whole file without touching the camera: Done with
 // every value in `values`, FileError or Malformed with the reason.

@@ -5,6 +5,8 @@
 // as numbers) and raw (the exact luma, or the exact YCbCr 4:2:2 planes, as a
 // stream of 16-bit samples). The pictures, the recording and the files are
 // the viewer's own code in formats/; the file's extension chooses its format.
+#include <stdio_ext.h>
+
 #include <cerrno>
 #include <algorithm>
 #include <chrono>
@@ -222,13 +224,14 @@ int snapshotCommand(const Invocation& call) {
             error = stack.reason();
         }
         if (!written) {
-            complain(args.file + ": could not be written" + (error.empty() ? "" : " (" + error + ")"));
+            // An existing file stays as it was; the message names it and the reason.
+            complain(error);
             return kCameraError;
         }
         ++kept;
     }
     if (format == FileFormat::Tiff && !stack.close()) {
-        complain(args.file + ": could not be completed (" + stack.reason() + ")");
+        complain(stack.reason());
         return kCameraError;
     }
     if (format == FileFormat::Bmp)
@@ -422,9 +425,9 @@ int csvCommand(const Invocation& call) {
         }
         if (frames.index() - settledFrom < 0) continue;
         const std::string name = zolformats::csvFileName(args.file, csvExport.nextIndex());
-        errno = 0;
-        if (csvExport.writeCsvFrame(written == 0, frames.frame(), args.boundary) != 0) {
-            complain(name + ": could not be written" + reasonOf(errno));
+        std::string why;
+        if (csvExport.writeCsvFrame(written == 0, frames.frame(), args.boundary, &why) != 0) {
+            complain(why);
             result = kCameraError;
             break;
         }
@@ -474,7 +477,14 @@ int rawCommand(const Invocation& call) {
         zolformats::storedPlaneBytes(frames.frame(), args.boundary, args.colour, &bytes);
         if (std::fwrite(bytes.data(), 1, bytes.size(), out) != bytes.size() || std::fflush(out) != 0) {
             // The reader went away (a pipe closed): it has what it wanted.
-            if (errno == EPIPE) return kSuccess;
+            if (errno == EPIPE) {
+                if (toStdout) {
+                    // Nothing is left to write, and nothing went wrong.
+                    __fpurge(stdout);
+                    std::clearerr(stdout);
+                }
+                return kSuccess;
+            }
             complain(std::string(toStdout ? "standard output" : args.file) + ": could not be written (" +
                      std::strerror(errno) + ")");
             return kCameraError;

@@ -60,7 +60,8 @@ const std::array kCommands = {
             "save, save-default: store the camera's current set (as the default)\n"
             "clear-default:      forget the default set",
             eepromCommand},
-    Command{"dump", "FILE", "write the next valid frame's bytes to FILE, as the library gives them", "", dumpCommand},
+    Command{"dump", "FILE|-", "write the next valid frame's bytes to FILE, as the library gives them",
+            "- writes them to standard output.", dumpCommand},
     Command{"params", "save|load FILE", "the camera's parameters to or from a setting data file (.zol)",
             "save FILE: write every parameter's value to FILE\n"
             "load FILE: check the whole file first; a malformed file exits 2 and nothing is sent,\n"

@@ -5,8 +5,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 #include "ZOL_API.h"
+#include "common/file_replacement.h"
 #include "frame_source.h"
 #include "zolctl_command.h"
 
@@ -88,17 +90,20 @@ int dumpCommand(const Invocation& call) {
         return kCameraError;
     }
     ignoreBrokenPipes();
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) {
-        complain(path + ": " + std::strerror(errno));
-        return kCameraError;
+    const std::string_view bytes(reinterpret_cast<const char*>(frames.frame()), frames.length());
+    if (path == "-") {
+        errno = 0;
+        if (std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size() || std::fflush(stdout) != 0) {
+            complain("standard output could not be written" +
+                     (errno != 0 ? " (" + std::string(std::strerror(errno)) + ")" : std::string()));
+            return kCameraError;
+        }
+        return kSuccess;
     }
-    errno = 0;
-    const bool written = std::fwrite(frames.frame(), 1, frames.length(), f) == frames.length();
-    const int writeError = errno;
-    if (std::fclose(f) != 0 || !written) {
-        const int why = !written && writeError != 0 ? writeError : errno;
-        complain(path + ": write failed" + (why != 0 ? " (" + std::string(std::strerror(why)) + ")" : std::string()));
+    // An existing file is replaced only by a complete frame.
+    std::string why;
+    if (!zolcommon::FileReplacement::replace(path, bytes, &why)) {
+        complain(why);
         return kCameraError;
     }
     return kSuccess;

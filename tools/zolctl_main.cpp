@@ -3,6 +3,7 @@
 // public device library. `zolctl --help` lists the subcommands.
 #include <signal.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -70,6 +71,17 @@ const Command* findCommand(const std::string& name) {
 }
 
 bool asksForHelp(const std::string& arg) { return arg == "--help" || arg == "-h"; }
+
+// The exit code once everything is printed: a success whose standard output
+// could not be written (a full disk, a closed pipe) is a failure, and said.
+int finished(int result) {
+    errno = 0;
+    const bool lost = std::fflush(stdout) != 0 || std::ferror(stdout);
+    if (!lost || result != kSuccess) return result;
+    complain("standard output could not be written" +
+             (errno != 0 ? " (" + std::string(std::strerror(errno)) + ")" : std::string()));
+    return kCameraError;
+}
 
 }  // namespace
 
@@ -141,11 +153,11 @@ int main(int argc, char** argv) {
             printCommandHelp(*about);
         else
             printSummary(stdout);
-        return kSuccess;
+        return finished(kSuccess);
     }
     if (name == "--version") {
         std::printf("zolctl %s\n", ZOLCTL_VERSION);
-        return kSuccess;
+        return finished(kSuccess);
     }
     const Command* command = findCommand(name);
     if (!command) {
@@ -156,10 +168,10 @@ int main(int argc, char** argv) {
     for (const std::string& arg : invocation.args)
         if (asksForHelp(arg)) {
             printCommandHelp(*command);
-            return kSuccess;
+            return finished(kSuccess);
         }
     catchStopSignals();
     const int result = command->run(invocation);
     closeCamera();
-    return result;
+    return finished(result);
 }

@@ -10,6 +10,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -121,6 +123,29 @@ TEST_F(FileReplacementTest, AFolderThatCannotBeWrittenIsNamedInTheMessage) {
     EXPECT_FALSE(FileReplacement::replace(path, "x", &why));
     EXPECT_NE(why.find(path), std::string::npos) << why;
     EXPECT_NE(why.find("No such file"), std::string::npos) << why;
+}
+
+// A device or a pipe cannot be replaced: it is written in place, a device
+// that takes no byte fails with its reason, and the device node stays.
+TEST_F(FileReplacementTest, DevicesAndPipesAreWrittenInPlace) {
+    std::string why;
+    EXPECT_TRUE(FileReplacement::replace("/dev/null", "bytes", &why)) << why;
+    EXPECT_FALSE(FileReplacement::replace("/dev/full", "bytes", &why));
+    EXPECT_EQ(why, "cannot write /dev/full: " + std::string(std::strerror(ENOSPC)));
+    for (const char* device : {"/dev/null", "/dev/full"}) {
+        struct stat st{};
+        ASSERT_EQ(::stat(device, &st), 0);
+        EXPECT_TRUE(S_ISCHR(st.st_mode)) << device;
+    }
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    const std::string writeEnd = "/proc/self/fd/" + std::to_string(ends[1]);
+    EXPECT_TRUE(FileReplacement::replace(writeEnd, "through the pipe", &why)) << why;
+    ::close(ends[1]);
+    char got[64] = {};
+    EXPECT_EQ(::read(ends[0], got, sizeof got), 16);
+    EXPECT_STREQ(got, "through the pipe");
+    ::close(ends[0]);
 }
 
 }  // namespace

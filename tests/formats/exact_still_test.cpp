@@ -192,9 +192,9 @@ TEST_F(ExactStack, AnUnwritablePathIsToldAndLeavesNoFile) {
     std::string pngError, tiffError;
     EXPECT_FALSE(savePng16(missing + ".png", exact, metadata(0), &pngError));
     EXPECT_FALSE(saveTiff16(missing + ".tif", exact, metadata(0), &tiffError));
-    // The system's reason, not the library's wording of it.
-    EXPECT_EQ(pngError, std::strerror(ENOENT));
-    EXPECT_EQ(tiffError, std::strerror(ENOENT));
+    // The file and the system's reason, not the library's wording of it.
+    EXPECT_EQ(pngError, "cannot create a file beside " + missing + ".png: " + std::strerror(ENOENT));
+    EXPECT_EQ(tiffError, "cannot create a file beside " + missing + ".tif: " + std::strerror(ENOENT));
     EXPECT_FALSE(std::filesystem::exists(path("no")));
 }
 

@@ -92,7 +92,7 @@ grey.bmp|200|grey|--grey
 greyboundary.bmp|202|grey|--grey --boundary
 CASES
 run 1 snapshot /nonexistent-folder/a.bmp
-[ "$err" = "zolctl: /nonexistent-folder/a.bmp: could not be written (No such file or directory)" ] ||
+[ "$err" = "zolctl: cannot create a file beside /nonexistent-folder/a.bmp: No such file or directory" ] ||
   fail "snapshot to a missing folder does not say why: $err"
 
 # csv: N files of W lines of W 12-bit Y samples with CR LF (rows and columns
@@ -125,7 +125,7 @@ for n in 001 002 003; do check_csv "$work/c_$n.csv" 200 || fail "c_$n.csv"; done
 run 0 csv "$work/b" --frames 1 --boundary
 check_csv "$work/b_001.csv" 202 || fail "b_001.csv"
 run 1 csv /nonexistent-folder/c.csv --frames 2
-grep -qxF "zolctl: /nonexistent-folder/c_001.csv: could not be written (No such file or directory)" <<<"$err" ||
+grep -qxF "zolctl: cannot create a file beside /nonexistent-folder/c_001.csv: No such file or directory" <<<"$err" ||
   fail "csv to a missing folder does not say why: $err"
 [ "$(formats_set)" = "1 0 " ] || fail "csv to a missing folder: data formats set: '$(formats_set)'"
 
@@ -150,7 +150,7 @@ while IFS='|' read -r what args; do
   (cd "$work" && "$zolctl" "$@" 2>"$work/err" | head -c 1 >/dev/null)
   code="${PIPESTATUS[0]}"
   [ "$code" = 1 ] || fail "$what to a closed pipe: exit $code; $(cat "$work/err")"
-  grep -q "^zolctl: .*could not be written\|^zolctl: /dev/stdout: write failed" "$work/err" ||
+  grep -q "^zolctl: .*could not be written\|^zolctl: cannot write /dev/stdout: Broken pipe" "$work/err" ||
     fail "$what to a closed pipe: '$(cat "$work/err")'"
 done <<CASES
 dump, the frame to the pipe|dump /dev/stdout

@@ -117,9 +117,10 @@ run 0 dump "$work/frame.dat"
 [ "$(head -c 4 "$work/frame.dat" | od -An -tx1 | tr -d ' ')" = 00ff8000 ] || fail "dump: no start code"
 run 2 dump "$work/frame.dat" extra
 run 1 dump /nonexistent-folder/frame.dat
-[ "$err" = "zolctl: /nonexistent-folder/frame.dat: No such file or directory" ] || fail "dump, missing folder: $err"
+[ "$err" = "zolctl: cannot create a file beside /nonexistent-folder/frame.dat: No such file or directory" ] ||
+  fail "dump, missing folder: $err"
 run 1 dump /dev/full
-[ "$err" = "zolctl: /dev/full: write failed (No space left on device)" ] || fail "dump to a full device: $err"
+[ "$err" = "zolctl: cannot write /dev/full: No space left on device" ] || fail "dump to a full device: $err"
 
 # No camera: exit 1 after the bounded wait.
 ZOL_DEVICE=sim:present=/nonexistent/zol-camera "$zolctl" get "Black Level" >/dev/null 2>&1

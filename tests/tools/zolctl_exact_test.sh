@@ -217,7 +217,7 @@ done
 # Files that cannot be written: exit 1 with the reason, nothing left.
 for name in x.png x.tif x.bmp; do
   run 1 snapshot "$work/missing/$name"
-  grep -qF "could not be" <<<"$err" || fail "snapshot missing/$name: $err"
+  grep -qF "$work/missing/$name: No such file or directory" <<<"$err" || fail "snapshot missing/$name: $err"
 done
 run 1 raw "$work/missing/x.raw" --frames 1
 [ ! -e "$work/missing" ] || fail "a write into a missing folder made it"

@@ -194,12 +194,6 @@ void csvCommand(MainWindow& window) {
     window.program().csvExport.start(path->toStdString());
 }
 
-// The setting data file's reasons name the file first ("PATH: reason").
-std::string reasonAfterPath(const std::string& why, const QString& path) {
-    const std::string prefix = path.toStdString() + ": ";
-    return why.rfind(prefix, 0) == 0 ? why.substr(prefix.size()) : why;
-}
-
 void loadParameterFileCommand(MainWindow& window) {
     if (!cameraConnected(&window)) return;
     const auto path = choose(&window, false, "ZOL Setting Data (*.zol)", "zol");
@@ -211,7 +205,7 @@ void loadParameterFileCommand(MainWindow& window) {
         tell(&window, "Load Parameter : Complete.");
     } else {
         if (result == zolparams::SettingDataResult::FileError)
-            logReadError(path->toStdString(), reasonAfterPath(why, *path));
+            logReadError(path->toStdString(), reasonAfterPath(why, path->toStdString()));
         tell(&window, "Load Parameter : Error!", MessageIcon::Warning);
     }
 }
@@ -226,7 +220,7 @@ void saveParameterFileCommand(MainWindow& window) {
         tell(&window, "Save Parameter : Complete.");
     } else {
         if (result == zolparams::SettingDataResult::FileError)
-            logWriteError(path->toStdString(), reasonAfterPath(why, *path));
+            logWriteError(path->toStdString(), reasonAfterPath(why, path->toStdString()));
         tell(&window, "Save Parameter : Error!", MessageIcon::Warning);
     }
 }

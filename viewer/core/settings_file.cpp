@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "common/file_replacement.h"
+
 namespace zolviewer {
 namespace {
 
@@ -134,30 +136,10 @@ bool readWhole(const std::string& path, std::string* out) {
     return true;
 }
 
-// Replaces the file through a temporary file in the same directory, so that a
-// failed write never leaves a cut-off settings file behind.
+// Replaces the file whole, so that a failed write never leaves a cut-off
+// settings file behind. A settings file that cannot be written is not told.
 void writeWhole(const std::string& path, const std::string& text) {
-    std::string tmp = path + ".XXXXXX";
-    std::vector<char> name(tmp.begin(), tmp.end());
-    name.push_back('\0');
-    int fd = mkstemp(name.data());
-    if (fd < 0) return;
-    bool ok = true;
-    size_t done = 0;
-    while (ok && done < text.size()) {
-        ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n <= 0)
-            ok = false;
-        else
-            done += size_t(n);
-    }
-    struct stat st {};
-    if (ok && ::stat(path.c_str(), &st) == 0)
-        fchmod(fd, st.st_mode & 07777);
-    else if (ok)
-        fchmod(fd, 0644);
-    if (::close(fd) != 0) ok = false;
-    if (!ok || ::rename(name.data(), path.c_str()) != 0) ::unlink(name.data());
+    zolcommon::FileReplacement::replace(path, text, nullptr);
 }
 
 }  // namespace

@@ -39,6 +39,12 @@ void logReadError(const std::string& path, const std::string& reason) {
 
 std::string systemReason(int error, const char* otherwise) { return error != 0 ? std::strerror(error) : otherwise; }
 
+std::string reasonAfterPath(const std::string& message, const std::string& path) {
+    const std::string named = path + ": ";
+    const size_t at = message.find(named);
+    return at == std::string::npos ? message : message.substr(at + named.size());
+}
+
 void setLogSinkForTest(std::function<void(const std::string&)> sink) {
     Log& log = theLog();
     std::lock_guard<std::mutex> hold(log.lock);

@@ -20,6 +20,10 @@ void logReadError(const std::string& path, const std::string& reason);
 // call left when it set none, `otherwise`.
 std::string systemReason(int error, const char* otherwise = "not written completely");
 
+// The reason in a writer's message that names the file ("... PATH: REASON"):
+// what follows "PATH: "; the whole message when it does not name PATH.
+std::string reasonAfterPath(const std::string& message, const std::string& path);
+
 // Test seam: every line also goes to `sink` (called under the log's lock,
 // on the logging thread); empty: none.
 void setLogSinkForTest(std::function<void(const std::string&)> sink);

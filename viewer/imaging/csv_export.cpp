@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "imaging/csv_export.h"
 
-#include <cerrno>
-
 #include "core/ui_dispatch.h"
 #include "core/viewer_log.h"
 
@@ -44,10 +42,11 @@ int CsvExport::writeCsvFrame(bool firstFrame, const LiveFrame& frame) {
         std::lock_guard<std::mutex> lock(fileNameLock);
         files.setBaseName(csvBaseName);
     }
-    errno = 0;
-    if (files.writeCsvFrame(firstFrame, frame.bytes, frame.showBoundary) == 0) return 0;
+    std::string why;
+    if (files.writeCsvFrame(firstFrame, frame.bytes, frame.showBoundary, &why) == 0) return 0;
     // The export counted the file it tried.
-    logWriteError(zolformats::csvFileName(files.baseName(), files.nextIndex() - 1), systemReason(errno));
+    const std::string path = zolformats::csvFileName(files.baseName(), files.nextIndex() - 1);
+    logWriteError(path, why.empty() ? systemReason(0) : reasonAfterPath(why, path));
     return -1;
 }
 

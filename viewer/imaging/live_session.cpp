@@ -4,7 +4,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <string_view>
 
+#include "common/file_replacement.h"
 #include "imaging/frame_layout.h"
 #include "imaging/frame_render.h"
 
@@ -101,10 +103,9 @@ bool LiveSession::processFrame(const uint8_t* frame, uint32_t length, int index,
     }
 
     if (rawDumpRequest.load()) {
-        if (FILE* f = std::fopen(kRawDumpFileName, "wb")) {
-            std::fwrite(frame, 1, length, f);
-            std::fclose(f);
-        }
+        // Whole or not at all; a failure is not told.
+        zolcommon::FileReplacement::replace(kRawDumpFileName,
+                                            std::string_view(reinterpret_cast<const char*>(frame), length), nullptr);
         rawDumpRequest = 0;
     }
 

@@ -36,7 +36,7 @@ void StillCapture::takeFrame(const LiveFrame& frame) {
         if (!zolformats::saveStillPicture(
                 path, format, {frame.bytes, frame.grey, frame.showBoundary},
                 [this, &frame] { return metadata_.of(frame.arrival, frame.index); }, &reason))
-            logWriteError(path, reason.empty() ? systemReason(0) : reason);
+            logWriteError(path, reason.empty() ? systemReason(0) : reasonAfterPath(reason, path));
     }
     stillCaptureRequest = 0;
 }

@@ -11,6 +11,7 @@
 
 #include "ZOL_API.h"
 #include "core/user_dialogs.h"
+#include "core/viewer_log.h"
 #include "core/viewer_state.h"
 #include "formats/gamma_file.h"
 #include "pages/calibration_page.h"
@@ -326,8 +327,10 @@ void CalibrationPage::downloadGammaTables() {
                     return;
                 }
             }
-            *message =
-                zolformats::writeGammaFile(file, *tables) ? "Gamma download complete" : "Gamma download save error";
+            std::string why;
+            const bool saved = zolformats::writeGammaFile(file, *tables, &why);
+            if (!saved) logWriteError(file, reasonAfterPath(why, file));
+            *message = saved ? "Gamma download complete" : "Gamma download save error";
         },
         [this, message] { info(*message); });
 }
