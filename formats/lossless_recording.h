@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
-// A lossless recording: Matroska of FFV1 frames, the camera's 12-bit samples
-// kept exactly (200 x 200 or 202 x 202 with the boundary): the luma alone
-// (gray12le), or in colour the YCbCr 4:2:2 planes as the camera sends them
-// (yuv422p12le, chroma offset 2048, formats/exact_planes.h). Each
+// A lossless recording: Matroska of FFVHuff, FFV1 or uncompressed frames, the
+// camera's 12-bit samples kept exactly (200 x 200 or 202 x 202 with the
+// boundary): the luma alone (gray12le; gray16le, sample << 4, for FFVHuff,
+// which has no 12-bit grey), or in colour the YCbCr 4:2:2 planes as the
+// camera sends them (yuv422p12le, chroma offset 2048, formats/exact_planes.h). Each
 // frame carries its own time stamp, its arrival time from the first frame's
 // in milliseconds (a frame that was not read shows as a gap); the file's
 // tags carry the parameter set ("ZOL_PARAMETERS", JSON), the software and the
@@ -30,6 +31,26 @@ namespace zolformats {
 // What a lossless recording keeps of each frame.
 enum class LosslessSamples { Luma, YCbCr422 };
 
+// How the samples are stored. FFV1 is the smallest but its 12-bit samples
+// take the range coder, too slow to keep every frame at the camera's highest
+// rates; FFVHuff (Huffman, the luma alone as gray16le, sample << 4) keeps up
+// at about two thirds of the size of the plain samples (raw: Matroska's
+// uncompressed video, gray12le or yuv422p12le).
+enum class LosslessCodec { Ffv1, Ffvhuff, Raw };
+constexpr LosslessCodec kDefaultLosslessCodec = LosslessCodec::Ffvhuff;
+
+struct LosslessCodecName {
+    LosslessCodec codec;
+    const char* option;  // as `zolctl record --codec` takes it
+    const char* stored;  // as ffprobe names the file's codec
+};
+inline constexpr LosslessCodecName kLosslessCodecNames[] = {{LosslessCodec::Ffv1, "ffv1", "ffv1"},
+                                                            {LosslessCodec::Ffvhuff, "ffvhuff", "ffvhuff"},
+                                                            {LosslessCodec::Raw, "raw", "rawvideo"}};
+const LosslessCodecName& losslessCodecName(LosslessCodec codec);
+// The pixel format the file holds ("gray12le", "gray16le", "yuv422p12le").
+const char* losslessPixelFormat(LosslessCodec codec, LosslessSamples samples);
+
 class LosslessRecording {
 public:
     LosslessRecording() = default;
@@ -43,6 +64,9 @@ public:
     // made.
     bool open(const std::string& path, bool showBoundary, const FrameMetadata& meta,
               LosslessSamples samples = LosslessSamples::Luma);
+    // The codec of the files opened from now on (kDefaultLosslessCodec until set).
+    void setCodec(LosslessCodec chosen) { coding = chosen; }
+    LosslessCodec codecUsed() const { return coding; }
     // Encodes and writes a valid frame that arrived at `arrival`; false when
     // it could not be written (the recording should end).
     bool addFrame(const uint8_t* frame, std::chrono::system_clock::time_point arrival);
@@ -67,6 +91,8 @@ private:
     AVPacket* packet = nullptr;
     bool boundary = false;
     LosslessSamples kept = LosslessSamples::Luma;
+    LosslessCodec coding = kDefaultLosslessCodec;
+    int sampleShift = 0;  // the stored sample is the camera's << sampleShift
     bool headerWritten = false;
     std::chrono::system_clock::time_point first{};
     int64_t lastPts = -1;
