@@ -94,7 +94,7 @@ const std::array kCommands = {
             "      ffvhuff  Huffman coded, fast enough for every frame at 120 fps (default)\n"
             "      ffv1     the smallest files, but about 3 ms a frame: frames are lost at\n"
             "               high rates on a busy machine\n"
-            "      raw      uncompressed, the largest files, the least work\n"
+            "      raw      uncompressed, the largest files (in colour 2.5 times FFVHuff's)\n"
             "200 x 200 (202 x 202 with --boundary). Ctrl-C ends it early, the file complete.\n"
             "On a terminal a line shows the frames, seconds and rate once a second.",
             recordCommand},
