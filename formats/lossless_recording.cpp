@@ -45,8 +45,8 @@ void setCodecOptions(LosslessCodec codec, AVCodecContext* context, AVDictionary*
         // about 7 % smaller than the default table, at no cost in time.
         av_dict_set(options, "coder", "range_tab", 0);
     } else if (codec == LosslessCodec::Ffvhuff) {
-        // The median predictor makes the camera's frames about a tenth smaller
-        // than the left one at nearly the same time.
+        // The median predictor makes the camera's colour frames about a
+        // seventh smaller than the left one, at the same time.
         av_dict_set(options, "pred", "median", 0);
     } else {
         // Matroska keeps uncompressed video by its pixel format's tag.
@@ -84,6 +84,7 @@ bool LosslessRecording::open(const std::string& path, bool showBoundary, const F
     finish();
     boundary = showBoundary;
     kept = samples;
+    coding = chosen.value_or(defaultLosslessCodec(samples));
     const AVPixelFormat pixelFormat = pixelFormatOf(coding, samples);
     // gray16le keeps the sample in the upper bits, as the 16-bit files.
     sampleShift = pixelFormat == AV_PIX_FMT_GRAY16LE ? kExactSampleShift : 0;

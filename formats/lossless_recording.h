@@ -15,6 +15,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "formats/exact_picture.h"
@@ -33,11 +34,16 @@ enum class LosslessSamples { Luma, YCbCr422 };
 
 // How the samples are stored. FFV1 is the smallest but its 12-bit samples
 // take the range coder, too slow to keep every frame at the camera's highest
-// rates; FFVHuff (Huffman, the luma alone as gray16le, sample << 4) keeps up
-// at about two thirds of the size of the plain samples (raw: Matroska's
-// uncompressed video, gray12le or yuv422p12le).
+// rates; FFVHuff (Huffman; the luma alone as gray16le, sample << 4) keeps up,
+// in colour at two fifths of the plain samples' size (raw: Matroska's
+// uncompressed video, gray12le or yuv422p12le). bench/formats measures them.
 enum class LosslessCodec { Ffv1, Ffvhuff, Raw };
-constexpr LosslessCodec kDefaultLosslessCodec = LosslessCodec::Ffvhuff;
+// The codec of a recording none was chosen for: FFVHuff in colour; the luma
+// alone uncompressed, which FFVHuff's 16-bit grey hardly makes smaller at more
+// than twice the time.
+constexpr LosslessCodec defaultLosslessCodec(LosslessSamples samples) {
+    return samples == LosslessSamples::YCbCr422 ? LosslessCodec::Ffvhuff : LosslessCodec::Raw;
+}
 
 struct LosslessCodecName {
     LosslessCodec codec;
@@ -64,8 +70,10 @@ public:
     // made.
     bool open(const std::string& path, bool showBoundary, const FrameMetadata& meta,
               LosslessSamples samples = LosslessSamples::Luma);
-    // The codec of the files opened from now on (kDefaultLosslessCodec until set).
-    void setCodec(LosslessCodec chosen) { coding = chosen; }
+    // The codec of the files opened from now on (until set, the default for
+    // their samples).
+    void setCodec(LosslessCodec choice) { chosen = choice; }
+    // The codec of the file opened last.
     LosslessCodec codecUsed() const { return coding; }
     // Encodes and writes a valid frame that arrived at `arrival`; false when
     // it could not be written (the recording should end).
@@ -91,7 +99,8 @@ private:
     AVPacket* packet = nullptr;
     bool boundary = false;
     LosslessSamples kept = LosslessSamples::Luma;
-    LosslessCodec coding = kDefaultLosslessCodec;
+    std::optional<LosslessCodec> chosen;
+    LosslessCodec coding = LosslessCodec::Ffv1;
     int sampleShift = 0;  // the stored sample is the camera's << sampleShift
     bool headerWritten = false;
     std::chrono::system_clock::time_point first{};

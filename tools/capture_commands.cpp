@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -46,7 +47,7 @@ struct CaptureArgs {
     bool colour = false;
     bool boundary = false;
     long count = 0;
-    zolformats::LosslessCodec codec = zolformats::kDefaultLosslessCodec;  // record .mkv: --codec
+    std::optional<zolformats::LosslessCodec> codec;  // record .mkv: --codec (else the default)
 };
 
 // Parses FILE, the flags in `flags` ("--grey", "--colour", "--boundary") and, when
@@ -259,7 +260,7 @@ int recordFrames(const CaptureArgs& args, bool lossless, zolformats::LosslessSam
         meta.software = softwareText();
         meta.time = std::chrono::system_clock::now();
         meta.parametersJson = zolparams::parameterSetJson(true);
-        exactRecording.setCodec(args.codec);
+        if (args.codec) exactRecording.setCodec(*args.codec);
         if (!exactRecording.open(args.file, args.boundary, meta, samples)) {
             complain(args.file + ": could not be created (" + exactRecording.error() + ")");
             return kCameraError;
@@ -330,8 +331,8 @@ int recordFrames(const CaptureArgs& args, bool lossless, zolformats::LosslessSam
     const std::string kind =
         !lossless ? ""
                   : std::string(samples == zolformats::LosslessSamples::YCbCr422 ? ", colour (" : ", grey (") +
-                        zolformats::losslessCodecName(args.codec).stored + ", " +
-                        zolformats::losslessPixelFormat(args.codec, samples) + ")";
+                        zolformats::losslessCodecName(exactRecording.codecUsed()).stored + ", " +
+                        zolformats::losslessPixelFormat(exactRecording.codecUsed(), samples) + ")";
     std::printf("%s: %u frames, %u.%02u frames per second, %d x %d%s\n", args.file.c_str(), kept,
                 rate / zolformats::Recording::kRateScale, rate % zolformats::Recording::kRateScale, side, side,
                 kind.c_str());
@@ -365,8 +366,8 @@ int recordFrames(const CaptureArgs& args, bool lossless, zolformats::LosslessSam
 namespace {
 
 // Takes "--codec NAME" (or "--codec=NAME") out of `args` into `codec`;
-// answers the problem, or an empty text. `given` tells whether it was there.
-std::string takeCodecOption(std::vector<std::string>* args, zolformats::LosslessCodec* codec, bool* given) {
+// answers the problem, or an empty text.
+std::string takeCodecOption(std::vector<std::string>* args, std::optional<zolformats::LosslessCodec>* codec) {
     std::string names;
     for (const zolformats::LosslessCodecName& n : zolformats::kLosslessCodecNames)
         names += std::string(names.empty() ? "" : ", ") + n.option;
@@ -383,8 +384,7 @@ std::string takeCodecOption(std::vector<std::string>* args, zolformats::Lossless
         } else {
             continue;
         }
-        if (*given) return "--codec given twice";
-        *given = true;
+        if (codec->has_value()) return "--codec given twice";
         const auto* found = std::find_if(std::begin(zolformats::kLosslessCodecNames),
                                          std::end(zolformats::kLosslessCodecNames),
                                          [&](const zolformats::LosslessCodecName& n) { return value == n.option; });
@@ -402,8 +402,7 @@ std::string takeCodecOption(std::vector<std::string>* args, zolformats::Lossless
 int recordCommand(const Invocation& call) {
     CaptureArgs args;
     std::vector<std::string> rest = call.args;
-    bool codecGiven = false;
-    std::string problem = takeCodecOption(&rest, &args.codec, &codecGiven);
+    std::string problem = takeCodecOption(&rest, &args.codec);
     if (problem.empty()) problem = parseCaptureArgs(rest, {"--grey", "--boundary"}, "--seconds", kMaxSeconds, &args);
     if (!problem.empty()) return call.usage(problem);
     const FileFormat format = formatOf(args.file, kRecordingExtensions);
@@ -413,7 +412,7 @@ int recordCommand(const Invocation& call) {
     // stamped with its arrival.
     const bool lossless = format == FileFormat::Mkv;
     if (args.grey && !lossless) return call.usage("--grey needs a .mkv FILE");
-    if (codecGiven && !lossless) return call.usage("--codec needs a .mkv FILE");
+    if (args.codec && !lossless) return call.usage("--codec needs a .mkv FILE");
     if (!openCamera()) return kCameraError;
 
     // The lossless file keeps what the camera sends: the luma alone in its

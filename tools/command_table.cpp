@@ -90,11 +90,13 @@ const std::array kCommands = {
             "      gap); the tags carry the parameter set (ZOL_PARAMETERS, JSON)\n"
             "--grey  .mkv only: the camera sends the luma-only data format meanwhile,\n"
             "      its format is restored afterwards\n"
-            "--codec  .mkv only: how the samples are stored (all lossless):\n"
-            "      ffvhuff  Huffman coded, fast enough for every frame at 120 fps (default)\n"
-            "      ffv1     the smallest files, but about 3 ms a frame: frames are lost at\n"
-            "               high rates on a busy machine\n"
-            "      raw      uncompressed, the largest files (in colour 2.5 times FFVHuff's)\n"
+            "--codec  .mkv only: how the samples are stored (all lossless); by default ffvhuff\n"
+            "      in colour, raw in grey, both fast enough for every frame at 120 fps:\n"
+            "      ffvhuff  Huffman coded; in colour two fifths of raw's size, in grey hardly\n"
+            "               smaller than raw (gray16le) at more than twice its time\n"
+            "      ffv1     the smallest files (a quarter of ffvhuff's), but about 3 ms a\n"
+            "               frame: frames are lost at high rates on a busy machine\n"
+            "      raw      uncompressed, the least work\n"
             "200 x 200 (202 x 202 with --boundary). Ctrl-C ends it early, the file complete.\n"
             "On a terminal a line shows the frames, seconds and rate once a second.",
             recordCommand},

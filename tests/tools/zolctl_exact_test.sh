@@ -222,8 +222,8 @@ done
 run 1 raw "$work/missing/x.raw" --frames 1
 [ ! -e "$work/missing" ] || fail "a write into a missing folder made it"
 
-# Lossless recordings in Matroska with each codec (FFVHuff unless --codec
-# says), exactly what the camera sends: in its colour data format the YCbCr
+# Lossless recordings in Matroska with each codec (unless --codec says,
+# FFVHuff in colour, uncompressed in grey), exactly what the camera sends: in its colour data format the YCbCr
 # 4:2:2 planes, with --grey (the luma-only format meanwhile, the camera's own
 # given back) the luma (12-bit samples, or << 4 in gray16le); stamps growing
 # with the arrival, the parameter set in the tags.
@@ -253,11 +253,11 @@ PY
 )"
   [ "$result" = "ok" ] || fail "$name stamps and tags: $result"
 done <<CASES
-z.mkv|ffvhuff|gray16le|4|1|1 0 |--grey
+z.mkv|rawvideo|gray12le|0|1|1 0 |--grey
 c.mkv|ffvhuff|yuv422p12le|0|422||
+zh.mkv|ffvhuff|gray16le|4|1|1 0 |--grey --codec ffvhuff
 zf.mkv|ffv1|gray12le|0|1|1 0 |--grey --codec ffv1
 cf.mkv|ffv1|yuv422p12le|0|422||--codec=ffv1
-zr.mkv|rawvideo|gray12le|0|1|1 0 |--codec raw --grey
 cr.mkv|rawvideo|yuv422p12le|0|422||--codec raw
 CASES
 

@@ -285,6 +285,7 @@ TEST_F(ExactFilesTest, LosslessRecordingHoldsTheSamplesOfServedFrames) {
     };
     const Case cases[] = {
         {"colour.mkv", 0, 0, false, End::Stop, "ffvhuff", ""},                 // the extension decides
+        {"grey.mkv", 0, 1, false, End::Stop, "rawvideo", "gray12le"},          // and the view the codec
         {"grey.video", 1, 1, true, End::CloseWindow, "ffvhuff", "gray16le"},  // the type decides
         {"grey_ffv1.video", 2, 1, false, End::Stop, "ffv1", "gray12le"},
         {"colour_raw.video", 3, 0, true, End::Stop, "rawvideo", ""},

@@ -32,7 +32,8 @@ namespace zolviewer {
 namespace {
 
 // The chooser's types after the AVI, each a lossless Matroska file of one
-// codec; a .mkv name under the AVI type gets the first.
+// codec; a .mkv name under the AVI type gets the default for the view
+// (formats/lossless_recording.h).
 struct LosslessType {
     const char* description;
     zolformats::LosslessCodec codec;
@@ -79,7 +80,7 @@ struct VideoCapture::Capture {
     zolformats::Recording recording;
 
     zolformats::LosslessRecording lossless;
-    zolformats::LosslessCodec codec = zolformats::kDefaultLosslessCodec;
+    std::optional<zolformats::LosslessCodec> codec;  // the type chosen, else the default
     NewestFrame newest{[this] { owner.captureWorker.wake(); }};
 
     bool isLossless() const { return format == zolformats::FileFormat::Mkv; }
@@ -94,7 +95,7 @@ struct VideoCapture::Capture {
             // only; the Picture page's colour view keeps its 4:2:2 planes.
             const auto samples = live->calibrationView.load() != 0 ? zolformats::LosslessSamples::Luma
                                                                      : zolformats::LosslessSamples::YCbCr422;
-            lossless.setCodec(codec);
+            if (codec) lossless.setCodec(*codec);
             created = lossless.open(path, showBoundary, owner.metadata_.of(std::chrono::system_clock::now(), -1), samples);
             if (!created) logWriteError(path, lossless.error());
             live->registerFrameConsumer(&newest);
