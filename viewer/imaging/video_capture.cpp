@@ -62,9 +62,9 @@ void CapturePicture::refresh(const LiveFrame& frame) {
 
 // One recording, from the opening of its file on the capture thread to its
 // close: an AVI of JPEG frames from the capture pictures, or the lossless
-// Matroska file (FFVHuff, FFV1 or uncompressed) of the camera's own samples of every frame (the luma in
-// the grey view, the 4:2:2 planes in the colour view), each stamped with its
-// arrival. A file that cannot be created leaves the recording running without
+// Matroska file (FFVHuff, FFV1 or uncompressed) of the camera's own samples
+// of every frame (the luma in the grey view, the 4:2:2 planes in the colour
+// view), each stamped with its arrival. A file that cannot be created leaves the recording running without
 // writing: it counts what comes and stores nothing.
 struct VideoCapture::Capture {
     explicit Capture(VideoCapture& recorder) : owner(recorder), recording(recorder.recordingClock) {}
