@@ -21,8 +21,37 @@ constexpr AVRational kMillisecond{1, 1000};
 // The rate players assume between stamps; each frame has its own.
 constexpr int kNominalRate = 60;
 
-AVPixelFormat pixelFormatOf(LosslessSamples samples) {
-    return samples == LosslessSamples::YCbCr422 ? AV_PIX_FMT_YUV422P12LE : AV_PIX_FMT_GRAY12LE;
+AVPixelFormat pixelFormatOf(LosslessCodec codec, LosslessSamples samples) {
+    if (samples == LosslessSamples::YCbCr422) return AV_PIX_FMT_YUV422P12LE;
+    return codec == LosslessCodec::Ffvhuff ? AV_PIX_FMT_GRAY16LE : AV_PIX_FMT_GRAY12LE;
+}
+
+AVCodecID codecIdOf(LosslessCodec codec) {
+    switch (codec) {
+    case LosslessCodec::Ffvhuff: return AV_CODEC_ID_FFVHUFF;
+    case LosslessCodec::Raw: return AV_CODEC_ID_RAWVIDEO;
+    case LosslessCodec::Ffv1: break;
+    }
+    return AV_CODEC_ID_FFV1;
+}
+
+// Each codec's settings, measured on the camera's frames (bench/formats).
+void setCodecOptions(LosslessCodec codec, AVCodecContext* context, AVDictionary** options) {
+    if (codec == LosslessCodec::Ffv1) {
+        av_dict_set(options, "level", "3", 0);  // every slice carries a CRC
+        av_dict_set(options, "slicecrc", "1", 0);
+        // Samples above 8 bits take the range coder (FFV1 has no Golomb-Rice
+        // coding for them); its state table fitted by the encoder makes files
+        // about 7 % smaller than the default table, at no cost in time.
+        av_dict_set(options, "coder", "range_tab", 0);
+    } else if (codec == LosslessCodec::Ffvhuff) {
+        // The median predictor makes the camera's colour frames about a
+        // seventh smaller than the left one, at the same time.
+        av_dict_set(options, "pred", "median", 0);
+    } else {
+        // Matroska keeps uncompressed video by its pixel format's tag.
+        context->codec_tag = avcodec_pix_fmt_to_codec_tag(context->pix_fmt);
+    }
 }
 
 std::string avError(int code) {
@@ -32,6 +61,16 @@ std::string avError(int code) {
 }
 
 }  // namespace
+
+const LosslessCodecName& losslessCodecName(LosslessCodec codec) {
+    for (const LosslessCodecName& n : kLosslessCodecNames)
+        if (n.codec == codec) return n;
+    return kLosslessCodecNames[0];
+}
+
+const char* losslessPixelFormat(LosslessCodec codec, LosslessSamples samples) {
+    return av_get_pix_fmt_name(pixelFormatOf(codec, samples));
+}
 
 LosslessRecording::~LosslessRecording() { finish(); }
 
@@ -45,17 +84,21 @@ bool LosslessRecording::open(const std::string& path, bool showBoundary, const F
     finish();
     boundary = showBoundary;
     kept = samples;
-    const AVPixelFormat pixelFormat = pixelFormatOf(samples);
+    coding = chosen.value_or(defaultLosslessCodec(samples));
+    const AVPixelFormat pixelFormat = pixelFormatOf(coding, samples);
+    // gray16le keeps the sample in the upper bits, as the 16-bit files.
+    sampleShift = pixelFormat == AV_PIX_FMT_GRAY16LE ? kExactSampleShift : 0;
+    const std::string codecName = losslessCodecName(coding).stored;
     frameCount = 0;
     lastPts = -1;
     lastError.clear();
     const bool colour = samples == LosslessSamples::YCbCr422;
     int r = avformat_alloc_output_context2(&format, nullptr, "matroska", path.c_str());
     if (r < 0 || format == nullptr) return fail("no Matroska muxer", r);
-    const AVCodec* encoder = avcodec_find_encoder(AV_CODEC_ID_FFV1);
+    const AVCodec* encoder = avcodec_find_encoder(codecIdOf(coding));
     if (encoder == nullptr) {
         release();
-        return fail("no FFV1 encoder", 0);
+        return fail("no " + codecName + " encoder", 0);
     }
     stream = avformat_new_stream(format, nullptr);
     codec = avcodec_alloc_context3(encoder);
@@ -77,17 +120,12 @@ bool LosslessRecording::open(const std::string& path, bool showBoundary, const F
     codec->gop_size = 1;      // every frame decodes on its own: a file cut short loses nothing before the cut
     if (format->oformat->flags & AVFMT_GLOBALHEADER) codec->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     AVDictionary* options = nullptr;
-    av_dict_set(&options, "level", "3", 0);  // every slice carries a CRC
-    av_dict_set(&options, "slicecrc", "1", 0);
-    // Samples above 8 bits take the range coder (FFV1 has no Golomb-Rice
-    // coding for them); its state table fitted by the encoder makes files
-    // about 7 % smaller than the default table, at no cost in time.
-    av_dict_set(&options, "coder", "range_tab", 0);
+    setCodecOptions(coding, codec, &options);
     r = avcodec_open2(codec, encoder, &options);
     av_dict_free(&options);
     if (r < 0) {
         release();
-        return fail(std::string("the FFV1 encoder refused ") + av_get_pix_fmt_name(pixelFormat), r);
+        return fail("the " + codecName + " encoder refused " + av_get_pix_fmt_name(pixelFormat), r);
     }
     avcodec_parameters_from_context(stream->codecpar, codec);
     stream->time_base = kMillisecond;
@@ -101,7 +139,13 @@ bool LosslessRecording::open(const std::string& path, bool showBoundary, const F
         release();
         return fail("could not be created", r);
     }
-    if ((r = avformat_write_header(format, nullptr)) < 0) {
+    if ((r = avformat_init_output(format, nullptr)) >= 0 && coding == LosslessCodec::Raw) {
+        // The muxer drops a raw pixel format's tag it has no AVI name for,
+        // but Matroska keeps it as is (ColourSpace), and readers find the
+        // format by it.
+        stream->codecpar->codec_tag = codec->codec_tag;
+    }
+    if (r < 0 || (r = avformat_write_header(format, nullptr)) < 0) {
         release();
         return fail("the header could not be written", r);
     }
@@ -139,7 +183,7 @@ bool LosslessRecording::addFrame(const uint8_t* frame, std::chrono::system_clock
     const ExactPlane planes[] = {ExactPlane::Luma, ExactPlane::Cb, ExactPlane::Cr};
     const bool colour = kept == LosslessSamples::YCbCr422;
     for (int i = 0; i < (colour ? 3 : 1); ++i)
-        writeExactPlane(frame, boundary, colour, planes[i], 0, picture->data[i], size_t(picture->linesize[i]));
+        writeExactPlane(frame, boundary, colour, planes[i], sampleShift, picture->data[i], size_t(picture->linesize[i]));
     picture->pts = pts;
     if ((r = avcodec_send_frame(codec, picture)) < 0) return fail("the encoder refused a frame", r);
     if (!drain(false)) return false;

@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: MIT
-// A lossless recording: Matroska of FFV1 frames, the camera's 12-bit samples
-// kept exactly: the luma alone on the exact crop (gray12le, 200 x 200 or
-// 202 x 202 with the boundary, the CSV's pixels), or in colour the YCbCr 4:2:2
-// planes as the camera sends them, whole rows (yuv422p12le, 202 x 200 or
-// 202 x 202, chroma offset 2048, formats/exact_planes.h). Each
+// A lossless recording: Matroska of FFVHuff, FFV1 or uncompressed frames, the
+// camera's 12-bit samples kept exactly: the luma alone on the exact crop
+// (gray12le; gray16le, sample << 4, for FFVHuff, which has no 12-bit grey;
+// 200 x 200 or 202 x 202 with the boundary, the CSV's pixels), or in colour the
+// YCbCr 4:2:2 planes as the camera sends them, whole rows (yuv422p12le,
+// 202 x 200 or 202 x 202, chroma offset 2048, formats/exact_planes.h). Each
 // frame carries its own time stamp, its arrival time from the first frame's
 // in milliseconds (a frame that was not read shows as a gap); the file's
 // tags carry the parameter set ("ZOL_PARAMETERS", JSON), the software and the
@@ -15,6 +16,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "formats/exact_picture.h"
@@ -31,6 +33,31 @@ namespace zolformats {
 // What a lossless recording keeps of each frame.
 enum class LosslessSamples { Luma, YCbCr422 };
 
+// How the samples are stored. FFV1 is the smallest but its 12-bit samples
+// take the range coder, too slow to keep every frame at the camera's highest
+// rates; FFVHuff (Huffman; the luma alone as gray16le, sample << 4) keeps up,
+// in colour at two fifths of the plain samples' size (raw: Matroska's
+// uncompressed video, gray12le or yuv422p12le). bench/formats measures them.
+enum class LosslessCodec { Ffv1, Ffvhuff, Raw };
+// The codec of a recording none was chosen for: FFVHuff in colour; the luma
+// alone uncompressed, which FFVHuff's 16-bit grey hardly makes smaller at more
+// than twice the time.
+constexpr LosslessCodec defaultLosslessCodec(LosslessSamples samples) {
+    return samples == LosslessSamples::YCbCr422 ? LosslessCodec::Ffvhuff : LosslessCodec::Raw;
+}
+
+struct LosslessCodecName {
+    LosslessCodec codec;
+    const char* option;  // as `zolctl record --codec` takes it
+    const char* stored;  // as ffprobe names the file's codec
+};
+inline constexpr LosslessCodecName kLosslessCodecNames[] = {{LosslessCodec::Ffv1, "ffv1", "ffv1"},
+                                                            {LosslessCodec::Ffvhuff, "ffvhuff", "ffvhuff"},
+                                                            {LosslessCodec::Raw, "raw", "rawvideo"}};
+const LosslessCodecName& losslessCodecName(LosslessCodec codec);
+// The pixel format the file holds ("gray12le", "gray16le", "yuv422p12le").
+const char* losslessPixelFormat(LosslessCodec codec, LosslessSamples samples);
+
 class LosslessRecording {
 public:
     LosslessRecording() = default;
@@ -44,6 +71,11 @@ public:
     // made.
     bool open(const std::string& path, bool showBoundary, const FrameMetadata& meta,
               LosslessSamples samples = LosslessSamples::Luma);
+    // The codec of the files opened from now on (until set, the default for
+    // their samples).
+    void setCodec(LosslessCodec choice) { chosen = choice; }
+    // The codec of the file opened last.
+    LosslessCodec codecUsed() const { return coding; }
     // Encodes and writes a valid frame that arrived at `arrival`; false when
     // it could not be written (the recording should end).
     bool addFrame(const uint8_t* frame, std::chrono::system_clock::time_point arrival);
@@ -68,6 +100,9 @@ private:
     AVPacket* packet = nullptr;
     bool boundary = false;
     LosslessSamples kept = LosslessSamples::Luma;
+    std::optional<LosslessCodec> chosen;
+    LosslessCodec coding = LosslessCodec::Ffv1;
+    int sampleShift = 0;  // the stored sample is the camera's << sampleShift
     bool headerWritten = false;
     std::chrono::system_clock::time_point first{};
     int64_t lastPts = -1;

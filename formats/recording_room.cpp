@@ -18,9 +18,10 @@ constexpr uint64_t kEndBytes = 64u << 10;
 }  // namespace
 
 uint64_t losslessBytesToEnd(long frames) {
-    // A frame never takes more than its samples uncompressed (16 bits each) and a little.
+    // A frame never takes more than its samples uncompressed (16 bits each;
+    // two per pixel in colour, 4:2:2) and a little.
     const uint64_t side = uint64_t(capturePictureSide(true));
-    const uint64_t frameBytes = side * side * 2 + 4096;
+    const uint64_t frameBytes = side * side * 2 * 2 + 4096;
     return kClusterBytes + kFileBuffer + frameBytes + kEndBytes +
            kIndexBytesPerFrame * uint64_t(frames < 0 ? 0 : frames);
 }

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -48,6 +49,7 @@ struct CaptureArgs {
     bool colour = false;
     bool boundary = false;
     long count = 0;
+    std::optional<zolformats::LosslessCodec> codec;  // record .mkv: --codec (else the default)
 };
 
 // Parses FILE, the flags in `flags` ("--grey", "--colour", "--boundary") and, when
@@ -261,6 +263,7 @@ int recordFrames(const CaptureArgs& args, bool lossless, zolformats::LosslessSam
         meta.software = softwareText();
         meta.time = std::chrono::system_clock::now();
         meta.parametersJson = zolparams::parameterSetJson(true);
+        if (args.codec) exactRecording.setCodec(*args.codec);
         if (!exactRecording.open(args.file, args.boundary, meta, samples)) {
             complain(args.file + ": could not be created (" + exactRecording.error() + ")");
             return kCameraError;
@@ -328,15 +331,18 @@ int recordFrames(const CaptureArgs& args, bool lossless, zolformats::LosslessSam
         : exactRecording.spanMs() == 0
             ? 0
             : uint32_t(uint64_t(kept - 1) * 1000 * zolformats::Recording::kRateScale / uint64_t(exactRecording.spanMs()));
-    const char* kind = !lossless                                            ? ""
-                       : samples == zolformats::LosslessSamples::YCbCr422 ? ", colour (yuv422p12le)"
-                                                                          : ", grey (gray12le)";
+    const std::string kind =
+        !lossless ? ""
+                  : std::string(samples == zolformats::LosslessSamples::YCbCr422 ? ", colour (" : ", grey (") +
+                        zolformats::losslessCodecName(exactRecording.codecUsed()).stored + ", " +
+                        zolformats::losslessPixelFormat(exactRecording.codecUsed(), samples) + ")";
     // The lossless colour planes keep whole pixel pairs: whole rows.
     const int width = !lossless ? side
                                 : zolformats::exactPlaneWidth(args.boundary, samples == zolformats::LosslessSamples::YCbCr422,
                                                               zolformats::ExactPlane::Luma);
     std::printf("%s: %u frames, %u.%02u frames per second, %d x %d%s\n", args.file.c_str(), kept,
-                rate / zolformats::Recording::kRateScale, rate % zolformats::Recording::kRateScale, width, side, kind);
+                rate / zolformats::Recording::kRateScale, rate % zolformats::Recording::kRateScale, width, side,
+                kind.c_str());
     std::fflush(stdout);
     if (endedEarly) {
         complain(args.file + (stored == -2            ? ": the file is full; the recording ended early"
@@ -364,16 +370,56 @@ int recordFrames(const CaptureArgs& args, bool lossless, zolformats::LosslessSam
 
 }  // namespace
 
+namespace {
+
+// Takes "--codec NAME" (or "--codec=NAME") out of `args` into `codec`;
+// answers the problem, or an empty text.
+std::string takeCodecOption(std::vector<std::string>* args, std::optional<zolformats::LosslessCodec>* codec) {
+    std::string names;
+    for (const zolformats::LosslessCodecName& n : zolformats::kLosslessCodecNames)
+        names += std::string(names.empty() ? "" : ", ") + n.option;
+    for (size_t i = 0; i < args->size(); ++i) {
+        std::string value;
+        const std::string& a = (*args)[i];
+        size_t taken = 1;
+        if (a == "--codec") {
+            if (i + 1 == args->size()) return "--codec needs one of " + names;
+            value = (*args)[i + 1];
+            taken = 2;
+        } else if (a.rfind("--codec=", 0) == 0) {
+            value = a.substr(8);
+        } else {
+            continue;
+        }
+        if (codec->has_value()) return "--codec given twice";
+        const auto* found = std::find_if(std::begin(zolformats::kLosslessCodecNames),
+                                         std::end(zolformats::kLosslessCodecNames),
+                                         [&](const zolformats::LosslessCodecName& n) { return value == n.option; });
+        if (found == std::end(zolformats::kLosslessCodecNames))
+            return "--codec \"" + value + "\" is not one of " + names;
+        *codec = found->codec;
+        args->erase(args->begin() + long(i), args->begin() + long(i + taken));
+        --i;
+    }
+    return {};
+}
+
+}  // namespace
+
 int recordCommand(const Invocation& call) {
     CaptureArgs args;
-    const std::string problem = parseCaptureArgs(call.args, {"--grey", "--boundary"}, "--seconds", kMaxSeconds, &args);
+    std::vector<std::string> rest = call.args;
+    std::string problem = takeCodecOption(&rest, &args.codec);
+    if (problem.empty()) problem = parseCaptureArgs(rest, {"--grey", "--boundary"}, "--seconds", kMaxSeconds, &args);
     if (!problem.empty()) return call.usage(problem);
     const FileFormat format = formatOf(args.file, kRecordingExtensions);
     if (format == FileFormat::Unknown) return call.usage(unknownExtension(args.file, kRecordingExtensions));
     // .avi: JPEG frames of the colour picture, as the viewer records;
-    // .mkv: the exact samples, FFV1, each frame stamped with its arrival.
+    // .mkv: the exact samples (FFVHuff, FFV1 or uncompressed), each frame
+    // stamped with its arrival.
     const bool lossless = format == FileFormat::Mkv;
     if (args.grey && !lossless) return call.usage("--grey needs a .mkv FILE");
+    if (args.codec && !lossless) return call.usage("--codec needs a .mkv FILE");
     if (!openCamera()) return kCameraError;
 
     // The lossless file keeps what the camera sends: the luma alone in its

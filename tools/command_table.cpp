@@ -80,17 +80,24 @@ const std::array kCommands = {
             "--frames N   a .tif stack of N consecutive frames, one page each\n"
             "Any other extension is a usage error; nothing is written.",
             snapshotCommand},
-    Command{"record", "FILE.avi|.mkv --seconds N [--grey] [--boundary]",
+    Command{"record", "FILE.avi|.mkv --seconds N [--grey] [--boundary] [--codec ffvhuff|ffv1|raw]",
             "N seconds of video: .avi as the viewer records, .mkv lossless",
             ".avi  an AVI 2.0 file of JPEG frames (quality 80), as the viewer records; the file\n"
             "      carries the rate the recording achieved\n"
-            ".mkv  lossless: Matroska of FFV1 frames of the exact 12-bit samples as the camera\n"
-            "      sends them: in its colour data format the YCbCr 4:2:2 planes (yuv422p12le,\n"
-            "      chroma offset 2048), in its luma-only format the luma (gray12le); each frame\n"
-            "      stamped with its arrival time (a frame not read is a gap); the tags carry\n"
-            "      the parameter set (ZOL_PARAMETERS, JSON)\n"
-            "--grey  .mkv only: the camera sends the luma-only data format meanwhile (gray12le),\n"
+            ".mkv  lossless: Matroska of the exact 12-bit samples as the camera sends them: in\n"
+            "      its colour data format the YCbCr 4:2:2 planes (yuv422p12le, chroma offset\n"
+            "      2048), in its luma-only format the luma (gray12le; gray16le, sample << 4, for\n"
+            "      ffvhuff); each frame stamped with its arrival time (a frame not read is a\n"
+            "      gap); the tags carry the parameter set (ZOL_PARAMETERS, JSON)\n"
+            "--grey  .mkv only: the camera sends the luma-only data format meanwhile,\n"
             "      its format is restored afterwards\n"
+            "--codec  .mkv only: how the samples are stored (all lossless); by default ffvhuff\n"
+            "      in colour, raw in grey, both fast enough for every frame at 120 fps:\n"
+            "      ffvhuff  Huffman coded; in colour two fifths of raw's size, in grey hardly\n"
+            "               smaller than raw (gray16le) at more than twice its time\n"
+            "      ffv1     the smallest files (a quarter of ffvhuff's), but about 3 ms a\n"
+            "               frame: frames are lost at high rates on a busy machine\n"
+            "      raw      uncompressed, the least work\n"
             "200 x 200 (202 x 202 with --boundary); .mkv in colour keeps whole pixel pairs:\n"
             "      202 x 200 (whole rows). Ctrl-C ends it early, the file complete.\n"
             "On a terminal a line shows the frames, seconds and rate once a second.",

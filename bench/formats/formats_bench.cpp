@@ -2,7 +2,8 @@
 // Per-frame cost of what a recording and an export do with each frame: the
 // capture picture and the capture planes (colour and grey), the JPEG step
 // from either, the AVI append, one CSV file, one still (BMP, and the exact
-// 16-bit PNG and TIFF) and one lossless (FFV1) frame, with their bytes per
+// 16-bit PNG and TIFF) and one lossless frame (the recording's default codec;
+// lossless_codec_bench compares the codecs), with their bytes per
 // frame; each beside a memcpy of the same bytes in the same run.
 // ZOL_RENDER_PATH=plain measures the capture picture without AVX2.
 #include <benchmark/benchmark.h>
@@ -249,7 +250,7 @@ void BM_StillWrite_MemcpyPeer(benchmark::State& state) {
     memcpyPeer(state, side * side * (state.range(1) != 0 ? 3 : 1) * 2);
 }
 
-// One frame appended to a lossless recording (FFV1 in Matroska): range(0) 0
+// One frame appended to a lossless recording (its default codec in Matroska): range(0) 0
 // the luma (gray12le), 1 the camera's YCbCr 4:2:2 (yuv422p12le);
 // file_bytes_per_frame is the file's size over its frames. The frames differ
 // in their noise, as a camera's do. Its floor is StillWrite_MemcpyPeer of the

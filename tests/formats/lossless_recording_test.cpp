@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// The lossless recording read back by ffmpeg: every 12-bit sample of frames
+// The lossless recording, with each of its codecs, read back by ffmpeg: every 12-bit sample of frames
 // with random samples (the luma alone, or the YCbCr 4:2:2 planes), the arrival times as the frames' stamps (a gap
 // stays a gap), the parameter set in the tags.
 #include <filesystem>
@@ -32,20 +32,34 @@ TEST_F(LosslessRecordingTest, FramesAndStampsComeBackExactly) {
     struct Case {
         bool boundary;
         LosslessSamples samples;
-        const char* pixelFormat;
+        LosslessCodec codec;
+        const char* codecName;    // as ffprobe names it
+        const char* pixelFormat;  // as ffprobe names it
+        int shift;                // the stored sample is the camera's << shift
         int firstRow, firstColumn, width, height;
     };
-    const Case cases[] = {{false, LosslessSamples::Luma, "gray12le", 1, 1, 200, 200},
-                          {true, LosslessSamples::Luma, "gray12le", 0, 0, 202, 202},
-                          {false, LosslessSamples::YCbCr422, "yuv422p12le", 1, 0, 202, 200},
-                          {true, LosslessSamples::YCbCr422, "yuv422p12le", 0, 0, 202, 202}};
+    const Case cases[] = {
+        {false, LosslessSamples::Luma, LosslessCodec::Ffv1, "ffv1", "gray12le", 0, 1, 1, 200, 200},
+        {true, LosslessSamples::Luma, LosslessCodec::Ffv1, "ffv1", "gray12le", 0, 0, 0, 202, 202},
+        {false, LosslessSamples::YCbCr422, LosslessCodec::Ffv1, "ffv1", "yuv422p12le", 0, 1, 0, 202, 200},
+        {true, LosslessSamples::YCbCr422, LosslessCodec::Ffv1, "ffv1", "yuv422p12le", 0, 0, 0, 202, 202},
+        // FFVHuff has no 12-bit grey: the luma in the upper bits of gray16le.
+        {true, LosslessSamples::Luma, LosslessCodec::Ffvhuff, "ffvhuff", "gray16le", 4, 0, 0, 202, 202},
+        {false, LosslessSamples::Luma, LosslessCodec::Ffvhuff, "ffvhuff", "gray16le", 4, 1, 1, 200, 200},
+        {false, LosslessSamples::YCbCr422, LosslessCodec::Ffvhuff, "ffvhuff", "yuv422p12le", 0, 1, 0, 202, 200},
+        {false, LosslessSamples::Luma, LosslessCodec::Raw, "rawvideo", "gray12le", 0, 1, 1, 200, 200},
+        {true, LosslessSamples::YCbCr422, LosslessCodec::Raw, "rawvideo", "yuv422p12le", 0, 0, 0, 202, 202},
+        {false, LosslessSamples::YCbCr422, LosslessCodec::Raw, "rawvideo", "yuv422p12le", 0, 1, 0, 202, 200},
+    };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.pixelFormat) + (c.boundary ? " with the boundary" : ""));
-        const std::string file = path(std::string(c.pixelFormat) + (c.boundary ? "b.mkv" : ".mkv"));
+        const std::string label = std::string(c.codecName) + "_" + c.pixelFormat + (c.boundary ? "_boundary" : "");
+        SCOPED_TRACE(label);
+        const std::string file = path(label + ".mkv");
         FrameMetadata meta;
         meta.software = "test";
         meta.parametersJson = "[{\"name\": \"Black Level\", \"value\": 40}]";
         LosslessRecording recording;
+        recording.setCodec(c.codec);
         ASSERT_TRUE(recording.open(file, c.boundary, meta, c.samples)) << recording.error();
         EXPECT_EQ(recording.samples(), c.samples);
         const auto start = std::chrono::system_clock::now();
@@ -62,8 +76,8 @@ TEST_F(LosslessRecordingTest, FramesAndStampsComeBackExactly) {
 
         const CommandResult stream =
             run("ffprobe -v error -show_entries stream=codec_name,width,height,pix_fmt -of csv=p=0 '" + file + "'");
-        EXPECT_EQ(stream.output, "ffv1," + std::to_string(c.width) + "," + std::to_string(c.height) + "," +
-                                     c.pixelFormat + "\n");
+        EXPECT_EQ(stream.output, std::string(c.codecName) + "," + std::to_string(c.width) + "," +
+                                     std::to_string(c.height) + "," + c.pixelFormat + "\n");
         const CommandResult pts =
             run("ffprobe -v error -select_streams v -show_entries packet=pts -of csv=p=0 '" + file + "'");
         EXPECT_EQ(pts.output, "0\n16\n50\n66\n");
@@ -86,7 +100,8 @@ TEST_F(LosslessRecordingTest, FramesAndStampsComeBackExactly) {
                 for (int y = 0; y < c.height; ++y)
                     for (int x = 0; x < c.width / plane.width; ++x, at += 2) {
                         const int expected =
-                            frameWord(frames[f].data(), plane.word(c.firstColumn / plane.width + x, c.firstRow + y)) >> 4;
+                            (frameWord(frames[f].data(), plane.word(c.firstColumn / plane.width + x, c.firstRow + y)) >> 4)
+                            << c.shift;
                         if (at + 1 < bytes.size() && le16(bytes, at) != expected && ++mismatches <= 5)
                             ADD_FAILURE() << "frame " << f << " " << plane.name << " (" << x << ", " << y
                                           << "): " << le16(bytes, at) << " instead of " << expected;

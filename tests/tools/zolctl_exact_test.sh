@@ -2,7 +2,7 @@
 # SPDX-License-Identifier: MIT
 # zolctl_exact_test.sh ZOLCTL: the exact formats on the simulated camera:
 # 16-bit PNG and TIFF stills and stacks, the raw gray16le and yuv422p16le
-# streams and the lossless recordings (gray12le, yuv422p12le), read
+# streams and the lossless recordings (FFVHuff, FFV1, uncompressed), read
 # back by ImageMagick and ffmpeg and compared sample by sample with a frame
 # dumped from the same still scene (only the hidden top row differs between
 # runs); their metadata parsed as JSON; the usage errors and write faults.
@@ -31,6 +31,10 @@ record "$work/r.mp4" --seconds 1
 record "$work/r" --seconds 1
 record "$work/r.mkv"
 record "$work/r.avi" --seconds 1 --grey
+record "$work/r.avi" --seconds 1 --codec ffv1
+record "$work/r.mkv" --seconds 1 --codec x264
+record "$work/r.mkv" --seconds 1 --codec
+record "$work/r.mkv" --seconds 1 --codec raw --codec ffv1
 raw - --frames 0
 raw - --grey
 raw
@@ -222,20 +226,21 @@ done
 run 1 raw "$work/missing/x.raw" --frames 1
 [ ! -e "$work/missing" ] || fail "a write into a missing folder made it"
 
-# Lossless recordings: FFV1 in Matroska, exactly what the camera sends: in
-# its colour data format the YCbCr 4:2:2 planes, with --grey (the luma-only
-# format meanwhile, the camera's own given back) the luma; stamps growing with
-# the arrival, the parameter set in the tags.
-while IFS='|' read -r name pixfmt channels width formats args; do
+# Lossless recordings in Matroska with each codec (unless --codec says,
+# FFVHuff in colour, uncompressed in grey), exactly what the camera sends: in its colour data format the YCbCr
+# 4:2:2 planes (whole rows, 202 wide), with --grey (the luma-only format meanwhile, the camera's own
+# given back) the luma (12-bit samples, or << 4 in gray16le); stamps growing
+# with the arrival, the parameter set in the tags.
+while IFS='|' read -r name codec pixfmt shift channels width formats args; do
   eval "set -- $args"
   run 0 record "$work/$name" --seconds 2 "$@"
   [ "$(formats_set)" = "$formats" ] || fail "record $name $args: data formats set: '$(formats_set)'"
   frames="$(sed -n 's/.*: \([0-9]*\) frames.*/\1/p' <<<"$out")"
   probe="$(ffprobe -v error -show_entries stream=codec_name,pix_fmt,width,height -of csv=p=0 "$work/$name" 2>&1)"
-  [ "$probe" = "ffv1,$width,200,$pixfmt" ] || fail "$name: $probe"
+  [ "$probe" = "$codec,$width,200,$pixfmt" ] || fail "$name: $probe"
   ffmpeg -nostdin -y -v error -xerror -i "$work/$name" -fps_mode passthrough -f rawvideo -pix_fmt "$pixfmt" \
     "$work/z.raw" || fail "$name does not decode"
-  result="$(SHIFT=0 compare "$work/z.raw" "$channels" 0 2>&1)"
+  result="$(SHIFT=$shift compare "$work/z.raw" "$channels" 0 2>&1)"
   [ "$result" = "$frames pictures" ] && [ "$frames" -gt 30 ] || fail "$name ($frames frames): $result"
   ffprobe -v error -select_streams v -show_entries packet=pts -of csv=p=0 "$work/$name" >"$work/pts"
   ffprobe -v error -show_entries format_tags=ZOL_PARAMETERS -of default=nw=1:nk=1 "$work/$name" >"$work/tag.json"
@@ -252,8 +257,12 @@ PY
 )"
   [ "$result" = "ok" ] || fail "$name stamps and tags: $result"
 done <<CASES
-z.mkv|gray12le|1|200|1 0 |--grey
-c.mkv|yuv422p12le|422|202||
+z.mkv|rawvideo|gray12le|0|1|200|1 0 |--grey
+c.mkv|ffvhuff|yuv422p12le|0|422|202||
+zh.mkv|ffvhuff|gray16le|4|1|200|1 0 |--grey --codec ffvhuff
+zf.mkv|ffv1|gray12le|0|1|200|1 0 |--grey --codec ffv1
+cf.mkv|ffv1|yuv422p12le|0|422|202||--codec=ffv1
+cr.mkv|rawvideo|yuv422p12le|0|422|202||--codec raw
 CASES
 
 # A recording ended by SIGTERM is a complete file: every frame decodes.

@@ -253,8 +253,9 @@ TEST_F(ExactFilesTest, StillTypesWriteTheirFormatWithExactSamples) {
 }
 
 // The camera's own 12-bit samples of a frame as the lossless file keeps them:
-// the luma plane, then in colour the Cb and Cr planes, little-endian words.
-std::vector<uint8_t> losslessPlanes(const std::vector<uint8_t>& frame, bool colour, bool boundary) {
+// the luma plane, then in colour the Cb and Cr planes, little-endian words,
+// each sample << shift.
+std::vector<uint8_t> losslessPlanes(const std::vector<uint8_t>& frame, bool colour, bool boundary, int shift) {
     using zolformats::ExactPlane;
     std::vector<uint8_t> out;
     for (const ExactPlane plane : {ExactPlane::Luma, ExactPlane::Cb, ExactPlane::Cr}) {
@@ -262,14 +263,15 @@ std::vector<uint8_t> losslessPlanes(const std::vector<uint8_t>& frame, bool colo
         const size_t stride = 2 * size_t(zolformats::exactPlaneWidth(boundary, colour, plane));
         const size_t at = out.size();
         out.resize(at + stride * size_t(zolformats::exactPlaneRows(boundary)));
-        zolformats::writeExactPlane(frame.data(), boundary, colour, plane, 0, out.data() + at, stride);
+        zolformats::writeExactPlane(frame.data(), boundary, colour, plane, shift, out.data() + at, stride);
     }
     return out;
 }
 
-// The video chooser offers the lossless type after the AVI entry. The
-// recording holds the camera's exact samples of served frames, in order,
-// however it ends: the luma in the grey view, the 4:2:2 planes in colour.
+// The video chooser offers the lossless types (one per codec) after the AVI
+// entry. The recording holds the camera's exact samples of served frames, in
+// order, however it ends: the luma in the grey view, the 4:2:2 planes in
+// colour.
 TEST_F(ExactFilesTest, LosslessRecordingHoldsTheSamplesOfServedFrames) {
     enum class End { Stop, CloseWindow };
     struct Case {
@@ -278,10 +280,15 @@ TEST_F(ExactFilesTest, LosslessRecordingHoldsTheSamplesOfServedFrames) {
         int tab;
         bool boundary;
         End end;
+        const char* codec;      // as ffprobe names it
+        const char* greyPixels;  // the grey view's pixel format
     };
     const Case cases[] = {
-        {"colour.mkv", 0, 0, false, End::Stop},        // the extension decides
-        {"grey.video", 1, 1, true, End::CloseWindow},  // the type decides
+        {"colour.mkv", 0, 0, false, End::Stop, "ffvhuff", ""},                 // the extension decides
+        {"grey.mkv", 0, 1, false, End::Stop, "rawvideo", "gray12le"},          // and the view the codec
+        {"grey.video", 1, 1, true, End::CloseWindow, "ffvhuff", "gray16le"},  // the type decides
+        {"grey_ffv1.video", 2, 1, false, End::Stop, "ffv1", "gray12le"},
+        {"colour_raw.video", 3, 0, true, End::Stop, "rawvideo", ""},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
@@ -293,9 +300,11 @@ TEST_F(ExactFilesTest, LosslessRecordingHoldsTheSamplesOfServedFrames) {
         const FileChoice& c = dialogs.choices[0];
         EXPECT_EQ(c.filterDescription, QString(7, '\t') + " AVI File (*.avi)");
         EXPECT_EQ(c.defaultExtension, "avi");
-        ASSERT_EQ(c.moreFilters.size(), 1u);
-        EXPECT_EQ(c.moreFilters[0].description, "Lossless video (Matroska/FFV1)");
-        EXPECT_EQ(c.moreFilters[0].pattern, "*.mkv");
+        ASSERT_EQ(c.moreFilters.size(), 3u);
+        EXPECT_EQ(c.moreFilters[0].description, "Lossless video (Matroska/FFVHuff)");
+        EXPECT_EQ(c.moreFilters[1].description, "Lossless video, smallest, slower (Matroska/FFV1)");
+        EXPECT_EQ(c.moreFilters[2].description, "Uncompressed video (Matroska)");
+        for (const auto& f : c.moreFilters) EXPECT_EQ(f.pattern, "*.mkv");
         spinFor(1000);
         if (k.end == End::Stop) {
             run(kCmdVideoCapture);
@@ -321,8 +330,10 @@ TEST_F(ExactFilesTest, LosslessRecordingHoldsTheSamplesOfServedFrames) {
         const bool colour = k.tab == 0;
         // The 4:2:2 planes keep whole pixel pairs: whole rows, 202 wide.
         const int width = colour ? 202 : side;
-        const std::string pixels = colour ? "yuv422p12le" : "gray12le";
-        EXPECT_EQ(probe.output, "ffv1," + std::to_string(width) + "," + std::to_string(side) + "," + pixels + "\n");
+        const std::string pixels = colour ? "yuv422p12le" : k.greyPixels;
+        const int shift = pixels == "gray16le" ? 4 : 0;
+        EXPECT_EQ(probe.output, std::string(k.codec) + "," + std::to_string(width) + "," + std::to_string(side) + "," +
+                                    pixels + "\n");
         const std::string raw = file("frames.raw");
         const formatstest::CommandResult decode =
             formatstest::run("ffmpeg -nostdin -y -v error -xerror -i '" + path +
@@ -334,7 +345,7 @@ TEST_F(ExactFilesTest, LosslessRecordingHoldsTheSamplesOfServedFrames) {
         const size_t count = bytes.size() / frameBytes;
         EXPECT_GT(count, 10u) << "a second of a 60 fps camera";
         std::vector<std::vector<uint8_t>> served;
-        for (const auto& frame : frames) served.push_back(losslessPlanes(frame, colour, k.boundary));
+        for (const auto& frame : frames) served.push_back(losslessPlanes(frame, colour, k.boundary, shift));
         size_t next = 0;
         int unmatched = 0;
         for (size_t f = 0; f < count; ++f) {

@@ -4,6 +4,7 @@
 #include <QString>
 #include <cerrno>
 #include <chrono>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -30,8 +31,18 @@
 namespace zolviewer {
 namespace {
 
-// The chooser's type after the AVI.
-const char* const kLosslessType = "Lossless video (Matroska/FFV1)";
+// The chooser's types after the AVI, each a lossless Matroska file of one
+// codec; a .mkv name under the AVI type gets the default for the view
+// (formats/lossless_recording.h).
+struct LosslessType {
+    const char* description;
+    zolformats::LosslessCodec codec;
+};
+const LosslessType kLosslessTypes[] = {
+    {"Lossless video (Matroska/FFVHuff)", zolformats::LosslessCodec::Ffvhuff},
+    {"Lossless video, smallest, slower (Matroska/FFV1)", zolformats::LosslessCodec::Ffv1},
+    {"Uncompressed video (Matroska)", zolformats::LosslessCodec::Raw},
+};
 
 }  // namespace
 
@@ -51,9 +62,9 @@ void CapturePicture::refresh(const LiveFrame& frame) {
 
 // One recording, from the opening of its file on the capture thread to its
 // close: an AVI of JPEG frames from the capture pictures, or the lossless
-// Matroska/FFV1 file of the camera's own samples of every frame (the luma in
-// the grey view, the 4:2:2 planes in the colour view), each stamped with its
-// arrival. A file that cannot be created leaves the recording running without
+// Matroska file (FFVHuff, FFV1 or uncompressed) of the camera's own samples
+// of every frame (the luma in the grey view, the 4:2:2 planes in the colour
+// view), each stamped with its arrival. A file that cannot be created leaves the recording running without
 // writing: it counts what comes and stores nothing.
 struct VideoCapture::Capture {
     explicit Capture(VideoCapture& recorder) : owner(recorder), recording(recorder.recordingClock) {}
@@ -69,6 +80,7 @@ struct VideoCapture::Capture {
     zolformats::Recording recording;
 
     zolformats::LosslessRecording lossless;
+    std::optional<zolformats::LosslessCodec> codec;  // the type chosen, else the default
     NewestFrame newest{[this] { owner.captureWorker.wake(); }};
 
     bool isLossless() const { return format == zolformats::FileFormat::Mkv; }
@@ -83,6 +95,7 @@ struct VideoCapture::Capture {
             // only; the Picture page's colour view keeps its 4:2:2 planes.
             const auto samples = live->calibrationView.load() != 0 ? zolformats::LosslessSamples::Luma
                                                                      : zolformats::LosslessSamples::YCbCr422;
+            if (codec) lossless.setCodec(*codec);
             created = lossless.open(path, showBoundary, owner.metadata_.of(std::chrono::system_clock::now(), -1), samples);
             if (!created) logWriteError(path, lossless.error());
             live->registerFrameConsumer(&newest);
@@ -195,7 +208,7 @@ void VideoCapture::start(QWidget* owner) {
     choice.title = "Save File";
     choice.filterDescription = QString(7, '\t') + " AVI File (*.avi)";
     choice.pattern = "*.avi";
-    choice.moreFilters.push_back({kLosslessType, "*.mkv"});
+    for (const LosslessType& type : kLosslessTypes) choice.moreFilters.push_back({type.description, "*.mkv"});
     choice.defaultExtension = "avi";
     choice.prefilledName = QString::fromStdString(makeTimestampName()) + ".avi";
     choice.startFolder = ".";
@@ -209,7 +222,8 @@ void VideoCapture::start(QWidget* owner) {
     auto capture = std::make_shared<Capture>(*this);
     capture->path = path->toStdString();
     capture->format = zolformats::chosenFormat(capture->path, zolformats::kRecordingExtensions,
-                                               chosen == 1 ? zolformats::FileFormat::Mkv : zolformats::FileFormat::Avi);
+                                               chosen >= 1 ? zolformats::FileFormat::Mkv : zolformats::FileFormat::Avi);
+    if (chosen >= 1 && size_t(chosen) <= std::size(kLosslessTypes)) capture->codec = kLosslessTypes[chosen - 1].codec;
     capture->number = ++recordingNumber;
     capture->live = &live_;
     videoCaptureActive = 1;

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Video capture: the live picture recorded into an AVI file of JPEG frames,
-// or, when the user chose that type, into a lossless Matroska/FFV1 file of
-// the frames' exact luma. The user-interface thread asks for the file and
+// or, when the user chose one of those types, into a lossless Matroska file
+// (FFVHuff, FFV1 or uncompressed) of the frames' exact samples. The user-interface thread asks for the file and
 // starts the capture thread. For an AVI the display thread leaves each new
 // capture picture in the recorder's hand-over (only the newest), and the
 // capture thread encodes it and appends it, and at the end writes the
