@@ -72,8 +72,8 @@ const std::vector<std::vector<uint8_t>>& sceneFrames(bool colour) {
 }
 
 size_t planeBytes(bool colour) {
-    const size_t side = size_t(capturePictureSide(false));
-    return side * side * 2 * (colour ? 2 : 1);  // 4:2:2: the chroma planes are half the luma each
+    const size_t width = size_t(exactPlaneWidth(false, colour, ExactPlane::Luma));
+    return width * size_t(exactPlaneRows(false)) * 2 * (colour ? 2 : 1);  // 4:2:2: the chroma planes are half the luma each
 }
 
 struct Variant {
@@ -111,7 +111,8 @@ void BM_Encode(benchmark::State& state) {
     const auto& frames = sceneFrames(colour);
     const AVPixelFormat format = colour ? AV_PIX_FMT_YUV422P12LE : v.grey;
     const int shift = !colour && v.greyShift >= 0 ? v.greyShift : format == AV_PIX_FMT_GRAY16LE ? kExactSampleShift : 0;
-    const int side = capturePictureSide(false);
+    const int width = exactPlaneWidth(false, colour, ExactPlane::Luma);
+    const int side = exactPlaneRows(false);
     state.SetLabel(v.label);
     const AVCodec* encoder = avcodec_find_encoder(v.codec);
     AVCodecContext* codec = encoder ? avcodec_alloc_context3(encoder) : nullptr;
@@ -121,7 +122,8 @@ void BM_Encode(benchmark::State& state) {
         state.SkipWithError("no encoder");
         return;
     }
-    codec->width = codec->height = side;
+    codec->width = width;
+    codec->height = side;
     codec->pix_fmt = format;
     codec->time_base = AVRational{1, 1000};
     codec->thread_count = 1;
@@ -131,7 +133,8 @@ void BM_Encode(benchmark::State& state) {
     const int opened = avcodec_open2(codec, encoder, &options);
     av_dict_free(&options);
     picture->format = format;
-    picture->width = picture->height = side;
+    picture->width = width;
+    picture->height = side;
     if (opened < 0 || av_frame_get_buffer(picture, 0) < 0) {
         state.SkipWithError("the encoder refused the format");
     } else {
@@ -139,7 +142,7 @@ void BM_Encode(benchmark::State& state) {
         if (format == AV_PIX_FMT_YUV420P12LE) {  // the grey luma with neutral chroma
             for (int p = 1; p < 3; ++p)
                 for (int row = 0; row < side / 2; ++row)
-                    std::fill_n(reinterpret_cast<uint16_t*>(picture->data[p] + row * picture->linesize[p]), side / 2,
+                    std::fill_n(reinterpret_cast<uint16_t*>(picture->data[p] + row * picture->linesize[p]), width / 2,
                                 uint16_t(2048));
         }
         int64_t pts = 0;
@@ -149,7 +152,7 @@ void BM_Encode(benchmark::State& state) {
             av_frame_make_writable(picture);
             const uint8_t* frame = frames[i++ % frames.size()].data();
             for (int p = 0; p < (colour ? 3 : 1); ++p)
-                writeExactPlane(frame, false, planes[p], shift, picture->data[p], size_t(picture->linesize[p]));
+                writeExactPlane(frame, false, colour, planes[p], shift, picture->data[p], size_t(picture->linesize[p]));
             picture->pts = pts++;
             if (avcodec_send_frame(codec, picture) < 0) state.SkipWithError("frame refused");
             while (avcodec_receive_packet(codec, packet) == 0) {
