@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "ZOL_API.h"
+#include "ZOL_API_cameras.h"
 #include "formats/camera_frame.h"
 #include "formats/capture_picture.h"
 #include "formats/frame_reader.h"
@@ -210,10 +211,21 @@ gboolean zolStart(GstBaseSrc* base) {
     while (!cameraConnected() && std::chrono::steady_clock::now() < until)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     if (!cameraConnected()) {
+        // Why a camera that is there was not opened (held by another program,
+        // not ours to open), as the library knows it while it runs.
+        char reason[1024];
+        const int known = ZOL_GetNoCameraReason(reason, sizeof reason);
         ZOL_Term();
         const char* env = getenv("ZOL_DEVICE");
-        GST_ELEMENT_ERROR(self, RESOURCE, NOT_FOUND, ("No camera found within %u ms", timeoutMs),
-                          ("ZOL_DEVICE=%s", env ? env : "(unset: USB cameras)"));
+        if (known == 1)
+            GST_ELEMENT_ERROR(self, RESOURCE, BUSY, ("No camera found within %u ms: %s", timeoutMs, reason),
+                              ("ZOL_DEVICE=%s", env ? env : "(unset: USB cameras)"));
+        else if (known > 1)
+            GST_ELEMENT_ERROR(self, RESOURCE, OPEN_READ, ("No camera found within %u ms: %s", timeoutMs, reason),
+                              ("ZOL_DEVICE=%s", env ? env : "(unset: USB cameras)"));
+        else
+            GST_ELEMENT_ERROR(self, RESOURCE, NOT_FOUND, ("No camera found within %u ms", timeoutMs),
+                              ("ZOL_DEVICE=%s", env ? env : "(unset: USB cameras)"));
         return FALSE;
     }
     s.open = true;
