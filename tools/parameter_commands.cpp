@@ -30,6 +30,26 @@ const CameraParameter* namedParameter(const Invocation& call, const std::string&
     return p;
 }
 
+// How get shows a value: a list's item with its number, "Curve2 (2)", as
+// list shows the two; otherwise the number alone.
+std::string shownValue(const CameraParameter& p, int value) {
+    const std::string item = p.kind == Kind::Choice ? p.valueText(value) : "";
+    return item.empty() ? std::to_string(value) : item + " (" + std::to_string(value) + ")";
+}
+
+// The value set takes: a number, an item's text, or what get printed
+// ("Curve2 (2)": the item and its number must agree).
+std::optional<int> valueToSet(const CameraParameter& p, const std::string& text) {
+    const size_t open = text.rfind(" (");
+    if (p.kind == Kind::Choice && open != std::string::npos && text.size() > open + 3 && text.back() == ')') {
+        const std::optional<int> item = zolparams::parseShownValue(p, text.substr(0, open));
+        const std::optional<int> number = zolparams::parseShownValue(p, text.substr(open + 2, text.size() - open - 3));
+        if (item && number && *item == *number) return item;
+        return std::nullopt;
+    }
+    return zolparams::parseShownValue(p, text);
+}
+
 }  // namespace
 
 int listCommand(const Invocation& call) {
@@ -79,7 +99,7 @@ int getCommand(const Invocation& call) {
         complain(std::string(p->getter) + " failed (result " + std::to_string(result) + ")");
         return kCameraError;
     }
-    std::printf("%d\n", value);
+    std::printf("%s\n", shownValue(*p, value).c_str());
     return kSuccess;
 }
 
@@ -87,7 +107,7 @@ int setCommand(const Invocation& call) {
     if (call.args.size() != 2) return call.usage("set takes NAME and VALUE");
     const CameraParameter* p = namedParameter(call, call.args[0]);
     if (!p) return kUsageError;
-    const std::optional<int> value = zolparams::parseShownValue(*p, call.args[1]);
+    const std::optional<int> value = valueToSet(*p, call.args[1]);
     if (!value) return call.usage(std::string(p->name) + ": '" + call.args[1] + "' is not a number or an item");
     if (*value < p->minimum || *value > p->maximum)
         return call.usage(std::string(p->name) + ": " + std::to_string(*value) + " is out of range " + rangeText(*p));
