@@ -270,8 +270,7 @@ gboolean onIncoming(GSocket* listening, GIOCondition, gpointer data) {
             // the socket readable. Rest instead of trying again at once.
             const std::string why = error->message;
             g_error_free(error);
-            if (why != door->acceptProblem)
-                complain("cannot take new connections for now: " + why + " (trying again)");
+            if (why != door->acceptProblem) complain("cannot take new connections for now: " + why + " (trying again)");
             door->acceptProblem = why;
             g_source_unref(door->watch);
             door->watch = nullptr;

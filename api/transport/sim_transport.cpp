@@ -165,7 +165,7 @@ public:
 private:
     std::shared_ptr<camsim::Camera> cam_;
     bool diagnostics_;
-    NoCameraReason reason_;  // of the last openFirst
+    NoCameraReason reason_;   // of the last openFirst
     bool inUseTold_ = false;  // called from the discovery thread only
 };
 

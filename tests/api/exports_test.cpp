@@ -185,7 +185,8 @@ TEST(Exports, LaterVersionNodesInheritTheOneBefore) {
         ASSERT_NE(at, std::string::npos) << node << " not defined:\n" << versions;
         const size_t next = versions.find("Name:", at + 6);
         EXPECT_NE(versions.substr(at, next - at).find("Parent 1: " + parent + "\n"), std::string::npos)
-            << node << " does not inherit " << parent << ":\n" << versions;
+            << node << " does not inherit " << parent << ":\n"
+            << versions;
         parent = node;
     }
 }

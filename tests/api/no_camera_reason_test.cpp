@@ -51,8 +51,7 @@ TEST(NoCameraReason, NamesTheProcessHoldingTheCamera) {
             camsim::Camera camera(options);  // claims the folder
             char c = 'r';
             if (write(ready[1], &c, 1) != 1) _exit(3);
-            while (read(release[0], &c, 1) > 0) {
-            }
+            while (read(release[0], &c, 1) > 0) {}
         }
         _exit(0);
     }

@@ -2,10 +2,10 @@
 // zolsrc in pipelines on the simulated camera: the pictures of each format,
 // the camera's data format, properties written once and read from the camera,
 // the setting data file and features at start, and a camera that goes away.
+#include <fcntl.h>
 #include <gst/app/gstappsink.h>
 #include <gst/gst.h>
 #include <gst/video/video.h>
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/wait.h>
@@ -432,8 +432,7 @@ TEST_F(ZolSrcTest, CameraInUseFailsTheStartNamingTheHolder) {
         const std::string pid = std::to_string(getpid()) + "\n";
         char c = 'r';
         if (write(fd, pid.data(), pid.size()) != ssize_t(pid.size()) || write(ready[1], &c, 1) != 1) _exit(3);
-        while (read(release[0], &c, 1) > 0) {
-        }
+        while (read(release[0], &c, 1) > 0) {}
         _exit(0);
     }
     close(ready[1]);
