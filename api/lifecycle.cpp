@@ -5,9 +5,11 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <stop_token>
 
 #include "ZOL_API.h"
+#include "ZOL_API_cameras.h"
 #include "device_context.h"
 #include "library_call.h"
 
@@ -44,6 +46,20 @@ zolcommon::WorkerThread& discovery = *new zolcommon::WorkerThread("zol-discovery
 // the state it guards.
 std::mutex& lifecycleLock = *new std::mutex();
 
+// Why the running library has no camera it found (ZOL_GetNoCameraReason):
+// written by the discovery thread after each try, read by any thread.
+// Never destroyed, like the state above.
+struct ReasonSlot {
+    std::mutex lock;
+    transport::NoCameraReason reason;
+};
+ReasonSlot& noCamera = *new ReasonSlot();
+
+void setNoCameraReason(transport::NoCameraReason reason) {
+    std::lock_guard<std::mutex> lock(noCamera.lock);
+    noCamera.reason = std::move(reason);
+}
+
 // Handles are cleared before anything is released, so every export sees "no
 // camera" from that moment; the device itself goes when its last transfer ends.
 void closeDevice(DeviceContext& c) {
@@ -69,6 +85,7 @@ int openDevice(DeviceContext& c) {
     std::unique_ptr<transport::Device> opened;
     std::string path;
     int r = c.transport ? c.transport->openFirst(&opened, &path) : 2;
+    setNoCameraReason(r == 2 && c.transport ? c.transport->whyNoCamera() : transport::NoCameraReason{});
     if (r != 0 || !opened) return r == 1 ? 1 : 2;
     if (path.size() > 255) path.resize(255);
 
@@ -125,6 +142,7 @@ void discoveryLoop(DeviceContext& c, bool ok, const std::stop_token& stop) {
     stopReadThread(c);
     closeDevice(c);
     connected.store(0);
+    setNoCameraReason({});
 }
 
 }  // namespace
@@ -169,6 +187,21 @@ extern "C" ZOL_EXPORT int ZOL_Term(void) {
     running.reset();
     closeTrace();
     return 0;
+}
+
+extern "C" ZOL_EXPORT int ZOL_GetNoCameraReason(char* buffer, int size) {
+    if (!buffer || size <= 0) return -1;
+    buffer[0] = '\0';
+    transport::NoCameraReason reason;
+    {
+        std::lock_guard<std::mutex> lock(noCamera.lock);
+        reason = noCamera.reason;
+    }
+    // A camera opened since the last try leaves nothing to explain.
+    if (connected.load() || reason.code == transport::NoCameraCode::None) return 0;
+    if (reason.text.size() >= static_cast<size_t>(size)) return -2;
+    std::memcpy(buffer, reason.text.c_str(), reason.text.size() + 1);
+    return static_cast<int>(reason.code);
 }
 
 extern "C" ZOL_EXPORT int ZOL_GetStatus(int* status) {

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "ZOL_API.h"
+#include "ZOL_API_cameras.h"
 #include "common/worker_thread.h"
 #include "formats/camera_frame.h"
 #include "formats/capture_picture.h"
@@ -204,10 +205,19 @@ void dropPool(ZolSrcState& s) {
 void startCapture(GstZolSrc* self);
 
 // The start's error when no camera came within the time-out.
-void postNoCamera(GstZolSrc* self, guint timeoutMs) {
+// `known`: ZOL_GetNoCameraReason's answer, 1 for a camera held by another
+// program, 2 for one this user may not open, with its text in `reason`.
+void postNoCamera(GstZolSrc* self, guint timeoutMs, int known, const char* reason) {
     const char* env = getenv("ZOL_DEVICE");
-    GST_ELEMENT_ERROR(self, RESOURCE, NOT_FOUND, ("No camera found within %u ms", timeoutMs),
-                      ("ZOL_DEVICE=%s", env ? env : "(unset: USB cameras)"));
+    if (known == 1)
+        GST_ELEMENT_ERROR(self, RESOURCE, BUSY, ("No camera found within %u ms: %s", timeoutMs, reason),
+                          ("ZOL_DEVICE=%s", env ? env : "(unset: USB cameras)"));
+    else if (known > 1)
+        GST_ELEMENT_ERROR(self, RESOURCE, OPEN_READ, ("No camera found within %u ms: %s", timeoutMs, reason),
+                          ("ZOL_DEVICE=%s", env ? env : "(unset: USB cameras)"));
+    else
+        GST_ELEMENT_ERROR(self, RESOURCE, NOT_FOUND, ("No camera found within %u ms", timeoutMs),
+                          ("ZOL_DEVICE=%s", env ? env : "(unset: USB cameras)"));
 }
 
 // The camera's frame rate in whole frames a second, from the arrivals of
@@ -311,8 +321,12 @@ bool openCamera(GstZolSrc* self) {
     while (!cameraConnected() && std::chrono::steady_clock::now() < until)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     if (!cameraConnected()) {
+        // Why a camera that is there was not opened (held by another program,
+        // not ours to open), as the library knows it while it runs.
+        char reason[1024];
+        const int known = ZOL_GetNoCameraReason(reason, sizeof reason);
         ZOL_Term();
-        postNoCamera(self, timeoutMs);
+        postNoCamera(self, timeoutMs, known, reason);
         return false;
     }
     s.open = true;

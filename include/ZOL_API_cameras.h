@@ -3,7 +3,8 @@
  * ZOL_API_cameras: which cameras are connected, so that a program (or its
  * user) can choose one with ZOL_DEVICE=usb:serial=SN or
  * ZOL_DEVICE=usb:path=BUS-PORT[.PORT...] before ZOL_Init.
- * Added in version node ZOL_API_1.1 of libZOL_API.so.1.
+ * Added in version node ZOL_API_1.1 of libZOL_API.so.1; ZOL_GetNoCameraReason
+ * in ZOL_API_1.2.
  */
 #ifndef ZOL_API_CAMERAS_H
 #define ZOL_API_CAMERAS_H
@@ -39,6 +40,29 @@ extern "C" {
  *       standard error, as ZOL_Init does.
  */
 ZOL_EXPORT int ZOL_ListCameras(char* buffer, int size);
+
+/* What keeps the started library from a camera it found: writes the
+ * reason into `buffer`, as a NUL-terminated text of at most `size` bytes
+ * meant for the user (one or more lines, without a final newline):
+ *
+ *     camera in use by another program (process 1234)
+ *
+ * The library looks for the camera every 50 ms from ZOL_Init on; the
+ * reason is that of its latest try, so ask it before ZOL_Term (after it,
+ * and before ZOL_Init, nothing is known). ZOL_DIAG need not be set.
+ *
+ * Returns
+ *    0  nothing keeps the library from a camera: a camera is open, none is
+ *       present, or the library is not started (`buffer` holds "");
+ *    1  a camera is there but another program has it open; the text
+ *       names that program's process when it can be found (another
+ *       user's processes cannot be looked into);
+ *    2  a device that may be the camera is there but this user may not
+ *       open it; the text names the device and how to get access;
+ *   -1  `buffer` is null or `size` is not positive;
+ *   -2  the text does not fit into `size` bytes (`buffer` holds "").
+ */
+ZOL_EXPORT int ZOL_GetNoCameraReason(char* buffer, int size);
 
 #ifdef __cplusplus
 }

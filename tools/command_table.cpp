@@ -49,9 +49,13 @@ const std::array kCommands = {
             "         the camera could not be read\n"
             "--table  the parameter table alone, without the camera's values (no camera needed)",
             listCommand},
-    Command{"get", "NAME", "print one parameter's value (NAME as in `zolctl list`, any case)", "", getCommand},
+    Command{"get", "NAME", "print one parameter's value (NAME as in `zolctl list`, any case)",
+            "A list's value is its item with its number, as `zolctl list` shows them: Curve2 (2);\n"
+            "set takes that text back.",
+            getCommand},
     Command{"set", "NAME VALUE", "set one parameter",
-            "VALUE is a whole number within the parameter's range, or for a list one of its items.\n"
+            "VALUE is a whole number within the parameter's range, or for a list one of its items\n"
+            "(or what get prints: Curve2 (2)).\n"
             "An unknown NAME or a VALUE out of range is a usage error: nothing is sent.",
             setCommand},
     Command{"eeprom", "load|save|load-default|save-default|clear-default",

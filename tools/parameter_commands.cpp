@@ -30,6 +30,30 @@ const CameraParameter* namedParameter(const Invocation& call, const std::string&
     return p;
 }
 
+// How get shows a value: a list's item with its number, "Curve2 (2)", as
+// list shows the two; otherwise the number alone.
+std::string shownValue(const CameraParameter& p, int value) {
+    const std::string item = p.kind == Kind::Choice ? p.valueText(value) : "";
+    return item.empty() ? std::to_string(value) : item + " (" + std::to_string(value) + ")";
+}
+
+// The value set takes: a number, an item's text or nick, or what get printed
+// ("Curve2 (2)": the item and its number must agree).
+std::optional<int> valueToSet(const CameraParameter& p, const std::string& text, std::string* why) {
+    const size_t open = text.rfind(" (");
+    if (p.kind == Kind::Choice && open != std::string::npos && text.size() > open + 3 && text.back() == ')') {
+        const std::optional<int> item = zolparams::parseShownValue(p, text.substr(0, open));
+        const std::optional<int> number = zolparams::parseShownValue(p, text.substr(open + 2, text.size() - open - 3));
+        if (!item || !number || *item != *number) {
+            *why = std::string(p.name) + ": '" + text + "' is not an item and its number; it takes " +
+                   zolparams::acceptedText(p);
+            return std::nullopt;
+        }
+        return zolparams::checkedShownValue(p, text.substr(0, open), why);
+    }
+    return zolparams::checkedShownValue(p, text, why);
+}
+
 }  // namespace
 
 int listCommand(const Invocation& call) {
@@ -79,7 +103,7 @@ int getCommand(const Invocation& call) {
         complain(std::string(p->getter) + " failed (result " + std::to_string(result) + ")");
         return kCameraError;
     }
-    std::printf("%d\n", value);
+    std::printf("%s\n", shownValue(*p, value).c_str());
     return kSuccess;
 }
 
@@ -88,7 +112,7 @@ int setCommand(const Invocation& call) {
     const CameraParameter* p = namedParameter(call, call.args[0]);
     if (!p) return kUsageError;
     std::string why;
-    const std::optional<int> value = zolparams::checkedShownValue(*p, call.args[1], &why);
+    const std::optional<int> value = valueToSet(*p, call.args[1], &why);
     if (!value) return call.usage(why);
     if (!openCamera()) return kCameraError;
     const int result = p->write(*value);

@@ -7,12 +7,19 @@
 // The server listens on the loopback address unless told otherwise, and on
 // any other address only with credentials (RTSP digest authentication). The
 // stream itself is not encrypted.
+//
+// It holds its ground against clients that misbehave: a request body is a
+// few kilobytes at most, connections are limited in total and per address,
+// a connection that has not started watching within a short time is closed,
+// and when no connection can be taken (no file descriptors left) it waits a
+// moment instead of trying again at once.
 #include <sys/stat.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <string>
 
 #include "zolctl_command.h"
@@ -52,6 +59,22 @@ constexpr const char* kViewerRole = "viewer";
 constexpr guint kStopPollMs = 100;
 // The longest a credentials file may be: one line "user:password".
 constexpr std::streamsize kMaxCredentialsBytes = 4096;
+
+// What clients may have. Players send small requests (a SET_PARAMETER or
+// GET_PARAMETER body of a few lines); a longer body ends its connection
+// before it is read, also before authentication.
+constexpr guint kMaxRequestBodyBytes = 4096;
+constexpr int kMaxClients = 32;
+constexpr int kMaxClientsPerAddress = 8;
+// Connections waiting to be taken.
+constexpr gint kListenBacklog = 32;
+// A connection that has no session this long after it came (it has not
+// reached SETUP: idle, slow, or without valid credentials) is closed.
+constexpr gint64 kSessionDeadlineUs = 10 * G_USEC_PER_SEC;
+// How often connections are looked over.
+constexpr guint kSweepMs = 1000;
+// How long accepting rests after it failed (no file descriptors left).
+constexpr guint kAcceptPauseMs = 500;
 
 struct ServeArgs {
     std::string bind = kDefaultBind;
@@ -188,6 +211,165 @@ gboolean pollStop(gpointer loop) {
 }
 
 GstRTSPFilterResult removeClient(GstRTSPServer*, GstRTSPClient*, gpointer) { return GST_RTSP_FILTER_REMOVE; }
+
+// The server's door: it takes new connections itself, so that it can count
+// them and rest when it cannot take one.
+struct Door {
+    GstRTSPServer* server = nullptr;
+    GSocket* socket = nullptr;  // listening
+    GSource* watch = nullptr;   // while connections are taken
+    guint resume = 0;           // while accepting rests
+    int total = 0;
+    std::map<std::string, int> perAddress;
+    std::string acceptProblem;  // told once until a connection is taken again
+    bool toldRefusal = false;   // a refusal for the limits, told once until one is taken again
+};
+
+// What the door knows of a client.
+struct ClientRecord {
+    Door* door;
+    std::string address;
+    gint64 since;  // g_get_monotonic_time() when it came
+};
+constexpr const char* kRecordKey = "zol-serve-record";
+
+void startAccepting(Door* door);
+
+gboolean resumeAccepting(gpointer data) {
+    Door* door = static_cast<Door*>(data);
+    door->resume = 0;
+    startAccepting(door);
+    return G_SOURCE_REMOVE;
+}
+
+// The connection is refused (closed unread) when the limits are reached.
+bool admits(Door* door, const std::string& address) {
+    const auto it = door->perAddress.find(address);
+    const int fromThere = it == door->perAddress.end() ? 0 : it->second;
+    if (door->total < kMaxClients && fromThere < kMaxClientsPerAddress) return true;
+    if (!door->toldRefusal)
+        complain("refusing connections from " + address + ": " +
+                 (door->total >= kMaxClients ? std::to_string(kMaxClients) + " clients are connected"
+                                             : std::to_string(kMaxClientsPerAddress) + " are connected from there"));
+    door->toldRefusal = true;
+    return false;
+}
+
+gboolean onIncoming(GSocket* listening, GIOCondition, gpointer data) {
+    Door* door = static_cast<Door*>(data);
+    // A few at a time, so that the main loop serves the others in between.
+    for (int i = 0; i < 8; ++i) {
+        GError* error = nullptr;
+        GSocket* socket = g_socket_accept(listening, nullptr, &error);
+        if (!socket) {
+            if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_WOULD_BLOCK)) {
+                g_error_free(error);
+                return G_SOURCE_CONTINUE;
+            }
+            // Out of file descriptors, say: the connection stays queued and
+            // the socket readable. Rest instead of trying again at once.
+            const std::string why = error->message;
+            g_error_free(error);
+            if (why != door->acceptProblem) complain("cannot take new connections for now: " + why + " (trying again)");
+            door->acceptProblem = why;
+            g_source_unref(door->watch);
+            door->watch = nullptr;
+            door->resume = g_timeout_add(kAcceptPauseMs, resumeAccepting, door);
+            return G_SOURCE_REMOVE;
+        }
+        door->acceptProblem.clear();
+        std::string address;
+        int port = 0;
+        if (GSocketAddress* remote = g_socket_get_remote_address(socket, nullptr)) {
+            if (G_IS_INET_SOCKET_ADDRESS(remote)) {
+                GInetSocketAddress* inet = G_INET_SOCKET_ADDRESS(remote);
+                gchar* text = g_inet_address_to_string(g_inet_socket_address_get_address(inet));
+                address = text;
+                g_free(text);
+                port = g_inet_socket_address_get_port(inet);
+            }
+            g_object_unref(remote);
+        }
+        if (address.empty() || !admits(door, address)) {
+            g_socket_close(socket, nullptr);
+            g_object_unref(socket);
+            continue;
+        }
+        door->toldRefusal = false;
+        // The server makes the client (counted in onClientConnected).
+        gst_rtsp_server_transfer_connection(door->server, socket, address.c_str(), port, nullptr);
+    }
+    return G_SOURCE_CONTINUE;
+}
+
+void startAccepting(Door* door) {
+    door->watch = g_socket_create_source(door->socket, G_IO_IN, nullptr);
+    g_source_set_callback(door->watch, G_SOURCE_FUNC(onIncoming), door, nullptr);
+    g_source_attach(door->watch, nullptr);
+}
+
+void stopAccepting(Door* door) {
+    if (door->watch) {
+        g_source_destroy(door->watch);
+        g_source_unref(door->watch);
+        door->watch = nullptr;
+    }
+    if (door->resume) g_source_remove(door->resume);
+    door->resume = 0;
+}
+
+void onClientClosed(GstRTSPClient* client, gpointer) {
+    auto* record = static_cast<ClientRecord*>(g_object_get_data(G_OBJECT(client), kRecordKey));
+    if (!record || !record->door) return;
+    Door* door = record->door;
+    --door->total;
+    const auto it = door->perAddress.find(record->address);
+    if (it != door->perAddress.end() && --it->second <= 0) door->perAddress.erase(it);
+    record->door = nullptr;  // counted out once
+}
+
+void onClientConnected(GstRTSPServer*, GstRTSPClient* client, gpointer data) {
+    Door* door = static_cast<Door*>(data);
+    GstRTSPConnection* connection = gst_rtsp_client_get_connection(client);
+    const gchar* ip = connection ? gst_rtsp_connection_get_ip(connection) : nullptr;
+    auto* record = new ClientRecord{door, ip ? ip : "", g_get_monotonic_time()};
+    g_object_set_data_full(G_OBJECT(client), kRecordKey, record,
+                           [](gpointer r) { delete static_cast<ClientRecord*>(r); });
+    ++door->total;
+    ++door->perAddress[record->address];
+    g_signal_connect(client, "closed", G_CALLBACK(onClientClosed), nullptr);
+    // A client that does not read loses its own packets once its queue is
+    // full (a bounded queue per client), rather than holding up the stream.
+    g_object_set(client, "drop-backlog", TRUE, nullptr);
+}
+
+bool hasSession(GstRTSPClient* client) {
+    GList* sessions = gst_rtsp_client_session_filter(client, nullptr, nullptr);
+    const bool any = sessions != nullptr;
+    g_list_free_full(sessions, g_object_unref);
+    return any;
+}
+
+// Collects the clients that have had no session for too long.
+GstRTSPFilterResult findStalled(GstRTSPServer*, GstRTSPClient* client, gpointer data) {
+    auto* stalled = static_cast<GList**>(data);
+    const auto* record = static_cast<const ClientRecord*>(g_object_get_data(G_OBJECT(client), kRecordKey));
+    // The GET half of an RTSP-over-HTTP tunnel never has a session of its own.
+    GstRTSPConnection* connection = gst_rtsp_client_get_connection(client);
+    if (connection && gst_rtsp_connection_is_tunneled(connection)) return GST_RTSP_FILTER_KEEP;
+    if (record && g_get_monotonic_time() - record->since > kSessionDeadlineUs && !hasSession(client))
+        *stalled = g_list_prepend(*stalled, g_object_ref(client));
+    return GST_RTSP_FILTER_KEEP;
+}
+
+gboolean sweepClients(gpointer data) {
+    Door* door = static_cast<Door*>(data);
+    GList* stalled = nullptr;
+    gst_rtsp_server_client_filter(door->server, findStalled, &stalled);
+    for (GList* c = stalled; c; c = c->next) gst_rtsp_client_close(GST_RTSP_CLIENT(c->data));
+    g_list_free_full(stalled, g_object_unref);
+    return G_SOURCE_CONTINUE;
+}
 GstRTSPFilterResult removeSession(GstRTSPSessionPool*, GstRTSPSession*, gpointer) { return GST_RTSP_FILTER_REMOVE; }
 
 // The elements the pipeline needs besides zolsrc, with their Debian package.
@@ -247,18 +429,31 @@ int runServer(const ServeArgs& args, const Credentials* credentials) {
     gst_rtsp_mount_points_add_factory(mounts, args.path.c_str(), factory);  // takes the factory
     g_object_unref(mounts);
 
+    gst_rtsp_server_set_content_length_limit(server, kMaxRequestBodyBytes);
+    gst_rtsp_server_set_backlog(server, kListenBacklog);
+    Door door;
+    door.server = server;
+    g_signal_connect(server, "client-connected", G_CALLBACK(onClientConnected), &door);
+
     GError* error = nullptr;
-    GSource* listening = gst_rtsp_server_create_source(server, nullptr, &error);
-    if (!listening) {
+    door.socket = gst_rtsp_server_create_socket(server, nullptr, &error);
+    if (!door.socket) {
         complain("cannot listen on " + args.bind + " port " + std::to_string(args.port) + ": " +
                  (error ? error->message : "unknown error"));
         g_clear_error(&error);
         g_object_unref(server);
         return kCameraError;
     }
-    g_source_attach(listening, nullptr);
+    g_socket_set_blocking(door.socket, FALSE);
+    startAccepting(&door);
+    const guint sweep = g_timeout_add(kSweepMs, sweepClients, &door);
 
-    const int port = gst_rtsp_server_get_bound_port(server);
+    // The port the socket is bound to (port 0 asks the system for one).
+    int port = -1;
+    if (GSocketAddress* local = g_socket_get_local_address(door.socket, nullptr)) {
+        if (G_IS_INET_SOCKET_ADDRESS(local)) port = g_inet_socket_address_get_port(G_INET_SOCKET_ADDRESS(local));
+        g_object_unref(local);
+    }
     std::printf("serving %s%s (Ctrl-C ends)\n", urlOf(args.bind, port, args.path).c_str(),
                 credentials ? " with digest authentication" : "");
     std::fflush(stdout);
@@ -270,14 +465,17 @@ int runServer(const ServeArgs& args, const Credentials* credentials) {
 
     // In order: no new clients, every client and its session gone (the
     // last one stops the pipeline and with it the camera), then the server.
-    g_source_destroy(listening);
-    g_source_unref(listening);
+    stopAccepting(&door);
+    g_source_remove(sweep);
+    g_socket_close(door.socket, nullptr);
+    g_object_unref(door.socket);
     gst_rtsp_server_client_filter(server, removeClient, nullptr);
     GstRTSPSessionPool* sessions = gst_rtsp_server_get_session_pool(server);
     gst_rtsp_session_pool_filter(sessions, removeSession, nullptr);
     g_object_unref(sessions);
     while (g_main_context_iteration(nullptr, FALSE)) {
     }
+    g_signal_handlers_disconnect_by_data(server, &door);
     g_object_unref(server);
     return kSuccess;
 }

@@ -16,9 +16,6 @@ namespace zolctl {
 
 int statusCommand(const Invocation& call) {
     if (!call.args.empty()) return call.usage("status takes no arguments");
-    // The library explains on standard error why a camera it found could not
-    // be opened (for lack of permission), unless the user chose otherwise.
-    setenv("ZOL_DIAG", "1", 0);
     // The library knows its version once it has started, camera or not.
     const bool connected = openCamera();
     unsigned version = 0;

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "ZOL_API.h"
+#include "ZOL_API_cameras.h"
 #include "zolctl_command.h"
 
 namespace zolctl {
@@ -93,9 +94,6 @@ int Invocation::usage(const std::string& problem) const {
 
 bool openCamera() {
     if (!libraryStarted) {
-        // The library says on standard error what keeps it from a camera
-        // (another program holding it, a device this user may not open).
-        setenv("ZOL_DIAG", "1", 0);
         ZOL_Init();
         libraryStarted = true;
     }
@@ -107,6 +105,13 @@ bool openCamera() {
     }
     if (stopRequested()) {
         complain("stopped before the camera connected");
+        return false;
+    }
+    // What keeps the library from a camera it found (another program
+    // holding it, a device this user may not open), else that there is none.
+    char reason[1024];
+    if (ZOL_GetNoCameraReason(reason, sizeof reason) > 0) {
+        complain(reason);
         return false;
     }
     complain("no camera connected");

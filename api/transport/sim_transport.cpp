@@ -145,21 +145,27 @@ public:
         long inUseBy = 0;
         uint64_t connection = cam_->openConnection(&inUseBy);
         if (connection == 0) {
+            reason_ = {};
+            if (inUseBy != 0) reason_ = {NoCameraCode::InUse, cameraInUseMessage(inUseBy)};
             // With diagnostics: said once each time another program has it.
             if (inUseBy != 0 && diagnostics_ && !inUseTold_)
-                std::fprintf(stderr, "ZOL_API: %s\n", cameraInUseMessage(inUseBy).c_str());
+                std::fprintf(stderr, "ZOL_API: %s\n", reason_.text.c_str());
             inUseTold_ = inUseBy != 0;
             return 2;
         }
+        reason_ = {};
         inUseTold_ = false;
         if (device) *device = std::make_unique<SimDevice>(cam_, connection);
         if (path) *path = "sim:camera0";
         return 0;
     }
 
+    NoCameraReason whyNoCamera() const override { return reason_; }
+
 private:
     std::shared_ptr<camsim::Camera> cam_;
     bool diagnostics_;
+    NoCameraReason reason_;   // of the last openFirst
     bool inUseTold_ = false;  // called from the discovery thread only
 };
 

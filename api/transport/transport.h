@@ -64,6 +64,13 @@ public:
     virtual void abortPipe(uint8_t pipe) = 0;
 };
 
+// Why a camera that is there could not be opened, in words for the user.
+enum class NoCameraCode { None = 0, InUse = 1, Denied = 2 };
+struct NoCameraReason {
+    NoCameraCode code = NoCameraCode::None;
+    std::string text;  // one or more lines, without a final newline
+};
+
 class Transport {
 public:
     virtual ~Transport() = default;
@@ -74,6 +81,10 @@ public:
     // 1 interface set-up failed. On success `*device` is the open camera and
     // `*path` names it (at most 255 characters are kept by the caller).
     virtual int openFirst(std::unique_ptr<Device>* device, std::string* path) = 0;
+    // Why the last openFirst that answered 2 opened nothing though a camera
+    // may be there (None when none is there). Called on the thread that
+    // calls openFirst.
+    virtual NoCameraReason whyNoCamera() const { return {}; }
 };
 
 // True when the program asked for the library's diagnostics on standard

@@ -34,6 +34,7 @@ using namespace std::chrono_literals;
 constexpr unsigned kControlTimeoutMs = 1000;  // one vendor request
 constexpr auto kOpenRetry = 1s;               // a device we may not open is probed again after this
 constexpr auto kInitRetry = 1s;               // libusb could not start (no USB in this system yet)
+constexpr auto kHolderRecheck = 1s;           // how long the program holding a busy camera is taken as known
 constexpr uint8_t kCameraInterface = usb::kCameraInterface;
 
 // The libusb context; shared by the transport and every device it opened, so
@@ -218,6 +219,9 @@ struct SeenDevice {
     Clock::time_point retryAt{};
     bool deniedExplained = false;  // ZOL_DIAG: this connection's "may not open" was told
     bool inUseExplained = false;   // ZOL_DIAG: this connection's "in use by another program" was told
+    bool denied = false;           // its last probe: this user may not open it
+    long holder = 0;               // the program that had it when it was last found busy
+    Clock::time_point holderFoundAt{};
 };
 
 class UsbTransport final : public Transport {
@@ -246,25 +250,34 @@ public:
     }
 
     int openFirst(std::unique_ptr<Device>* device, std::string* path) override {
+        reason_ = {};
         const std::vector<libusb_device*> cameras = scan();
+        if (cameras.empty()) noteDenied();
         if (cameras.empty() || !device) return 2;
         libusb_device* dev = cameras.front();  // only the first camera is ever opened
         libusb_device_handle* handle = nullptr;
         const int opened = libusb_open(dev, &handle);
         if (opened != 0 || !handle) {
-            if (opened == LIBUSB_ERROR_ACCESS) explainDenied(dev);
+            if (opened == LIBUSB_ERROR_ACCESS) {
+                reason_ = {NoCameraCode::Denied, withoutFinalNewline(deniedAccessAdvice(dev))};
+                explainDenied(dev);
+            }
             return 2;
         }
         const int claimed = libusb_claim_interface(handle, kCameraInterface);
         if (claimed != 0) {
             libusb_close(handle);
-            if (claimed == LIBUSB_ERROR_BUSY) explainInUse(dev);
+            if (claimed == LIBUSB_ERROR_BUSY) {
+                reason_ = {NoCameraCode::InUse, cameraInUseMessage(holderOf(dev))};
+                explainInUse(dev);
+            }
             // In use by another program (or not ours to take): try again later.
             return claimed == LIBUSB_ERROR_BUSY || claimed == LIBUSB_ERROR_ACCESS || claimed == LIBUSB_ERROR_NO_DEVICE
                        ? 2
                        : 1;
         }
         auto token = std::make_shared<int>(0);
+        if (SeenDevice* seen = seenOf(dev)) seen->holder = 0;
         if (opened_) libusb_unref_device(opened_);
         opened_ = libusb_ref_device(dev);
         openToken_ = token;
@@ -272,6 +285,8 @@ public:
         *device = std::make_unique<UsbDevice>(context_, handle, std::move(token));
         return 0;
     }
+
+    NoCameraReason whyNoCamera() const override { return reason_; }
 
     // The cameras present now, in the order openFirst tries them; false when
     // the device list cannot be had.
@@ -305,6 +320,39 @@ private:
         seen_.clear();
     }
 
+    static std::string withoutFinalNewline(std::string text) {
+        while (!text.empty() && text.back() == '\n') text.pop_back();
+        return text;
+    }
+
+    SeenDevice* seenOf(libusb_device* dev) {
+        auto seen = seen_.find({libusb_get_bus_number(dev), libusb_get_device_address(dev)});
+        return seen == seen_.end() || seen->second.device != dev ? nullptr : &seen->second;
+    }
+
+    // The program that holds busy `dev`: looked for in /proc at most once a
+    // second while it stays busy, not at every try.
+    long holderOf(libusb_device* dev) {
+        SeenDevice* seen = seenOf(dev);
+        if (!seen) return processHolding(deviceNode(dev));
+        const auto now = Clock::now();
+        if (seen->holder == 0 || now >= seen->holderFoundAt + kHolderRecheck) {
+            seen->holder = processHolding(deviceNode(dev));
+            if (seen->holder == 0) seen->holder = -1;  // looked for, not found
+            seen->holderFoundAt = now;
+        }
+        return seen->holder;
+    }
+
+    // No camera to open: a device this user may not open may be it.
+    void noteDenied() {
+        for (const auto& [key, seen] : seen_)
+            if (seen.denied && seen.verdict == Verdict::Retry) {
+                reason_ = {NoCameraCode::Denied, withoutFinalNewline(deniedAccessAdvice(seen.device))};
+                return;
+            }
+    }
+
     // With ZOL_DIAG: tells once per connection that this user may not open `dev`.
     void explainDenied(libusb_device* dev) {
         if (!diagnostics_) return;
@@ -320,7 +368,7 @@ private:
         auto seen = seen_.find({libusb_get_bus_number(dev), libusb_get_device_address(dev)});
         if (seen == seen_.end() || seen->second.device != dev || seen->second.inUseExplained) return;
         seen->second.inUseExplained = true;
-        std::fprintf(stderr, "ZOL_API: %s\n", cameraInUseMessage(processHolding(deviceNode(dev))).c_str());
+        std::fprintf(stderr, "ZOL_API: %s\n", reason_.text.c_str());
     }
 
     // *denied: the device may be the camera, but this user may not open it.
@@ -375,6 +423,7 @@ private:
             bool denied = false;
             if (entry.verdict == Verdict::Unknown || (entry.verdict == Verdict::Retry && time >= entry.retryAt)) {
                 entry.verdict = probe(dev, &denied);
+                entry.denied = denied;
                 if (entry.verdict == Verdict::Retry) entry.retryAt = time + kOpenRetry;
             }
             if (denied) deniedNow.push_back(dev);
@@ -402,6 +451,7 @@ private:
     libusb_device* opened_ = nullptr;  // the device of the last successful open
     std::weak_ptr<int> openToken_;     // alive while that device is open
     int lastCount_ = 0;
+    NoCameraReason reason_;  // of the last openFirst
 };
 
 }  // namespace

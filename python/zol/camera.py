@@ -19,6 +19,18 @@ class CameraError(RuntimeError):
     """No camera, or a library call on it failed."""
 
 
+def _no_camera_reason(lib):
+    """Why the started library has opened no camera it found ("camera in use
+    by another program (process N)"), or "" when nothing is known."""
+    reason = getattr(lib, "ZOL_GetNoCameraReason", None)  # a library older than 1.0.3 lacks it
+    if reason is None:
+        return ""
+    buffer = ctypes.create_string_buffer(1024)
+    if reason(buffer, len(buffer)) <= 0:
+        return ""
+    return buffer.value.decode("utf-8", "replace")
+
+
 Frame = collections.namedtuple("Frame", ["pixels", "index", "time"])
 Frame.__doc__ = """One frame of Camera.frames().
 
@@ -60,8 +72,11 @@ class Camera:
         status = ctypes.c_int(0)
         while not (lib.ZOL_GetStatus(ctypes.byref(status)) == 0 and status.value & 1):
             if time.monotonic() >= deadline:
+                # What keeps the library from a camera it found (another
+                # program holding it), asked before the library stops.
+                reason = _no_camera_reason(lib)
                 self.close()
-                raise CameraError("no camera connected")
+                raise CameraError(reason or "no camera connected")
             time.sleep(0.005)
         return self
 

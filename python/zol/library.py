@@ -21,6 +21,8 @@ def api():
         lib.ZOL_GetDataSemaphoHandle.argtypes = [ctypes.POINTER(ctypes.c_void_p)]
         lib.ZOL_GetFrame.argtypes = [ctypes.c_char_p, ctypes.c_uint, ctypes.POINTER(ctypes.c_uint)]
         lib.ZOL_GetVersion.argtypes = [ctypes.POINTER(ctypes.c_uint)]
+        if hasattr(lib, "ZOL_GetNoCameraReason"):
+            lib.ZOL_GetNoCameraReason.argtypes = [ctypes.c_char_p, ctypes.c_int]
         _api = lib
     return _api
 

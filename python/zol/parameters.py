@@ -34,9 +34,16 @@ class Parameter:
         return "Parameter(%r, %d..%d)" % (self.name, self.minimum, self.maximum)
 
     def check(self, value):
-        """The value as an int within the range (an item's text is taken for a list)."""
-        if isinstance(value, str) and value.lower() in [i.lower() for i in self.items]:
-            value = [i.lower() for i in self.items].index(value.lower())
+        """The value as an int within the range (an item's text is taken for a list).
+
+        ValueError for a value the parameter does not take (out of range, or
+        a text that is none of a list's items), TypeError for what is not a
+        whole number or, for a list, a text."""
+        if isinstance(value, str) and self.items:
+            lowered = [i.lower() for i in self.items]
+            if value.lower() not in lowered:
+                raise ValueError("%s: %r is none of the items %s" % (self.name, value, ", ".join(self.items)))
+            value = lowered.index(value.lower())
         if isinstance(value, bool) or not isinstance(value, int):
             raise TypeError("%s: %r is not a whole number" % (self.name, value))
         if not self.minimum <= value <= self.maximum:

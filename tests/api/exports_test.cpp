@@ -125,6 +125,7 @@ const std::set<std::string> kExports = {
 // Added later, each in the version node that brought it.
 const std::map<std::string, std::string> kLaterExports = {
     {"ZOL_ListCameras", "ZOL_API_1.1"},
+    {"ZOL_GetNoCameraReason", "ZOL_API_1.2"},
 };
 
 // The output of a command, or "" when it fails.
@@ -171,16 +172,22 @@ TEST(Exports, SharedLibraryExportsExactlyTheLibraryFunctions) {
     EXPECT_TRUE(others.empty()) << "other symbols exported (or without a version), first: " << *others.begin();
 }
 
-TEST(Exports, LaterVersionNodesInheritTheFirst) {
+// Each node inherits the one before it: ZOL_API_1 <- ZOL_API_1.1 <- ZOL_API_1.2 ...
+TEST(Exports, LaterVersionNodesInheritTheOneBefore) {
     const std::string command = std::string("readelf -V '") + ZOL_API_SO + "'";
     const std::string versions = outputOf(command);
     ASSERT_FALSE(versions.empty()) << command;
-    for (const auto& [function, node] : kLaterExports) {
+    std::set<std::string> later;
+    for (const auto& [function, node] : kLaterExports) later.insert(node);
+    std::string parent = "ZOL_API_1";
+    for (const std::string& node : later) {
         const size_t at = versions.find("Name: " + node + "\n");
         ASSERT_NE(at, std::string::npos) << node << " not defined:\n" << versions;
         const size_t next = versions.find("Name:", at + 6);
-        EXPECT_NE(versions.substr(at, next - at).find("Parent 1: ZOL_API_1\n"), std::string::npos)
-            << node << " does not inherit ZOL_API_1:\n" << versions;
+        EXPECT_NE(versions.substr(at, next - at).find("Parent 1: " + parent + "\n"), std::string::npos)
+            << node << " does not inherit " << parent << ":\n"
+            << versions;
+        parent = node;
     }
 }
 

@@ -2,10 +2,13 @@
 // zolsrc in pipelines on the simulated camera: the pictures of each format,
 // the camera's data format, properties written once and read from the camera,
 // the setting data file and features at start, and a camera that goes away.
+#include <fcntl.h>
 #include <gst/app/gstappsink.h>
 #include <gst/gst.h>
 #include <gst/video/video.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -560,6 +563,50 @@ TEST_F(ZolSrcTest, CapsCarryTheCamerasFrameRate) {
     ASSERT_TRUE(p.pull(&picture));
     EXPECT_EQ(GST_VIDEO_INFO_FPS_N(&p.info), 50);
     EXPECT_EQ(GST_VIDEO_INFO_FPS_D(&p.info), 1);
+}
+
+// The camera held by another program: the start fails, naming that
+// program. The other program holds the simulated camera's state folder as
+// the camera's own programs do: the lock file, locked, with its process id.
+TEST_F(ZolSrcTest, CameraInUseFailsTheStartNamingTheHolder) {
+    const std::filesystem::path state = file("state");
+    std::filesystem::create_directory(state);
+    const std::string lockFile = (state / "camera.lock").string();
+    int ready[2], release[2];
+    ASSERT_EQ(pipe(ready), 0);
+    ASSERT_EQ(pipe(release), 0);
+    const pid_t holder = fork();
+    ASSERT_GE(holder, 0);
+    if (holder == 0) {
+        close(release[1]);  // the end is seen when the parent closes its end
+        close(ready[0]);
+        const int fd = open(lockFile.c_str(), O_RDWR | O_CREAT, 0644);
+        if (fd < 0 || flock(fd, LOCK_EX) != 0) _exit(2);
+        const std::string pid = std::to_string(getpid()) + "\n";
+        char c = 'r';
+        if (write(fd, pid.data(), pid.size()) != ssize_t(pid.size()) || write(ready[1], &c, 1) != 1) _exit(3);
+        while (read(release[0], &c, 1) > 0) {}
+        _exit(0);
+    }
+    close(ready[1]);
+    close(release[0]);
+    char c = 0;
+    ASSERT_EQ(read(ready[0], &c, 1), 1);
+
+    Pipeline p("zolsrc name=src timeout=300 device=sim:state=" + state.string());
+    EXPECT_EQ(p.play(), GST_STATE_CHANGE_FAILURE);
+    GstMessage* error = p.message(GST_MESSAGE_ERROR, 1000);
+    close(release[1]);
+    waitpid(holder, nullptr, 0);
+    close(ready[0]);
+    ASSERT_NE(error, nullptr);
+    GError* gerror = nullptr;
+    gst_message_parse_error(error, &gerror, nullptr);
+    EXPECT_TRUE(g_error_matches(gerror, GST_RESOURCE_ERROR, GST_RESOURCE_ERROR_BUSY));
+    const std::string expected = "camera in use by another program (process " + std::to_string(holder) + ")";
+    EXPECT_NE(std::string(gerror->message).find(expected), std::string::npos) << gerror->message;
+    g_error_free(gerror);
+    gst_message_unref(error);
 }
 
 // Unplugged while playing: one warning, no pictures; plugged in again: the

@@ -120,7 +120,10 @@ def test_shown_values_map_to_the_cameras(cam):
     ("Black Level", 256, ValueError),
     ("Black Level", -1, ValueError),
     ("Black Level", 4.5, TypeError),
-    ("Gamma", "Curve9", TypeError),
+    ("Gamma", "Curve9", ValueError),    # a list's text that is none of its items
+    ("Gamma", "", ValueError),
+    ("Gamma", 4, ValueError),
+    ("Black Level", "40", TypeError),   # a text for a parameter without items
     ("No Such Parameter", 1, KeyError),
 ])
 def test_wrong_values_are_refused_before_sending(cam, name, value, error):
@@ -143,6 +146,32 @@ def test_no_camera_raises_and_leaves_the_library_closed(monkeypatch):
         zol.Camera(connect_timeout=0.3).open()
     monkeypatch.setenv("ZOL_DEVICE", "sim")
     with zol.Camera() as c:  # the failed open left nothing behind
+        assert c.connected
+
+
+def test_a_camera_held_by_another_program_is_named(monkeypatch, tmp_path):
+    """The simulated camera is one program's at a time, through the lock
+    file of its state folder; another process holds it here."""
+    import subprocess
+    import sys
+    holder = subprocess.Popen([sys.executable, "-c", """
+import fcntl, os, sys
+f = open(sys.argv[1], "w")
+fcntl.flock(f, fcntl.LOCK_EX)
+f.write("%d\\n" % os.getpid()); f.flush()
+print("held", flush=True)
+sys.stdin.read()
+""", str(tmp_path / "camera.lock")], stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+    try:
+        assert holder.stdout.readline() == "held\n"
+        monkeypatch.setenv("ZOL_DEVICE", "sim:state=%s" % tmp_path)
+        with pytest.raises(zol.CameraError) as refused:
+            zol.Camera(connect_timeout=0.5).open()
+        assert str(refused.value) == "camera in use by another program (process %d)" % holder.pid
+    finally:
+        holder.stdin.close()
+        holder.wait(timeout=10)
+    with zol.Camera() as c:  # free again
         assert c.connected
 
 

@@ -18,10 +18,17 @@ expect_out() { [ "$out" = "$1" ] || fail "expected output '$1', got '$out'"; }
 run 0 set "Black Level" 40
 [ "$(sent)" -ge 1 ] || fail "set sent nothing (the trace is the proof that nothing is sent below)"
 run 0 get "black level"; expect_out 40
+# A list's value is shown as list shows it, the item with its number, and set
+# takes that text back; a number and an item that disagree are refused.
 run 0 set "Gamma" curve2
-run 0 get GAMMA; expect_out 2
+run 0 get GAMMA; expect_out "Curve2 (2)"
+run 0 set "Gamma" 1
+run 0 set "Gamma" "Curve2 (2)"
+run 0 get GAMMA; expect_out "Curve2 (2)"
+run 0 list
+grep -q '^Gamma  *2  *Curve2 ' <<<"$out" || fail "list does not show Gamma as get does: $out"
 run 0 set "Gain Control Mode" AGC     # item 1, the camera's mode 3
-run 0 get "Gain Control Mode"; expect_out 1
+run 0 get "Gain Control Mode"; expect_out "AGC (1)"
 run 0 set "Gain Control Mode" 0
 run 0 set "Red Gain" -7
 run 0 get "Red Gain"; expect_out -7
@@ -60,6 +67,9 @@ set "Black Level" 999
 set "Black Level" -1
 set "Black Level" 4x
 set "Gamma" Curve9
+set "Gamma" "Curve1 (2)"
+set "Gamma" "Curve2 (9)"
+set "Black Level" "40 (40)"
 set "No Such Parameter" 1
 set "Black Level"
 get

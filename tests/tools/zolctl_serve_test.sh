@@ -156,6 +156,22 @@ if ZOL_DEVICE="sim:present=$work/plugged" start_server; then
   stop_server
 fi
 
+# The camera held by another program when a client comes: the server names
+# that program.
+export ZOL_DEVICE="sim:state=$work/state"
+"$zolctl" record "$work/hold.avi" --seconds 8 >/dev/null 2>&1 &
+holder=$!
+for ((i = 0; i < 100; i++)); do [ -s "$work/state/camera.lock" ] && break; sleep 0.05; done
+if start_server; then
+  probe "$url"
+  [ "$probe_rc" != 0 ] || fail "ffprobe with the camera held elsewhere: exit 0, $probe"
+  grep -q "camera in use by another program (process $holder)" "$work/serve.err" ||
+    fail "the camera held by process $holder: zolctl serve told: $(cat "$work/serve.err")"
+  stop_server
+fi
+wait "$holder"
+export ZOL_DEVICE=sim
+
 # With credentials: without them, or with a wrong password, 401; with them the stream.
 if start_server --credentials "$work/good.cred"; then
   grep -q "with digest authentication" "$work/serve.out" || fail "serve --credentials: $(cat "$work/serve.out")"

@@ -32,6 +32,7 @@ public:
     }
     int presentCount() override { return usb_->presentCount(); }
     int openFirst(std::unique_ptr<Device>* device, std::string* path) override { return usb_->openFirst(device, path); }
+    NoCameraReason whyNoCamera() const override { return usb_->whyNoCamera(); }
 
 private:
     std::shared_ptr<camsim::Camera> camera_;

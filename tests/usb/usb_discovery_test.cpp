@@ -13,6 +13,7 @@
 #include <sstream>
 #include <string>
 
+#include "ZOL_API_cameras.h"
 #include "transport/usb_access.h"
 #include "usb_camera_fixture.h"
 
@@ -176,7 +177,8 @@ TEST_F(UsbCameras, DevicesThatAreNotTheCameraAreLeftAlone) {
 }
 
 // A camera this user may not open stays closed; with ZOL_DIAG the library
-// says once which device it is and how to get access, otherwise nothing.
+// says once which device it is and how to get access, otherwise nothing;
+// ZOL_GetNoCameraReason tells it either way.
 TEST_F(UsbCameras, DeniedAccessIsExplainedOnceWithDiagnostics) {
     struct Case {
         const char* what;
@@ -205,6 +207,10 @@ TEST_F(UsbCameras, DeniedAccessIsExplainedOnceWithDiagnostics) {
             // Long enough for the device to be tried again (once a second).
             std::this_thread::sleep_for(1300ms);
             EXPECT_FALSE(isConnected());
+            char reason[512];
+            EXPECT_EQ(ZOL_GetNoCameraReason(reason, sizeof reason), 2);
+            EXPECT_EQ(std::string(reason).rfind("This user may not open the USB device " + dev.node(), 0), 0u)
+                << reason;
             termWithin(10s);
             said = err.text();
         }
@@ -269,7 +275,8 @@ TEST_F(UsbCameras, PipesOfInterfaceZeroDecideTheOpen) {
 }
 
 // A camera another program has claimed is tried again until it is free; with
-// ZOL_DIAG the library says once that it is in use.
+// ZOL_DIAG the library says once that it is in use. ZOL_GetNoCameraReason
+// tells it while it lasts.
 TEST_F(UsbCameras, CameraHeldByAnotherProgramIsTriedAgain) {
     usbsim::SimulatedDevice& dev = plug(model());
     dev.setClaimedElsewhere(true);
@@ -282,9 +289,14 @@ TEST_F(UsbCameras, CameraHeldByAnotherProgramIsTriedAgain) {
         EXPECT_FALSE(isConnected());
         unsigned char info[48];
         EXPECT_EQ(ZOL_GetDevInfo(sizeof info, info), 1);
+        char reason[128];
+        EXPECT_EQ(ZOL_GetNoCameraReason(reason, sizeof reason), 1);
+        EXPECT_EQ(std::string(reason).rfind("camera in use by another program", 0), 0u) << reason;
         dev.setClaimedElsewhere(false);
         ASSERT_TRUE(waitFor(isConnected));
         EXPECT_EQ(ZOL_GetDevInfo(sizeof info, info), 0);
+        EXPECT_EQ(ZOL_GetNoCameraReason(reason, sizeof reason), 0);
+        EXPECT_STREQ(reason, "");
         said = err.text();
     }
     unsetenv("ZOL_DIAG");
