@@ -35,9 +35,9 @@ run 0 get "Red Gain"; expect_out -7
 # A list item also by its short name, as GStreamer tools show it; an item
 # that reads as a number is the item ("200" is "200%", not out of range).
 run 0 set "Image Flip" h-flip
-run 0 get "Image Flip"; expect_out 1
+run 0 get "Image Flip"; expect_out "H Flip (1)"
 run 0 set "DVI Image Size" 200
-run 0 get "DVI Image Size"; expect_out 1
+run 0 get "DVI Image Size"; expect_out "200% (1)"
 
 # list: the text form and JSON that parses, with the values just set.
 run 0 list
