@@ -254,6 +254,11 @@ int recordFrames(const CaptureArgs& args, bool lossless, zolformats::LosslessSam
     zolformats::Recording recording;
     zolformats::LosslessRecording exactRecording;
     if (lossless) {
+        // Room for a few seconds, or no recording (and no file) at all.
+        if (const std::string room = zolformats::losslessStartProblem(args.file); !room.empty()) {
+            complain(args.file + ": " + room);
+            return kCameraError;
+        }
         zolformats::FrameMetadata meta;
         meta.software = softwareText();
         meta.time = std::chrono::system_clock::now();
@@ -263,7 +268,8 @@ int recordFrames(const CaptureArgs& args, bool lossless, zolformats::LosslessSam
             return kCameraError;
         }
     } else if (!recording.open(args.file, side)) {
-        complain(args.file + ": could not be created" + reasonOf(errno));
+        complain(args.file + ": could not be created" +
+                 (errno == EAGAIN ? std::string(" (another program is recording into it)") : reasonOf(errno)));
         return kCameraError;
     }
     FrameSource frames;
