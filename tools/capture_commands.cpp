@@ -283,6 +283,9 @@ int recordFrames(const CaptureArgs& args, bool lossless, zolformats::LosslessSam
     bool away = false;
     Clock::time_point awaySince{};
     bool cameraGone = false;
+    // Away and back within the wait: the next frame says how long the gap was.
+    bool gapOpen = false;
+    Clock::time_point lastFrameAt = Clock::now();
     int stored = 0;
     ProgressLine progress;
     while (!stopRequested() && Clock::now() < until) {
@@ -292,6 +295,7 @@ int recordFrames(const CaptureArgs& args, bool lossless, zolformats::LosslessSam
                 away = false;
             } else if (!away) {
                 away = true;
+                gapOpen = true;
                 awaySince = Clock::now();
             } else if (Clock::now() - awaySince >= std::chrono::milliseconds(kConnectWaitMs)) {
                 cameraGone = true;
@@ -300,6 +304,15 @@ int recordFrames(const CaptureArgs& args, bool lossless, zolformats::LosslessSam
             continue;
         }
         away = false;
+        if (gapOpen) {
+            gapOpen = false;
+            const auto gap = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - lastFrameAt).count();
+            progress.clear();
+            complain("the camera was away for " + std::to_string(gap / 1000) + "." + std::to_string(gap / 100 % 10) +
+                     " s; the recording has a gap there");
+            recording.markGap();
+        }
+        lastFrameAt = Clock::now();
         if (args.grey && frames.index() - settledFrom < 0) continue;
         if (lossless) {
             // A disk about to fill up ends the recording while the file can still be completed.
@@ -322,6 +335,11 @@ int recordFrames(const CaptureArgs& args, bool lossless, zolformats::LosslessSam
     if (lossless ? !exactRecording.finish() : recording.finish() != 0) {
         complain(args.file + ": could not be completed" +
                  (lossless ? " (" + exactRecording.error() + ")" : reasonOf(recording.writeError())));
+        return kCameraError;
+    }
+    // A lossless file without a frame is one no player reads: none is left.
+    if (lossless && stored == kNoRoomLeft && exactRecording.frames() == 0 && std::remove(args.file.c_str()) == 0) {
+        complain(args.file + ": " + std::string(std::strerror(ENOSPC)) + " before the first frame; no file is left");
         return kCameraError;
     }
     // The lossless file's rate: its frames over the time from the first to the last.

@@ -33,6 +33,15 @@ namespace {
 // The chooser's type after the AVI.
 const char* const kLosslessType = "Lossless video (Matroska/FFV1)";
 
+// A wait this long between two pictures is the camera away and back: while
+// it streams, frames come many times a second.
+constexpr uint32_t kGapMs = 500;
+
+void logGap(const std::string& path, uint64_t ms) {
+    logLine("video capture " + path + ": the camera was away for " + std::to_string(ms / 1000) + "." +
+            std::to_string(ms / 100 % 10) + " s; the recording has a gap there");
+}
+
 }  // namespace
 
 CapturePicture::CapturePicture() : captureBuffer(new (std::nothrow) uint8_t[kCaptureBufferBytes]()) {}
@@ -65,6 +74,7 @@ struct VideoCapture::Capture {
     LiveSession* live = nullptr;  // the frames' source
     bool showBoundary = false;
     bool created = false;
+    std::string refused;  // why a lossless recording did not start (no room)
 
     zolformats::Recording recording;
 
@@ -83,6 +93,12 @@ struct VideoCapture::Capture {
             // only; the Picture page's colour view keeps its 4:2:2 planes.
             const auto samples = live->calibrationView.load() != 0 ? zolformats::LosslessSamples::Luma
                                                                      : zolformats::LosslessSamples::YCbCr422;
+            // Room for a few seconds, or no recording (and no file) at all.
+            refused = zolformats::losslessStartProblem(path);
+            if (!refused.empty()) {
+                owner.captureRunning = 1;
+                return;
+            }
             created = lossless.open(path, showBoundary, owner.metadata_.of(std::chrono::system_clock::now(), -1), samples);
             if (!created) logWriteError(path, lossless.error());
             live->registerFrameConsumer(&newest);
@@ -98,7 +114,9 @@ struct VideoCapture::Capture {
 
     // Capture thread: takes pictures or frames until the stop, then closes the file.
     void run() {
-        CaptureFault fault = isLossless() ? runLossless() : runAvi();
+        CaptureFault fault = !refused.empty() ? CaptureFault{path, refused, 0, 0, false}
+                             : isLossless()   ? runLossless()
+                                              : runAvi();
         owner.captureRunning = 0;
         if (!fault.reason.empty()) {
             logWriteError(path, fault.reason);
@@ -117,6 +135,11 @@ struct VideoCapture::Capture {
                 std::lock_guard<std::mutex> claim(picture.captureLock);
                 picture.captureBusy = 1;
                 lastSeen = picture.captureSeq.load();
+                if (const uint32_t wait = recording.msSinceLastPicture(); wait >= kGapMs) {
+                    // Left out of the rate, so that the file plays at the camera's.
+                    recording.markGap();
+                    logGap(path, wait);
+                }
                 recording.takePicture(zolformats::capturePlanesIn(picture.captureBuffer.get(), showBoundary));
                 picture.captureBusy = 0;
             }
@@ -136,6 +159,7 @@ struct VideoCapture::Capture {
 
     CaptureFault runLossless() {
         std::vector<uint8_t> frame;
+        std::chrono::system_clock::time_point lastArrival{};
         uint32_t lastSeen = 0;
         bool written = true;
         bool diskFull = false;
@@ -143,6 +167,10 @@ struct VideoCapture::Capture {
             const NewestFrame::Taken taken = newest.take(&frame);
             lastSeen = taken.number;
             if (!created) continue;
+            // The frames' stamps keep the gap; the log says it.
+            if (lossless.frames() > 0 && taken.arrival - lastArrival >= std::chrono::milliseconds(kGapMs))
+                logGap(path, uint64_t(std::chrono::duration_cast<std::chrono::milliseconds>(taken.arrival - lastArrival).count()));
+            lastArrival = taken.arrival;
             // A disk about to fill up ends the recording while the file can
             // still be ended properly; a write that failed ends it too (the
             // file then plays up to the frame that failed).
