@@ -23,18 +23,20 @@ bool Recording::open(const std::string& path, int side, const std::function<void
     frameCount = 0;
     encodedLength = 0;
     gapPending = false;
-    excludedMs = 0;
+    excludedMs = gapCount = lastGap = 0;
     startMs = lastMs = clock();
     return writer.isOpen();
 }
 
 void Recording::countFrame() {
     const uint32_t now = clock();
-    if (gapPending && frameCount > 0) {
+    const uint32_t wait = now - lastMs;
+    if (frameCount > 0 && (gapPending || (gapWaitMs != 0 && wait >= gapWaitMs))) {
         // The wait beyond one frame's time at the rate so far.
         const uint32_t frameTime = (lastMs - startMs - excludedMs) / frameCount;
-        const uint32_t wait = now - lastMs;
         if (wait > frameTime) excludedMs += wait - frameTime;
+        ++gapCount;
+        lastGap = wait;
     }
     gapPending = false;
     lastMs = now;

@@ -61,10 +61,13 @@ public:
     // streaming time and is left out of the achieved rate, so that the file
     // plays at the camera's rate. The gap's length is answered by gapMs().
     void markGap() { gapPending = true; }
-    // Milliseconds since the last picture taken; 0 before the first.
-    uint32_t msSinceLastPicture() const { return frameCount == 0 ? 0 : clock() - lastMs; }
-    // The time left out for gaps so far, in milliseconds.
-    uint32_t gapMs() const { return excludedMs; }
+    // A wait of at least `ms` between two pictures is taken for such a gap
+    // as well (for a recorder that cannot see the camera go); 0: none is.
+    void setGapWait(uint32_t ms) { gapWaitMs = ms; }
+    // The gaps met so far, and the length of the last one (the wait between
+    // its two pictures), in milliseconds.
+    uint32_t gaps() const { return gapCount; }
+    uint32_t lastGapMs() const { return lastGap; }
 
     // Writes the achieved rate (when at least one frame came after the start)
     // and closes the file; aviClose's answer.
@@ -94,7 +97,10 @@ private:
     uint32_t startMs = 0;
     uint32_t lastMs = 0;
     bool gapPending = false;
+    uint32_t gapWaitMs = 0;
     uint32_t excludedMs = 0;
+    uint32_t gapCount = 0;
+    uint32_t lastGap = 0;
 };
 
 }  // namespace zolformats

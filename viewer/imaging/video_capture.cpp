@@ -105,6 +105,7 @@ struct VideoCapture::Capture {
         } else {
             errno = 0;
             created = recording.open(path, zolformats::capturePictureSide(showBoundary), owner.writerHook);
+            recording.setGapWait(kGapMs);
             if (!created) logWriteError(path, systemReason(errno, "not created"));
             picture.captureSeq = 0;
             owner.picturesWanted = true;
@@ -135,12 +136,10 @@ struct VideoCapture::Capture {
                 std::lock_guard<std::mutex> claim(picture.captureLock);
                 picture.captureBusy = 1;
                 lastSeen = picture.captureSeq.load();
-                if (const uint32_t wait = recording.msSinceLastPicture(); wait >= kGapMs) {
-                    // Left out of the rate, so that the file plays at the camera's.
-                    recording.markGap();
-                    logGap(path, wait);
-                }
+                const uint32_t gaps = recording.gaps();
                 recording.takePicture(zolformats::capturePlanesIn(picture.captureBuffer.get(), showBoundary));
+                // Left out of the rate, so that the file plays at the camera's.
+                if (recording.gaps() != gaps) logGap(path, recording.lastGapMs());
                 picture.captureBusy = 0;
             }
             // A picture that could not be encoded is counted but not stored; so
