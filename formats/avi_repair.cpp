@@ -159,7 +159,8 @@ public:
             // Damage: the next chunk that can be trusted.
             const uint64_t next = nextChunk(at + 2, end);
             const uint64_t length = next - at - kChunkHeaderBytes;
-            if (next != end && isFrame && next - at > kChunkHeaderBytes && saneFrameSize(uint32_t(length), room) &&
+            if (next != end && isFrame && next - at > kChunkHeaderBytes && length <= kMaxRepairFrameBytes &&
+                saneFrameSize(uint32_t(length), room) &&
                 takeFrame(at + kChunkHeaderBytes, uint32_t(length))) {
                 // Only its size field was damaged: the picture ends where the next chunk starts.
                 noteDamage(at, 4, 0, "a damaged chunk size (its frame kept)");
