@@ -5,12 +5,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <vector>
 
+#include "common/file_replacement.h"
 #include "formats/avi_layout.h"
 #include "formats/avi_writer.h"
+#include "formats/recording_lock.h"
 
 namespace zolformats {
 namespace {
@@ -110,13 +113,6 @@ bool sameContents(const std::string& a, const std::string& b) {
     return true;
 }
 
-bool syncFile(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    const bool ok = ::fsync(fd) == 0;
-    return ::close(fd) == 0 && ok;
-}
-
 void syncFolderOf(const std::string& path) {
     const size_t slash = path.rfind('/');
     const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
@@ -126,48 +122,174 @@ void syncFolderOf(const std::string& path) {
     ::close(fd);
 }
 
-// The frames found and written again, segment by segment.
+// A JPEG picture's first bytes.
+bool jpegStart(const uint8_t* b) { return b[0] == 0xFF && b[1] == 0xD8; }
+
+// The frames found and written again, segment by segment. After damage the
+// walk goes on with the next chunk it can trust, so that every whole frame
+// any reader could get from the file is kept.
 class FrameWalk {
 public:
     FrameWalk(const Input& in, AviWriter& out) : input(in), writer(out) {}
 
-    // Walks the chunks from `from` up to `end`; false once it met anything
-    // but a whole frame or a standard index (then stoppedAt tells where), or
-    // the writer took no more frames.
-    bool walk(uint64_t from, uint64_t end) {
+    // Walks the chunks from `from` up to `end`; the position where bytes
+    // begin that hold no further chunk (end when the walk reached it).
+    uint64_t walk(uint64_t from, uint64_t end) {
         uint64_t at = from;
         while (at < end) {
-            stoppedAt = at;
+            if (end - at < kChunkHeaderBytes) return at;
+            char id[4];
             uint32_t size = 0;
-            if (end - at < kChunkHeaderBytes || !input.u32(at + 4, &size)) return false;
+            if (!input.read(at, id, 4) || !input.u32(at + 4, &size)) return at;
             const uint64_t room = end - at - kChunkHeaderBytes;
-            if (input.is(at, "00db")) {
-                if (size == 0 || size % 4 != 0 || size > kMaxRepairFrameBytes || size > room) return false;
-                payload.resize(size);
-                if (!input.read(at + kChunkHeaderBytes, payload.data(), size) || !wholeJpeg(payload)) return false;
-                const int rc = writer.aviWriteFrame(size, payload.data());
-                if (rc == 1) writeFailed = true;
-                if (rc != 0) return false;
-            } else if (!input.is(at, "ix00") || size > room) {
-                return false;
+            const bool isFrame = std::memcmp(id, "00db", 4) == 0;
+            if (std::memcmp(id, "ix00", 4) == 0 && standardIndex(at, end)) {
+                countIndexed(at, size);
+                at += kChunkHeaderBytes + size;
+                continue;
             }
-            at += kChunkHeaderBytes + size;
+            // A whole picture of a sane size is a frame, also where only
+            // its chunk id was damaged.
+            if (saneFrameSize(size, room) && takeFrame(at + kChunkHeaderBytes, size)) {
+                if (!isFrame) noteDamage(at, kChunkHeaderBytes, 0, "a damaged chunk id (its frame kept)");
+                at += kChunkHeaderBytes + size;
+                continue;
+            }
+            if (stopped) return at;
+            // Damage: the next chunk that can be trusted.
+            const uint64_t next = nextChunk(at + 2, end);
+            const uint64_t length = next - at - kChunkHeaderBytes;
+            if (next != end && isFrame && next - at > kChunkHeaderBytes && length <= kMaxRepairFrameBytes &&
+                saneFrameSize(uint32_t(length), room) &&
+                takeFrame(at + kChunkHeaderBytes, uint32_t(length))) {
+                // Only its size field was damaged: the picture ends where the next chunk starts.
+                noteDamage(at, 4, 0, "a damaged chunk size (its frame kept)");
+            } else if (stopped) {
+                return at;
+            } else if (next == end) {
+                return at;
+            } else {
+                noteDamage(at, next - at, 1,
+                           !isFrame                     ? "an unknown chunk"
+                           : !saneFrameSize(size, room) ? "a frame chunk whose size does not fit"
+                                                        : "a frame chunk without a whole picture");
+            }
+            at = next;
         }
-        stoppedAt = end;
-        return true;
+        return end;
     }
 
-    uint64_t stoppedAt = 0;
-    bool writeFailed = false;
+    uint32_t found = 0;         // whole frames found
+    uint32_t indexed = 0;       // frames the standard indexes give that are whole pictures
+    uint32_t damaged = 0;       // damaged stretches skipped
+    uint32_t repaired = 0;      // damaged chunk headers whose frame was kept
+    uint64_t skippedBytes = 0;  // the bytes of the stretches skipped
+    std::string firstDamage;    // what and where the first damage was
+    bool writeFailed = false;   // the new file could not be written
+    bool stopped = false;       // the writer took no more frames
 
 private:
+    static bool saneFrameSize(uint32_t size, uint64_t room) {
+        return size != 0 && size % 4 == 0 && size <= kMaxRepairFrameBytes && size <= room;
+    }
+
+    // Reads the payload; when it is a whole picture, writes it as a frame.
+    bool takeFrame(uint64_t at, uint32_t size) {
+        uint8_t start[2];
+        if (!input.read(at, start, 2) || !jpegStart(start)) return false;
+        payload.resize(size);
+        if (!input.read(at, payload.data(), size) || !wholeJpeg(payload)) return false;
+        ++found;
+        const int rc = writer.aviWriteFrame(size, payload.data());
+        if (rc == 1) writeFailed = true;
+        if (rc != 0) stopped = true;
+        return rc == 0;
+    }
+
+    void noteDamage(uint64_t at, uint64_t bytes, uint32_t stretches, const char* what) {
+        if (firstDamage.empty()) {
+            std::string text = what;
+            const size_t note = text.find(" (");
+            firstDamage = text.substr(0, note) + " at byte " + std::to_string(at) +
+                          (note == std::string::npos ? "" : text.substr(note));
+        }
+        if (stretches) {
+            damaged += stretches;
+            skippedBytes += bytes;
+        } else {
+            ++repaired;
+        }
+    }
+
+    // A standard index chunk as the writer makes it: two longs an entry,
+    // chunk entries, its size that of its entries, within the range.
+    bool standardIndex(uint64_t at, uint64_t end) const {
+        uint8_t h[16];
+        uint32_t size = 0, entries = 0;
+        if (end - at < kChunkHeaderBytes + 24 || !input.read(at + 8, h, 16) || !input.u32(at + 4, &size) ||
+            !input.u32(at + 12, &entries))
+            return false;
+        return h[0] == 2 && h[1] == 0 && h[2] == 0 && h[3] == 1 && uint64_t(entries) * 8 + 24 == size &&
+               size <= end - at - kChunkHeaderBytes && std::memcmp(h + 8, "00db", 4) == 0;
+    }
+
+    // Counts the entries of a standard index that point at a whole picture:
+    // the frames a reader going by the index gets.
+    void countIndexed(uint64_t at, uint32_t size) {
+        uint32_t entries = 0, baseLow = 0, baseHigh = 0;
+        if (!input.u32(at + 12, &entries) || !input.u32(at + 20, &baseLow) || !input.u32(at + 24, &baseHigh)) return;
+        const uint64_t base = uint64_t(baseHigh) << 32 | baseLow;
+        for (uint32_t i = 0; i < entries && 32 + uint64_t(i) * 8 + 8 <= uint64_t(size) + 8; ++i) {
+            uint32_t offset = 0, length = 0;
+            if (!input.u32(at + 32 + uint64_t(i) * 8, &offset) || !input.u32(at + 36 + uint64_t(i) * 8, &length)) return;
+            length &= 0x7FFFFFFF;
+            const uint64_t p = base + offset;
+            if (length < 4 || p < base || p > input.size || length > input.size - p) continue;
+            uint8_t head[2], tail[6];
+            const size_t tailBytes = std::min<size_t>(6, length);
+            if (!input.read(p, head, 2) || !input.read(p + length - tailBytes, tail, tailBytes)) continue;
+            std::vector<uint8_t> ends(head, head + 2);
+            ends.insert(ends.end(), tail, tail + tailBytes);
+            if (wholeJpeg(ends)) ++indexed;
+        }
+    }
+
+    // The first position from `from` (on 2-byte steps) before `end` where a
+    // chunk starts that can be trusted: a frame chunk of a sane size whose
+    // payload starts a picture, or a standard index; `end` when none does.
+    uint64_t nextChunk(uint64_t from, uint64_t end) {
+        constexpr size_t kBlock = 1 << 16;
+        std::vector<uint8_t> block(kBlock + 4);
+        for (uint64_t base = from; base + kChunkHeaderBytes <= end; base += kBlock) {
+            const size_t n = size_t(std::min<uint64_t>(kBlock + 3, end - base));
+            if (!input.read(base, block.data(), n)) return end;
+            for (size_t i = 0; i + 4 <= n && i < kBlock; i += 2) {
+                const bool frame = std::memcmp(&block[i], "00db", 4) == 0;
+                if (!frame && std::memcmp(&block[i], "ix00", 4) != 0) continue;
+                const uint64_t at = base + i;
+                if (end - at < kChunkHeaderBytes) return end;
+                uint32_t size = 0;
+                if (!input.u32(at + 4, &size)) continue;
+                if (!frame) {
+                    if (standardIndex(at, end)) return at;
+                    continue;
+                }
+                uint8_t start[2];
+                if (saneFrameSize(size, end - at - kChunkHeaderBytes) && input.read(at + kChunkHeaderBytes, start, 2) &&
+                    jpegStart(start))
+                    return at;
+            }
+        }
+        return end;
+    }
+
     const Input& input;
     AviWriter& writer;
     std::vector<uint8_t> payload;
 };
 
 // Walks every segment the file holds; the position after the last whole
-// frame's segment data, or where the walk stopped.
+// frame's segment data, or where the bytes begin that hold no further chunk.
 uint64_t walkSegments(const Input& in, uint32_t segments, FrameWalk& walk) {
     uint64_t riffSizeAt = kRiffSize;
     uint64_t moviSizeAt = moviSize(segments);
@@ -179,9 +301,16 @@ uint64_t walkSegments(const Input& in, uint32_t segments, FrameWalk& walk) {
         // (or one whose size lies) is walked to the end of the file.
         const bool ended = movi >= 4 && movi <= in.size - moviType;
         const uint64_t end = ended ? moviType + movi : in.size;
-        if (!walk.walk(moviType + 4, end)) return walk.stoppedAt;
+        const uint64_t stopped = walk.walk(moviType + 4, end);
+        if (walk.stopped || !ended) return stopped;
+        if (stopped < end) {
+            // Damage up to the end of an ended segment; the next one is walked still.
+            walk.damaged += 1;
+            walk.skippedBytes += end - stopped;
+            if (walk.firstDamage.empty()) walk.firstDamage = "damage at byte " + std::to_string(stopped);
+        }
         const uint64_t riffStart = riffSizeAt + 4;
-        if (!ended || riff == 0 || riff > in.size - riffStart) return in.size;
+        if (riff == 0 || riff > in.size - riffStart) return in.size;
         const uint64_t next = riffStart + riff;
         if (next == in.size || segment + 1 >= segments) return next;
         if (!in.is(next, "RIFF") || !in.is(next + 8, "AVIX") || !in.is(next + 12, "LIST") || !in.is(next + 20, "movi"))
@@ -208,6 +337,9 @@ AviRepairResult repairAvi(const std::string& path) {
         return r;
     }
     if (!in.regular) return refuse("not a regular file");
+    // A recording under way is its recorder's: its end is not damage.
+    if (!lockRecordingForReading(in.fd) && lockedByAnother(errno))
+        return refuse("another program is still writing it (a recording under way)");
 
     // The first segment's headers, their size given by the super index entries reserved.
     uint32_t hdrl = 0;
@@ -229,13 +361,13 @@ AviRepairResult repairAvi(const std::string& path) {
         uint64_t(scale) > uint64_t(rate) * kMaxFrameSeconds)
         return refuse(kNotOurs);
 
-    // The writer starts the new file beside the old one; its headers must be
-    // the old file's but for the fields it fills in later.
-    std::string temporary = path + ".repair-XXXXXX";
-    const int fd = ::mkstemp(temporary.data());
-    if (fd < 0) return refuse("no file can be made beside it: " + std::string(std::strerror(errno)));
-    ::fchmod(fd, in.mode);
-    ::close(fd);
+    // The writer starts the new file beside the old one (beside the file a
+    // link points to, the link kept); its headers must be the old file's but
+    // for the fields it fills in later.
+    zolcommon::FileReplacement replacement(path);
+    std::string why;
+    if (!replacement.open(&why)) return refuse("no file can be made beside it: " + why);
+    const std::string temporary = replacement.temporaryPath();
     AviRepairResult result;
     {
         AviWriter writer;
@@ -244,17 +376,9 @@ AviRepairResult repairAvi(const std::string& path) {
         const Input fresh(temporary);
         std::vector<uint8_t> reference(header.size());
         ok = ok && fresh.size == header.size() && fresh.read(0, reference.data(), reference.size());
-        if (!ok) {
-            writer.aviClose();
-            ::unlink(temporary.c_str());
-            return refuse("the repaired file could not be written");
-        }
+        if (!ok) return refuse("the repaired file could not be written");
         for (size_t at = 0; at < header.size(); ++at)
-            if (header[at] != reference[at] && !patchedField(at, segments)) {
-                writer.aviClose();
-                ::unlink(temporary.c_str());
-                return refuse(kNotOurs);
-            }
+            if (header[at] != reference[at] && !patchedField(at, segments)) return refuse(kNotOurs);
         // The writer replaces the total frames' placeholder as it closes the file.
         const uint64_t total = dmlhFrames(segments);
         result.finalRate = std::memcmp(&header[total], &reference[total], 4) != 0;
@@ -262,31 +386,35 @@ AviRepairResult repairAvi(const std::string& path) {
         FrameWalk walk(in, writer);
         const uint64_t end = walkSegments(in, segments, walk);
         const bool closed = writer.aviClose() == 0;
-        if (walk.writeFailed || !closed) {
-            ::unlink(temporary.c_str());
-            return refuse("the repaired file could not be written");
-        }
+        if (walk.writeFailed || !closed) return refuse("the repaired file could not be written");
         result.framesKept = writer.totalFrames();
+        result.framesFound = walk.found;
+        result.framesIndexed = walk.indexed;
+        result.damagedStretches = walk.damaged;
+        result.damagedHeaders = walk.repaired;
+        result.bytesSkipped = walk.skippedBytes;
+        result.damage = walk.firstDamage;
         result.bytesDropped = in.size - end;
     }
     result.rate = rate;
     result.scale = scale;
     if (sameContents(path, temporary)) {
-        ::unlink(temporary.c_str());
         result.outcome = Outcome::AlreadyComplete;
         result.bytesDropped = 0;
         return result;
     }
-    if (result.framesKept == 0) {
-        ::unlink(temporary.c_str());
-        return refuse("it holds no whole frame");
+    if (result.framesKept == 0) return refuse("it holds no whole frame");
+    // Never fewer frames than the file gave before: not those the walk found
+    // (the writer took them all), nor those its own indexes give a reader.
+    if (result.framesKept < result.framesFound || result.framesKept < result.framesIndexed) {
+        AviRepairResult r = refuse("the repaired file would hold " + std::to_string(result.framesKept) +
+                                   " frames, fewer than the " +
+                                   std::to_string(std::max(result.framesFound, result.framesIndexed)) +
+                                   " it holds now");
+        return r;
     }
-    if (!syncFile(temporary) || ::rename(temporary.c_str(), path.c_str()) != 0) {
-        const std::string why = std::strerror(errno);
-        ::unlink(temporary.c_str());
-        return refuse("the repaired file could not be put in its place: " + why);
-    }
-    syncFolderOf(path);
+    if (!replacement.commit(&why)) return refuse("the repaired file could not be put in its place: " + why);
+    syncFolderOf(replacement.targetPath());
     result.outcome = Outcome::Repaired;
     return result;
 }

@@ -10,6 +10,7 @@
 
 #include "formats/avi_layout.h"
 #include "formats/bgr_picture.h"
+#include "formats/recording_lock.h"
 
 namespace zolformats {
 namespace {
@@ -89,8 +90,24 @@ int AviWriter::aviOpen(const std::string& path, int segmentLimit) {
     reset();
 
     aviSegmentLimit = segmentLimit < 1 ? 1 : segmentLimit;
-    aviFile = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    aviFile = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
     if (aviFile < 0) return -1;
+    // The file is held from here to its close; one that another recorder
+    // still writes is left to it. Emptied only once it is held.
+    if (!lockRecordingFile(aviFile) && lockedByAnother(errno)) {
+        const int e = errno;
+        ::close(aviFile);
+        aviFile = -1;
+        errno = e;
+        return -1;
+    }
+    if (::ftruncate(aviFile, 0) != 0) {
+        const int e = errno;
+        ::close(aviFile);
+        aviFile = -1;
+        errno = e;
+        return -1;
+    }
     aviChunkSizes.assign(kMaxSegmentFrames, 0);
     if (aviBeginSegment() != 0) {
         // Not even the headers fit: leave no file rather than a broken one.

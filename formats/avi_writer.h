@@ -34,7 +34,9 @@ public:
     // Creates (truncates) the file and writes the first segment's headers,
     // reserving segmentLimit super index entries (at least 1). Returns 0, or -1
     // when the file cannot be created or its headers cannot be written; then
-    // no file is left and every later operation returns -1.
+    // no file is left and every later operation returns -1. The file is
+    // locked for writing (formats/recording_lock.h) until its close; one
+    // another recorder holds is refused (-1, errno EAGAIN) and left as it is.
     int aviOpen(const std::string& path, int segmentLimit);
     int aviSetFrameSize(int width, int height);
     // Returns -1 without effect when rate or scale is 0.

@@ -9,9 +9,13 @@ extern "C" {
 #include <libavutil/pixdesc.h>
 }
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstring>
 
 #include "formats/exact_planes.h"
+#include "formats/recording_lock.h"
 
 namespace zolformats {
 namespace {
@@ -135,6 +139,13 @@ bool LosslessRecording::open(const std::string& path, bool showBoundary, const F
     if (!meta.parametersJson.empty())
         av_dict_set(&format->metadata, "ZOL_PARAMETERS", ("{\"parameters\": " + meta.parametersJson + "}").c_str(),
                     0);
+    // Held from before the muxer empties the file to its close: a file
+    // another recorder still writes is left to it.
+    lockFd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+    if (lockFd >= 0 && !lockRecordingFile(lockFd) && lockedByAnother(errno)) {
+        release();
+        return fail("another program is recording into it", 0);
+    }
     if ((r = avio_open(&format->pb, path.c_str(), AVIO_FLAG_WRITE)) < 0) {
         release();
         return fail("could not be created", r);
@@ -218,6 +229,8 @@ void LosslessRecording::release() {
     av_frame_free(&picture);
     av_packet_free(&packet);
     headerWritten = false;
+    if (lockFd >= 0) ::close(lockFd);
+    lockFd = -1;
 }
 
 }  // namespace zolformats

@@ -108,6 +108,7 @@ private:
     int64_t lastPts = -1;
     long frameCount = 0;
     std::string lastError;
+    int lockFd = -1;  // holds the recording's lock (formats/recording_lock.h) until its close
 };
 
 }  // namespace zolformats

@@ -22,12 +22,24 @@ bool Recording::open(const std::string& path, int side, const std::function<void
     writer.aviSetFrameRate(kProvisionalRate, kProvisionalScale);
     frameCount = 0;
     encodedLength = 0;
+    gapPending = false;
+    excludedMs = gapCount = lastGap = 0;
     startMs = lastMs = clock();
     return writer.isOpen();
 }
 
 void Recording::countFrame() {
-    lastMs = clock();
+    const uint32_t now = clock();
+    const uint32_t wait = now - lastMs;
+    if (frameCount > 0 && (gapPending || (gapWaitMs != 0 && wait >= gapWaitMs))) {
+        // The wait beyond one frame's time at the rate so far.
+        const uint32_t frameTime = (lastMs - startMs - excludedMs) / frameCount;
+        if (wait > frameTime) excludedMs += wait - frameTime;
+        ++gapCount;
+        lastGap = wait;
+    }
+    gapPending = false;
+    lastMs = now;
     ++frameCount;
 }
 
@@ -49,8 +61,9 @@ int Recording::storePicture() {
 }
 
 uint32_t Recording::achievedRate() const {
-    if (frameCount == 0 || lastMs == startMs) return 0;
-    return uint32_t(double(frameCount) / double(lastMs - startMs) * 1000.0 * kRateScale);
+    const uint32_t streamed = lastMs - startMs - excludedMs;
+    if (frameCount == 0 || streamed == 0) return 0;
+    return uint32_t(double(frameCount) / double(streamed) * 1000.0 * kRateScale);
 }
 
 double Recording::secondsKept() const {

@@ -2,7 +2,8 @@
 // One video recording: an AVI 2.0 file of JPEG frames (quality 80) made from
 // capture pictures. The file first carries a provisional rate; at the end the
 // achieved rate (the frames over the time from the start to the last frame,
-// in hundredths of a frame per second) is written and the file closed. The
+// less the gaps while the camera was away, in hundredths of a frame per
+// second) is written and the file closed. The
 // viewer's capture thread and `zolctl record` record through it.
 //
 // The order: open, then per picture takePicture and storePicture (or
@@ -55,6 +56,19 @@ public:
         return storePicture();
     }
 
+    // The camera was away since the last picture taken (unplugged, then back):
+    // the time until the next picture, but for one frame's time, is not
+    // streaming time and is left out of the achieved rate, so that the file
+    // plays at the camera's rate. The gap's length is answered by gapMs().
+    void markGap() { gapPending = true; }
+    // A wait of at least `ms` between two pictures is taken for such a gap
+    // as well (for a recorder that cannot see the camera go); 0: none is.
+    void setGapWait(uint32_t ms) { gapWaitMs = ms; }
+    // The gaps met so far, and the length of the last one (the wait between
+    // its two pictures), in milliseconds.
+    uint32_t gaps() const { return gapCount; }
+    uint32_t lastGapMs() const { return lastGap; }
+
     // Writes the achieved rate (when at least one frame came after the start)
     // and closes the file; aviClose's answer.
     int finish();
@@ -82,6 +96,11 @@ private:
     uint32_t frameCount = 0;
     uint32_t startMs = 0;
     uint32_t lastMs = 0;
+    bool gapPending = false;
+    uint32_t gapWaitMs = 0;
+    uint32_t excludedMs = 0;
+    uint32_t gapCount = 0;
+    uint32_t lastGap = 0;
 };
 
 }  // namespace zolformats

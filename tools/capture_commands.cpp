@@ -259,6 +259,11 @@ int recordFrames(const CaptureArgs& args, bool lossless, zolformats::LosslessSam
     zolformats::Recording recording;
     zolformats::LosslessRecording exactRecording;
     if (lossless) {
+        // Room for a few seconds, or no recording (and no file) at all.
+        if (const std::string room = zolformats::losslessStartProblem(args.file); !room.empty()) {
+            complain(args.file + ": " + room);
+            return kCameraError;
+        }
         zolformats::FrameMetadata meta;
         meta.software = softwareText();
         meta.time = std::chrono::system_clock::now();
@@ -269,7 +274,8 @@ int recordFrames(const CaptureArgs& args, bool lossless, zolformats::LosslessSam
             return kCameraError;
         }
     } else if (!recording.open(args.file, side)) {
-        complain(args.file + ": could not be created" + reasonOf(errno));
+        complain(args.file + ": could not be created" +
+                 (errno == EAGAIN ? std::string(" (another program is recording into it)") : reasonOf(errno)));
         return kCameraError;
     }
     FrameSource frames;
@@ -283,6 +289,9 @@ int recordFrames(const CaptureArgs& args, bool lossless, zolformats::LosslessSam
     bool away = false;
     Clock::time_point awaySince{};
     bool cameraGone = false;
+    // Away and back within the wait: the next frame says how long the gap was.
+    bool gapOpen = false;
+    Clock::time_point lastFrameAt = Clock::now();
     int stored = 0;
     ProgressLine progress;
     while (!stopRequested() && Clock::now() < until) {
@@ -292,6 +301,7 @@ int recordFrames(const CaptureArgs& args, bool lossless, zolformats::LosslessSam
                 away = false;
             } else if (!away) {
                 away = true;
+                gapOpen = true;
                 awaySince = Clock::now();
             } else if (Clock::now() - awaySince >= std::chrono::milliseconds(kConnectWaitMs)) {
                 cameraGone = true;
@@ -300,6 +310,15 @@ int recordFrames(const CaptureArgs& args, bool lossless, zolformats::LosslessSam
             continue;
         }
         away = false;
+        if (gapOpen) {
+            gapOpen = false;
+            const auto gap = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - lastFrameAt).count();
+            progress.clear();
+            complain("the camera was away for " + std::to_string(gap / 1000) + "." + std::to_string(gap / 100 % 10) +
+                     " s; the recording has a gap there");
+            recording.markGap();
+        }
+        lastFrameAt = Clock::now();
         if (args.grey && frames.index() - settledFrom < 0) continue;
         if (lossless) {
             // A disk about to fill up ends the recording while the file can still be completed.
@@ -322,6 +341,11 @@ int recordFrames(const CaptureArgs& args, bool lossless, zolformats::LosslessSam
     if (lossless ? !exactRecording.finish() : recording.finish() != 0) {
         complain(args.file + ": could not be completed" +
                  (lossless ? " (" + exactRecording.error() + ")" : reasonOf(recording.writeError())));
+        return kCameraError;
+    }
+    // A lossless file without a frame is one no player reads: none is left.
+    if (lossless && stored == kNoRoomLeft && exactRecording.frames() == 0 && std::remove(args.file.c_str()) == 0) {
+        complain(args.file + ": " + std::string(std::strerror(ENOSPC)) + " before the first frame; no file is left");
         return kCameraError;
     }
     // The lossless file's rate: its frames over the time from the first to the last.

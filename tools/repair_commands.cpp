@@ -29,6 +29,12 @@ int repairCommand(const Invocation& call) {
     }
     std::printf("%s: repaired, %u frames", path.c_str(), r.framesKept);
     if (r.bytesDropped > 0) std::printf(" (%llu bytes after the last whole frame dropped)", (unsigned long long)r.bytesDropped);
+    if (r.damagedStretches > 0)
+        std::printf(" (%u damaged %s of %llu bytes skipped)", r.damagedStretches,
+                    r.damagedStretches == 1 ? "stretch" : "stretches", (unsigned long long)r.bytesSkipped);
+    if (r.damagedHeaders > 0)
+        std::printf(" (%u %s with a damaged header kept)", r.damagedHeaders, r.damagedHeaders == 1 ? "frame" : "frames");
+    if (!r.damage.empty()) std::printf(" (the first damage: %s)", r.damage.c_str());
     std::printf("; %s, %s\n", rate.c_str(),
                 r.finalRate ? "the rate the recording wrote as it ended"
                             : "the provisional rate written as the recording began (its frames carry no times)");

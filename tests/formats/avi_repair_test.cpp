@@ -12,6 +12,7 @@
 #include "formats/avi_layout.h"
 #include "formats/avi_writer.h"
 #include "formats/jpeg_encoder.h"
+#include "formats/lossless_recording.h"
 #include "formats_test_support.h"
 
 using namespace formatstest;
@@ -201,6 +202,37 @@ TEST_F(AviRepairTest, FilesThatAreNotRepairedAreLeftAsTheyAre) {
     const AviRepairResult missing = repairAvi(path("missing.avi"));
     EXPECT_EQ(missing.outcome, Outcome::Refused);
     EXPECT_TRUE(missing.unreadable);
+}
+
+// A file a recorder still writes is its recorder's: the repair refuses it,
+// another recorder cannot take it, and its bytes stay as the recorder wrote
+// them; closed, it is an ordinary complete file.
+TEST_F(AviRepairTest, AFileARecorderStillWritesIsLeftToIt) {
+    const std::string file = path("live.avi");
+    AviWriter recorder;
+    ASSERT_EQ(recorder.aviOpen(file, 1), 0);
+    ASSERT_EQ(recorder.aviSetFrameSize(kSide, kSide), 0);
+    ASSERT_EQ(recorder.aviSetFrameRate(kProvisionalRate, 1), 0);
+    for (size_t i = 0; i < 3; ++i) ASSERT_EQ(recorder.aviWriteFrame(uint32_t(frames[i].size()), frames[i].data()), 0);
+    const std::vector<uint8_t> written = readFile(file);
+    ASSERT_EQ(written.size(), chunkStart(3));
+
+    const AviRepairResult r = repairAvi(file);
+    EXPECT_EQ(r.outcome, Outcome::Refused);
+    EXPECT_NE(r.problem.find("another program is still writing it"), std::string::npos) << r.problem;
+    AviWriter second;
+    errno = 0;
+    EXPECT_EQ(second.aviOpen(file, 1), -1);
+    EXPECT_EQ(errno, EAGAIN);
+    zolformats::LosslessRecording lossless;
+    EXPECT_FALSE(lossless.open(file, false, zolformats::FrameMetadata{}));
+    EXPECT_NE(lossless.error().find("another program is recording into it"), std::string::npos) << lossless.error();
+    EXPECT_TRUE(readFile(file) == written);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), {}), 1);
+
+    ASSERT_EQ(recorder.aviClose(), 0);
+    EXPECT_EQ(repairAvi(file).outcome, Outcome::AlreadyComplete);
+    EXPECT_EQ(ffprobe(file)["frames"], "3");
 }
 
 }  // namespace

@@ -42,6 +42,9 @@ TEST_F(RecordingTest, ProvisionalRateThenTheAchievedRate) {
         std::vector<uint32_t> times;  // the start, then one per picture
         uint32_t rate, scale;         // in the closed file
         const char* probedRate;
+        size_t gapBefore = 0;  // the picture after a gap the recorder marks (0: none)
+        uint32_t gapWait = 0;  // the wait the recording takes for a gap by itself (0: none)
+        uint32_t gaps = 0;     // the gaps it meets
     };
     const Case cases[] = {
         // 5 frames in 50 ms: 100 frames per second.
@@ -52,20 +55,28 @@ TEST_F(RecordingTest, ProvisionalRateThenTheAchievedRate) {
         {"clock wraps", {0xFFFFFFEC, 0xFFFFFFF6, 20}, 5000, 100, "50/1"},
         // No time passed: the provisional rate stays.
         {"no time", {7, 7, 7}, 120, 1, "120/1"},
+        // The camera away for 2 s after 2 frames at 100 per second: the gap
+        // but one frame's time is left out, the file plays at 100.
+        {"a gap marked", {0, 10, 20, 2020, 2030, 2040}, 10000, 100, "100/1", 3, 0, 1},
+        {"a wait taken for a gap", {0, 10, 20, 2020, 2030, 2040}, 10000, 100, "100/1", 0, 500, 1},
+        {"a wait shorter than a gap", {0, 10, 20, 420, 430, 440}, 1136, 100, "284/25", 0, 500},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const std::string file = path("rec.avi");
         Recording rec(ScriptedClock{c.times});
         ASSERT_TRUE(rec.open(file, 200));
+        rec.setGapWait(c.gapWait);
         EXPECT_EQ(headerRate(file).rate, Recording::kProvisionalRate);
         EXPECT_EQ(headerRate(file).scale, Recording::kProvisionalScale);
         const size_t pictures = c.times.size() - 1;
         for (size_t i = 0; i < pictures; ++i) {
             const auto px = makePicture(200, int(i));
+            if (c.gapBefore != 0 && i + 1 == c.gapBefore) rec.markGap();
             EXPECT_EQ(rec.addPicture(BgrPicture{px.data(), 200, 200}), 0);
         }
         EXPECT_EQ(rec.frames(), pictures);
+        EXPECT_EQ(rec.gaps(), c.gaps);
         EXPECT_EQ(rec.finish(), 0);
         EXPECT_EQ(headerRate(file).rate, c.rate);
         EXPECT_EQ(headerRate(file).scale, c.scale);

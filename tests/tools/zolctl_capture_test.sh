@@ -7,7 +7,7 @@
 set -uo pipefail
 zolctl="$1"
 work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
+trap 'umount "$work/small" 2>/dev/null; rm -rf "$work"' EXIT
 export ZOL_DEVICE="sim:scene=still"
 source "$(dirname "$0")/zolctl_test_lib.sh"
 # Waits up to 10 s for FILE to appear (a command has its camera and has begun).
@@ -226,6 +226,46 @@ frames="$(probe "$work/u.avi" | cut -d' ' -f5)"
 [ "$(sed -n 's/.*s (\([0-9]*\) frames)$/\1/p' <<<"$err")" = "$frames" ] || fail "record with the camera gone: '$err', $frames in the file"
 python3 -c "import sys; sys.exit(not 0.5 <= float(sys.argv[1]) <= 3)" "$length" ||
   fail "record with the camera gone: $length s recorded in about 1 s"
+
+# The camera unplugged for 2 s and back within the wait: record goes on to
+# the end, says how long the camera was away, and the file's rate is the
+# camera's 60 fps while it streamed (not its frames over the time with the
+# gap, which plays them slowly).
+touch "$work/plugged"
+ZOL_DEVICE="sim:scene=still,fps=60,present=$work/plugged" "$zolctl" record "$work/g.avi" --seconds 5 \
+  >"$work/out" 2>"$work/err" &
+pid=$!
+wait_for "$work/g.avi"
+sleep 1
+rm -f "$work/plugged"
+sleep 2
+touch "$work/plugged"
+wait $pid
+code=$?
+out="$(cat "$work/out")"; err="$(cat "$work/err")"
+[ $code = 0 ] || fail "record with the camera away for 2 s: exit $code; $err"
+check_recording "$work/g.avi" 200
+gap="$(sed -n 's/^zolctl: the camera was away for \([0-9]*\.[0-9]\) s; the recording has a gap there$/\1/p' <<<"$err")"
+python3 -c "import sys; sys.exit(not 1.5 <= float(sys.argv[1]) <= 3.5)" "${gap:-0}" ||
+  fail "record with the camera away for 2 s: '$err'"
+python3 -c "import sys, fractions; sys.exit(not 48 <= float(fractions.Fraction(sys.argv[1])) <= 62)" \
+  "$(probe "$work/g.avi" | cut -d' ' -f4)" || fail "record with a gap: the file's rate is $(probe "$work/g.avi" | cut -d' ' -f4)"
+
+# A lossless recording onto a place without room for a few seconds (a small
+# file system of its own) does not start: it says the room it needs and
+# leaves no file.
+mkdir "$work/small"
+if mount -t tmpfs -o size=2m zolctl-test "$work/small" 2>/dev/null; then
+  run 1 record "$work/small/x.mkv" --seconds 2
+  left="$(ls -A "$work/small")"
+  umount "$work/small"
+  grep -q "^zolctl: $work/small/x.mkv: not enough room: a lossless recording needs [0-9.]* MB free (.*), [0-9.]* MB is free$" <<<"$err" ||
+    fail "record onto a nearly full place: '$err'"
+  [ -z "$left" ] || fail "record onto a nearly full place left $left"
+else
+  echo "note: no tmpfs can be mounted here (not root); the room check goes untried"
+fi
+rmdir "$work/small"
 
 # A full disk (a file size limit, with SIGXFSZ ignored so that the write fails
 # instead): the frame count printed is the one the file holds, after the

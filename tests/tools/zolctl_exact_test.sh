@@ -282,7 +282,7 @@ ffmpeg -nostdin -v error -xerror -i "$work/t.mkv" -f null - || fail "t.mkv does 
 # (root); skipped where mounting is not permitted.
 full="$work/full"
 mkdir "$full"
-if mount -t tmpfs -o size=8m zol_full_disk "$full" 2>/dev/null; then
+if mount -t tmpfs -o size=24m zol_full_disk "$full" 2>/dev/null; then
   run 1 record "$full/f.mkv" --seconds 60
   grep -qF "f.mkv: No space left on device; the recording ended early" <<<"$err" ||
     fail "record onto a full disk said: $err"

@@ -76,7 +76,7 @@ while IFS='|' read -r file code message; do
   run "$code" repair "$work/$file"
   grep -q "$message" <<<"$out$err" || fail "repair $file: '$out$err' (expected '$message')"
   cmp -s "$work/$file" "$work/before" || fail "repair $file changed the file"
-  [ -z "$(ls "$work" | grep '\.repair-')" ] || fail "repair $file left $(ls "$work")"
+  [ -z "$(ls "$work" | grep '\.part-')" ] || fail "repair $file left $(ls "$work")"
 done <<CASES
 complete.avi|0|complete, left as it is
 no-frame.avi|1|no whole frame; the file is left as it is
@@ -84,6 +84,59 @@ cut-frame.avi|1|no whole frame; the file is left as it is
 cut-header.avi|1|not a recording made by zolctl or the viewer; the file is left as it is
 foreign.avi|1|not a recording made by zolctl or the viewer
 CASES
+# A finished recording with one damaged chunk in the middle keeps every frame
+# ffprobe reads from it (all but the damaged one at worst), by its own count
+# before and after: | what | frame | python changing the bytes at the chunk (b, at)
+"$zolctl" record "$work/whole.avi" --seconds 2 >/dev/null 2>&1 || fail "record for the damaged files"
+mapfile -t ends < <(chunk_ends "$work/whole.avi")
+[ "${#ends[@]}" -ge 40 ] || fail "the whole recording holds ${#ends[@]} frames"
+while IFS='|' read -r what frame change; do
+  at=$((frame == 0 ? 1324 : ${ends[$((frame - 1))]}))
+  python3 - "$work/whole.avi" "$work/damaged.avi" "$at" <<PY
+import struct, sys
+b = bytearray(open(sys.argv[1], 'rb').read())
+at = int(sys.argv[3])
+$change
+open(sys.argv[2], 'wb').write(b)
+PY
+  before="$(frames_in "$work/damaged.avi")"
+  run 0 repair "$work/damaged.avi"
+  after="$(frames_in "$work/damaged.avi")"
+  [ "$after" -ge $((before - 1)) ] && [ "$after" -ge $((${#ends[@]} - 2)) ] ||
+    fail "$what: ffprobe read $before frames before the repair, $after after ('$out')"
+  grep -q "^$work/damaged.avi: repaired, $after frames.*at byte $at" <<<"$out" || fail "$what: repair printed '$out'"
+  [ "$(decoded "$work/damaged.avi")" = "$after" ] || fail "$what: ffmpeg decodes $(decoded "$work/damaged.avi") of $after"
+done <<CASES
+damaged size field|5|b[at + 4:at + 8] = struct.pack('<I', 0x12345)
+changed chunk id|20|b[at:at + 4] = b'01db'
+a run of zeros|10|b[at:at + 4096] = bytes(4096)
+CASES
+
+# A recording under way is refused and left to its recorder, which then
+# ends it with the frames it says.
+"$zolctl" record "$work/live.avi" --seconds 60 >"$work/live.out" 2>&1 &
+pid=$!
+for _ in $(seq 100); do [ "$(chunk_ends "$work/live.avi" 2>/dev/null | wc -l)" -ge 20 ] && break; sleep 0.1; done
+inode=$(stat -c %i "$work/live.avi")
+run 1 repair "$work/live.avi"
+grep -q "another program is still writing it" <<<"$err" || fail "repair of a recording under way: '$out$err'"
+[ "$(stat -c %i "$work/live.avi")" = "$inode" ] || fail "repair replaced a recording under way"
+kill -INT $pid
+wait $pid || fail "the recorder after a repair was tried: $(cat "$work/live.out")"
+said="$(sed -n 's/^.*live.avi: \([0-9]*\) frames.*/\1/p' "$work/live.out")"
+[ -n "$said" ] && [ "$(frames_in "$work/live.avi")" = "$said" ] ||
+  fail "the recorder said '$(cat "$work/live.out")', ffprobe reads $(frames_in "$work/live.avi")"
+
+# Through a symbolic link the file it points to is repaired; the link stays.
+mkdir "$work/kept"
+head -c "${ends[9]}" "$work/whole.avi" >"$work/kept/cut.avi"
+ln -s kept/cut.avi "$work/link.avi"
+run 0 repair "$work/link.avi"
+[ -L "$work/link.avi" ] || fail "repair through a link replaced the link"
+[ "$(frames_in "$work/kept/cut.avi")" = 10 ] || fail "repair through a link: the target reads $(frames_in "$work/kept/cut.avi") frames"
+[ -z "$(ls "$work" "$work/kept" | grep '\.part-')" ] || fail "repair through a link left $(ls "$work" "$work/kept")"
+rm -rf "$work/kept" "$work/link.avi"
+
 run 1 repair "$work/missing.avi"
 run 2 repair
 run 2 repair "$work/a.avi" "$work/b.avi"

@@ -433,6 +433,30 @@ TEST_F(ExactFilesTest, RealFullDiskEndsTheLosslessFileComplete) {
     fs::remove(path);
 }
 
+// A lossless recording onto a place without room for a few seconds (a small
+// tmpfs, mounted by full_disk_test.sh) does not start: the user is told the
+// room it needs, the log has it, and no file is left.
+TEST_F(ExactFilesTest, RealNearlyFullDiskRefusesTheLosslessRecording) {
+    const char* folder = std::getenv("ZOL_TEST_FULL_FOLDER");
+    if (!folder) GTEST_SKIP() << "no small file system given (full_disk_test.sh mounts one)";
+    startOn(1, false);
+    const std::string path = (fs::path(folder) / "refused.mkv").string();
+    dialogs.answers = {{path, 0}};
+    run(kCmdVideoCapture);
+    dialogs.boxes.clear();  // the question before it
+    ASSERT_TRUE(spinUntil([&] { return !dialogs.boxes.empty(); }, 20000)) << "no refusal came";
+    spinFor(200);
+    EXPECT_EQ(program->videoCapture.videoCaptureActive.load(), 0);
+    EXPECT_EQ(program->videoCapture.captureRunning.load(), 0);
+    EXPECT_EQ(picture()->statusText()->text(), "LIVE");
+    ASSERT_EQ(dialogs.boxes.size(), 1u);
+    const std::string box = dialogs.boxes[0].toStdString();
+    EXPECT_NE(box.find(path), std::string::npos) << box;
+    EXPECT_NE(box.find("not enough room: a lossless recording needs "), std::string::npos) << box;
+    EXPECT_TRUE(log.has("could not write " + path + ": ", " MB free")) << log.all();
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder), {}), 0);
+}
+
 // Every file the viewer cannot write goes to the log with the file's name and
 // the system's reason, whether it cannot be created (a missing folder) or
 // its writes fail (a full device); the dialogs that tell of a failure keep

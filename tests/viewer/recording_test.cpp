@@ -23,6 +23,7 @@
 #include "ZOL_API.h"
 #include "app/menu_commands.h"
 #include "core/command_ids.h"
+#include "core/viewer_log.h"
 #include "core/user_dialogs.h"
 #include "formats/avi_writer.h"
 #include "imaging/frame_consumers.h"
@@ -337,6 +338,49 @@ TEST_F(RecordingTest, FiveSecondsFromTheMenuDecodeAtTheRateOfTheHeader) {
     EXPECT_LE(h.rate, 6100u);
     const double playSeconds = double(r.headerFrames) * 100.0 / double(h.rate);
     EXPECT_NEAR(playSeconds, seconds, 0.01) << h.rate;
+}
+
+// The camera unplugged for about 2 s during a recording and back: the log
+// says the gap's length, and the file's rate is the camera's 60 fps while it
+// streamed, not its frames over the time with the gap (which plays slowly).
+TEST_F(RecordingTest, ShortUnplugIsLoggedAndLeftOutOfTheRate) {
+    const fs::path plug = dir / "camera_plugged";
+    std::ofstream(plug) << "1";
+    auto lines = std::make_shared<std::vector<std::string>>();
+    auto linesLock = std::make_shared<std::mutex>();
+    zolviewer::setLogSinkForTest([lines, linesLock](const std::string& line) {
+        std::lock_guard<std::mutex> g(*linesLock);
+        lines->push_back(line);
+    });
+    startSettled("sim:fps=60,present=" + plug.string());
+    const std::string path = file("gap.avi");
+    startRecording(path);
+    spinFor(1500);
+    fs::remove(plug);
+    ASSERT_TRUE(spinUntil([] { return !cameraConnected(); }));
+    spinFor(1500);
+    std::ofstream(plug) << "1";
+    ASSERT_TRUE(spinUntil(cameraConnected));
+    spinFor(1500);
+    stopRecording();
+    zolviewer::setLogSinkForTest({});
+
+    std::string said;
+    {
+        std::lock_guard<std::mutex> g(*linesLock);
+        for (const std::string& line : *lines)
+            if (line.find("video capture " + path + ": the camera was away for ") != std::string::npos) said = line;
+    }
+    ASSERT_FALSE(said.empty()) << "no line of the gap in the log";
+    const double gap = std::atof(said.substr(said.find("away for ") + 9).c_str());
+    EXPECT_GE(gap, 1.0) << said;
+    EXPECT_LE(gap, 10.0) << said;
+    const Recording r = probe(path);
+    ASSERT_EQ(r.status, 0) << r.output;
+    ASSERT_GT(r.scale, 0);
+    const double rate = double(r.rate) / double(r.scale);
+    EXPECT_GE(rate, 48.0) << r.rate << "/" << r.scale;
+    EXPECT_LE(rate, 62.0) << r.rate << "/" << r.scale;
 }
 
 // Every way a recording ends leaves a file that reads completely: closing the

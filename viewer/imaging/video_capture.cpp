@@ -44,6 +44,15 @@ const LosslessType kLosslessTypes[] = {
     {"Uncompressed video (Matroska)", zolformats::LosslessCodec::Raw},
 };
 
+// A wait this long between two pictures is the camera away and back: while
+// it streams, frames come many times a second.
+constexpr uint32_t kGapMs = 500;
+
+void logGap(const std::string& path, uint64_t ms) {
+    logLine("video capture " + path + ": the camera was away for " + std::to_string(ms / 1000) + "." +
+            std::to_string(ms / 100 % 10) + " s; the recording has a gap there");
+}
+
 }  // namespace
 
 CapturePicture::CapturePicture() : captureBuffer(new (std::nothrow) uint8_t[kCaptureBufferBytes]()) {}
@@ -76,6 +85,7 @@ struct VideoCapture::Capture {
     LiveSession* live = nullptr;  // the frames' source
     bool showBoundary = false;
     bool created = false;
+    std::string refused;  // why a lossless recording did not start (no room)
 
     zolformats::Recording recording;
 
@@ -95,6 +105,12 @@ struct VideoCapture::Capture {
             // only; the Picture page's colour view keeps its 4:2:2 planes.
             const auto samples = live->calibrationView.load() != 0 ? zolformats::LosslessSamples::Luma
                                                                      : zolformats::LosslessSamples::YCbCr422;
+            // Room for a few seconds, or no recording (and no file) at all.
+            refused = zolformats::losslessStartProblem(path);
+            if (!refused.empty()) {
+                owner.captureRunning = 1;
+                return;
+            }
             if (codec) lossless.setCodec(*codec);
             created = lossless.open(path, showBoundary, owner.metadata_.of(std::chrono::system_clock::now(), -1), samples);
             if (!created) logWriteError(path, lossless.error());
@@ -102,6 +118,7 @@ struct VideoCapture::Capture {
         } else {
             errno = 0;
             created = recording.open(path, zolformats::capturePictureSide(showBoundary), owner.writerHook);
+            recording.setGapWait(kGapMs);
             if (!created) logWriteError(path, systemReason(errno, "not created"));
             picture.captureSeq = 0;
             owner.picturesWanted = true;
@@ -111,7 +128,9 @@ struct VideoCapture::Capture {
 
     // Capture thread: takes pictures or frames until the stop, then closes the file.
     void run() {
-        CaptureFault fault = isLossless() ? runLossless() : runAvi();
+        CaptureFault fault = !refused.empty() ? CaptureFault{path, refused, 0, 0, false}
+                             : isLossless()   ? runLossless()
+                                              : runAvi();
         owner.captureRunning = 0;
         if (!fault.reason.empty()) {
             logWriteError(path, fault.reason);
@@ -130,7 +149,10 @@ struct VideoCapture::Capture {
                 std::lock_guard<std::mutex> claim(picture.captureLock);
                 picture.captureBusy = 1;
                 lastSeen = picture.captureSeq.load();
+                const uint32_t gaps = recording.gaps();
                 recording.takePicture(zolformats::capturePlanesIn(picture.captureBuffer.get(), showBoundary));
+                // Left out of the rate, so that the file plays at the camera's.
+                if (recording.gaps() != gaps) logGap(path, recording.lastGapMs());
                 picture.captureBusy = 0;
             }
             // A picture that could not be encoded is counted but not stored; so
@@ -149,6 +171,7 @@ struct VideoCapture::Capture {
 
     CaptureFault runLossless() {
         std::vector<uint8_t> frame;
+        std::chrono::system_clock::time_point lastArrival{};
         uint32_t lastSeen = 0;
         bool written = true;
         bool diskFull = false;
@@ -156,6 +179,10 @@ struct VideoCapture::Capture {
             const NewestFrame::Taken taken = newest.take(&frame);
             lastSeen = taken.number;
             if (!created) continue;
+            // The frames' stamps keep the gap; the log says it.
+            if (lossless.frames() > 0 && taken.arrival - lastArrival >= std::chrono::milliseconds(kGapMs))
+                logGap(path, uint64_t(std::chrono::duration_cast<std::chrono::milliseconds>(taken.arrival - lastArrival).count()));
+            lastArrival = taken.arrival;
             // A disk about to fill up ends the recording while the file can
             // still be ended properly; a write that failed ends it too (the
             // file then plays up to the frame that failed).
