@@ -144,7 +144,10 @@ int main(int argc, char** argv) {
         return kSuccess;
     }
     if (name == "--version") {
-        std::printf("zolctl %s\n", ZOLCTL_VERSION);
+        if (std::string(ZOLCTL_VERSION) == ZOL_LIBRARY_VERSION)
+            std::printf("zolctl %s\n", ZOLCTL_VERSION);
+        else
+            std::printf("zolctl %s (library %s)\n", ZOLCTL_VERSION, ZOL_LIBRARY_VERSION);
         return kSuccess;
     }
     const Command* command = findCommand(name);
