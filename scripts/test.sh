@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # Builds everything and runs every test: the normal build (all tests), the
-# Debian packages (built, installed, tried and purged), the tests under
+# README's command blocks (scripts/readme-examples.sh), the Debian packages (built, installed, tried and purged), the tests under
 # AddressSanitizer+UndefinedBehaviorSanitizer, the library, simulated-camera
 # and USB tests under ThreadSanitizer (Qt is not built for it), and the fuzz
 # targets of the parsers, each for a bounded time.
@@ -20,6 +20,9 @@ export QT_QPA_PLATFORM=offscreen
 echo "== normal build and all tests"
 bash scripts/build.sh build -DZOL_WERROR=ON -DZOL_BUILD_TESTS=ON
 ctest --test-dir build --output-on-failure -j2 --timeout 300
+
+echo "== the README's examples, on the tree just built"
+bash scripts/readme-examples.sh README.md build
 
 echo "== Debian packages: build, lintian, install, try the installed files, purge"
 bash scripts/debian-packages.sh
