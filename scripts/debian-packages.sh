@@ -5,7 +5,8 @@
 # installs them with apt, tries the installed files on the simulated camera
 # (zolctl status, the pkg-config demo program, the viewer's --version without
 # a display, the Python package, the release version) and purges them again.
-# The packages are removed at the end, also when a step fails. Needs root (apt).
+# They are purged at the end, also when a step fails; the .deb files stay in
+# build-deb/ for the README's examples (scripts/readme-examples.sh). Needs root (apt).
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 work="${TMPDIR:-/tmp}/zol-debian-packages"
@@ -28,16 +29,17 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 
 echo "-- scripts/package.sh"
 rm -rf "$work"
-bash "$here/scripts/package.sh" "$work/debs" >"$work.log" 2>&1 || { cat "$work.log"; fail "scripts/package.sh"; }
-grep -E '^dpkg-(gensymbols|shlibdeps): warning' "$work/debs/build.log" || true
-rm -f "$work.log"
+mkdir -p "$work"
+debs="$here/build-deb"
+bash "$here/scripts/package.sh" "$debs" >"$work/package.log" 2>&1 || { cat "$work/package.log"; fail "scripts/package.sh"; }
+grep -E '^dpkg-(gensymbols|shlibdeps): warning' "$debs/build.log" || true
 
 echo "-- lintian"
-lintian --fail-on error --display-info "$work"/debs/*.changes || fail "lintian reports an error"
+lintian --fail-on error --display-info "$debs"/*.changes || fail "lintian reports an error"
 
 echo "-- apt-get install ./*.deb"
 installed=1
-(cd "$work/debs" && $SUDO apt-get install -y ./*.deb) >"$work/install.log" 2>&1 || { cat "$work/install.log"; fail "apt-get install"; }
+(cd "$debs" && $SUDO apt-get install -y ./*.deb) >"$work/install.log" 2>&1 || { cat "$work/install.log"; fail "apt-get install"; }
 
 echo "-- the installed files"
 out="$(ZOL_DEVICE=sim /usr/bin/zolctl status)" || fail "zolctl status: $out"

@@ -5,7 +5,8 @@
 # `sh` or `python`, in order, and runs it on the simulated camera in a scratch
 # folder that looks like the checkout (its files linked, build/ and build-run/
 # both the tree BUILD, default build/, that scripts/test.sh has built, so that
-# the README's build commands find it built), with HOME there too. Blocks marked
+# the README's build commands find it built, build-deb/ the packages it has
+# built), with HOME there too. Blocks marked
 # otherwise (`text`, `cmake`, ...) are notation and are not run.
 #  - A block's exports reach the blocks after it, as in one shell.
 #  - A command whose comment says "until Ctrl-C" runs until it ends by itself
@@ -51,6 +52,9 @@ for entry in "$here"/* "$here"/.[!.]*; do
   ln -s "$entry" "$work/$name"
 done
 ln -s "$build" "$work/build"
+# The packages scripts/debian-packages.sh has built (scripts/package.sh keeps
+# them when they are built from this tree).
+if [ -d "$here/build-deb" ]; then ln -s "$here/build-deb" "$work/build-deb"; fi
 ln -s "$build" "$work/build-run"
 export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/ccache}"
 export HOME="$scratch/home"

@@ -21,11 +21,11 @@ echo "== normal build and all tests"
 bash scripts/build.sh build -DZOL_WERROR=ON -DZOL_BUILD_TESTS=ON
 ctest --test-dir build --output-on-failure -j2 --timeout 300
 
-echo "== the README's examples, on the tree just built"
-bash scripts/readme-examples.sh README.md build
-
 echo "== Debian packages: build, lintian, install, try the installed files, purge"
 bash scripts/debian-packages.sh
+
+echo "== the README's examples, on the tree and the packages just built"
+bash scripts/readme-examples.sh README.md build
 
 lib_only=(-DZOL_BUILD_VIEWER=OFF -DZOL_BUILD_BENCH=OFF)
 
