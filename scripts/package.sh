@@ -18,13 +18,18 @@ trap 'rm -rf "$work"' EXIT
 bash "$here/scripts/install-deps.sh" package
 
 # The tree as it is copied for the build, its names and contents: its hash
-# tells whether the packages in OUTDIR were built from it.
+# tells whether the packages in OUTDIR were built from it. What the package
+# build does not use (tests, benchmarks, fuzz targets, these scripts, the
+# README) is not copied, so that it is not in the hash either.
 tree() {
   local entries=()
   for entry in "$here"/* "$here"/.[!.]*; do
-    case "$(basename "$entry")" in build*|.git|obj-*) ;; *) entries+=("./$(basename "$entry")") ;; esac
+    case "$(basename "$entry")" in
+      build*|.git|obj-*|tests|bench|fuzz|scripts|.ci|README.md) ;;
+      *) entries+=("./$(basename "$entry")") ;;
+    esac
   done
-  tar -C "$here" -h --exclude='./build*' --exclude=./.git --exclude='./obj-*' "$@" "${entries[@]}"
+  tar -C "$here" -h "$@" "${entries[@]}"
 }
 hash="$(tree -c --sort=name --mtime=@0 --owner=0 --group=0 --numeric-owner -f - | sha256sum | cut -d' ' -f1)"
 if [ -f "$out/tree.sha256" ] && [ "$(cat "$out/tree.sha256")" = "$hash" ] && compgen -G "$out/*.deb" >/dev/null; then

@@ -100,6 +100,7 @@ PY
 state="$scratch/state"
 export -p >"$state"
 bound="${ZOL_README_BOUND:-8}"
+python="$(command -v /usr/bin/python3 || command -v python3)"
 block_seconds="${ZOL_README_BLOCK_SECONDS:-300}"
 cat >"$scratch/prelude.sh" <<EOF
 set -eEo pipefail
@@ -127,7 +128,8 @@ while read -r file kind line; do
     if [ "$status" = 0 ]; then mv "$state.next" "$state"; fi
   else
     status=0
-    (source "$state" && cd "$work" && timeout -k 10 "$block_seconds" python3 "$file") || status=$?
+    # Debian's python3, which the README's Python section is written for.
+    (source "$state" && cd "$work" && timeout -k 10 "$block_seconds" "$python" "$file") || status=$?
   fi
   if [ "$status" != 0 ]; then
     [ "$status" = 124 ] && echo "README.md:$line: the block took more than $block_seconds s" >&2

@@ -27,7 +27,9 @@ check "ZOL_Viewer --version" "$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLAT
 if command -v gst-inspect-1.0 >/dev/null; then
   check "the plugin zol" "$(GST_REGISTRY="$(mktemp -u)" gst-inspect-1.0 "$plugin" | sed -n 's/^ *Version *//p')" "$r"
 fi
-check "zol.__version__" "$(PYTHONPATH="$python_dir" ZOL_API_LIBRARY="$library" python3 -c 'import zol; print(zol.__version__)' 2>&1)" "$r"
+# Debian's python3, for which the package is made (and NumPy installed).
+python="$(command -v /usr/bin/python3 || command -v python3)"
+check "zol.__version__" "$(PYTHONPATH="$python_dir" ZOL_API_LIBRARY="$library" "$python" -c 'import zol; print(zol.__version__)' 2>&1)" "$r"
 # The library's own version is fixed, whatever the release.
 check "zolctl status" "$(ZOL_DEVICE=sim "$zolctl" status | grep '^API Version')" "API Version 1\.0\.1\.0"
 exit $failed
