@@ -51,11 +51,12 @@ case "$set_name" in
   *) echo "usage: scripts/install-deps.sh [run|package|all]" >&2; exit 2 ;;
 esac
 
+# One query for all of them: a second run is quick.
+installed=" $( (dpkg-query -W -f='${db:Status-Abbrev} ${Package}\n' "${wanted[@]}" 2>/dev/null || true) |
+  awk '$1 == "ii" { printf "%s ", $2 }')"
 missing=()
 for p in "${wanted[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
-    missing+=("$p")
-  fi
+  case "$installed" in *" $p "*) ;; *) missing+=("$p") ;; esac
 done
 
 if [ ${#missing[@]} -eq 0 ]; then
