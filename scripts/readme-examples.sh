@@ -21,7 +21,7 @@ set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 readme="$(cd "$(dirname "${1:-$here/README.md}")" && pwd)/$(basename "${1:-$here/README.md}")"
 build="$(cd "${2:-$here/build}" && pwd)"
-name="$(basename "$readme")"
+readme_name="$(basename "$readme")"
 
 if [ -z "${DISPLAY:-}" ] && [ -z "${ZOL_README_UNDER_XVFB:-}" ]; then
   ZOL_README_UNDER_XVFB=1 exec xvfb-run -a -s "-screen 0 1280x1024x24" bash "$0" "$readme" "$build"
@@ -108,20 +108,20 @@ set -eEo pipefail
 source "$state"
 cd "$work"
 zol_line=0
-trap 'echo "$name:\$zol_line: failed (exit \$?): \$BASH_COMMAND" >&2' ERR
+trap 'echo "$readme_name:\$zol_line: failed (exit \$?): \$BASH_COMMAND" >&2' ERR
 trap 'kill \$(jobs -p) 2>/dev/null || true' EXIT
 # A command that runs until Ctrl-C: $bound s, then SIGINT (SIGKILL 5 s later).
 zol_until_stopped() {
   local status=0
   timeout -s INT -k 5 $bound bash -c "\$1" || status=\$?
   if [ "\$status" = 124 ]; then status=0; fi
-  if [ "\$status" != 0 ]; then echo "$name:\$zol_line: ended with exit \$status before Ctrl-C: \$1" >&2; return "\$status"; fi
+  if [ "\$status" != 0 ]; then echo "$readme_name:\$zol_line: ended with exit \$status before Ctrl-C: \$1" >&2; return "\$status"; fi
 }
 EOF
 
 failed=0
 while read -r file kind line; do
-  echo "== $name:$line ($kind block)"
+  echo "== $readme_name:$line ($kind block)"
   if [ "$kind" = sh ]; then
     { cat "$scratch/prelude.sh" "$file"; echo "export -p >'$state.next'"; } >"$file.run"
     status=0
@@ -133,11 +133,11 @@ while read -r file kind line; do
     (source "$state" && cd "$work" && timeout -k 10 "$block_seconds" "$python" "$file") || status=$?
   fi
   if [ "$status" != 0 ]; then
-    [ "$status" = 124 ] && echo "$name:$line: the block took more than $block_seconds s" >&2
-    echo "FAIL: the $kind block at $name:$line (exit $status)" >&2
+    [ "$status" = 124 ] && echo "$readme_name:$line: the block took more than $block_seconds s" >&2
+    echo "FAIL: the $kind block at $readme_name:$line (exit $status)" >&2
     failed=1
     break
   fi
 done <"$scratch/blocks/list"
-if [ "$failed" = 0 ]; then echo "== every sh and python block of $name ran"; fi
+if [ "$failed" = 0 ]; then echo "== every sh and python block of $readme_name ran"; fi
 exit "$failed"
