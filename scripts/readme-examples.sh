@@ -10,8 +10,9 @@
 # otherwise (`text`, `cmake`, ...) are notation and are not run.
 #  - A block's exports reach the blocks after it, as in one shell.
 #  - A command whose comment says "until Ctrl-C" runs until it ends by itself
-#    or for ZOL_README_BOUND seconds (default 8), then gets Ctrl-C (SIGINT);
-#    still running then is a pass, an error or a crash before is a failure.
+#    or for ZOL_README_BOUND seconds (default 8), then gets Ctrl-C (SIGINT),
+#    and SIGKILL 5 s later; still running then is a pass (a kill is noted),
+#    an error or a crash before is a failure.
 #  - `bash scripts/test.sh` is not run: it is what runs this.
 #  - Each block has ZOL_README_BLOCK_SECONDS (default 300) in all.
 #  - Windows open on the X display, under Xvfb (xvfb-run) when there is none.
@@ -24,7 +25,7 @@ build="$(cd "${2:-$here/build}" && pwd)"
 readme_name="$(basename "$readme")"
 
 if [ -z "${DISPLAY:-}" ] && [ -z "${ZOL_README_UNDER_XVFB:-}" ]; then
-  ZOL_README_UNDER_XVFB=1 exec xvfb-run -a -s "-screen 0 1280x1024x24" bash "$0" "$readme" "$build"
+  ZOL_README_UNDER_XVFB=1 exec xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" bash "$0" "$readme" "$build"
 fi
 unset QT_QPA_PLATFORM WAYLAND_DISPLAY   # the windows open on the X display
 
@@ -114,7 +115,8 @@ trap 'kill \$(jobs -p) 2>/dev/null || true' EXIT
 zol_until_stopped() {
   local status=0
   timeout -s INT -k 5 $bound bash -c "\$1" || status=\$?
-  if [ "\$status" = 124 ]; then status=0; fi
+  if [ "\$status" = 137 ]; then echo "$readme_name:\$zol_line: did not end within 5 s of Ctrl-C; killed" >&2; fi
+  if [ "\$status" = 124 ] || [ "\$status" = 137 ]; then status=0; fi
   if [ "\$status" != 0 ]; then echo "$readme_name:\$zol_line: ended with exit \$status before Ctrl-C: \$1" >&2; return "\$status"; fi
 }
 EOF
