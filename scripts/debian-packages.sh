@@ -1,16 +1,15 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# The Debian packages: builds them with dpkg-buildpackage from a copy of the
-# tree in build-deb/ (the checkout stays clean), checks them with lintian,
+# The Debian packages: builds them as users do (scripts/package.sh, into a
+# folder outside the checkout), checks them with lintian,
 # installs them with apt, tries the installed files on the simulated camera
 # (zolctl status, the pkg-config demo program, the viewer's --version without
-# a display, the Python package) and purges them again. The packages and the
-# copy are removed at the end, also when a step fails. Needs root (apt).
+# a display, the Python package, the release version) and purges them again.
+# They are purged at the end, also when a step fails; the .deb files stay in
+# build-deb/ for the README's examples (scripts/readme-examples.sh). Needs root (apt).
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
-# A fixed path outside the checkout, the same for every clone, so that the
-# compiler cache finds the results of the last run (the build flags name it).
-work="${TMPDIR:-/tmp}/zol-build-deb"
+work="${TMPDIR:-/tmp}/zol-debian-packages"
 packages=(libzol-api1 libzol-api-dev zol-tools zol-viewer python3-zol gstreamer1.0-zol)
 SUDO=""
 if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
@@ -28,25 +27,19 @@ cleanup() {
 trap cleanup EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
-bash "$here/scripts/install-deps.sh" package
-
-source "$here/scripts/compiler-cache.sh"
-unset CCACHE_BASEDIR  # the package is built in $work
+echo "-- scripts/package.sh"
 rm -rf "$work"
-mkdir -p "$work/zol"
-tar -C "$here" --exclude='./build*' --exclude=./.git --exclude='./obj-*' -cf - . | tar -C "$work/zol" -xf -
-echo "-- dpkg-buildpackage"
-# No -dbgsym packages: ./*.deb is what users install.
-export DEB_BUILD_OPTIONS="${DEB_BUILD_OPTIONS:+$DEB_BUILD_OPTIONS }noddebs"
-(cd "$work/zol" && dpkg-buildpackage -us -uc -b) >"$work/build.log" 2>&1 || { tail -60 "$work/build.log"; fail "dpkg-buildpackage"; }
-grep -E '^dpkg-(gensymbols|shlibdeps): warning' "$work/build.log" || true
+mkdir -p "$work"
+debs="$here/build-deb"
+bash "$here/scripts/package.sh" "$debs" >"$work/package.log" 2>&1 || { cat "$work/package.log"; fail "scripts/package.sh"; }
+grep -E '^dpkg-(gensymbols|shlibdeps): warning' "$debs/build.log" || true
 
 echo "-- lintian"
-lintian --fail-on error --display-info "$work"/*.changes || fail "lintian reports an error"
+lintian --fail-on error --display-info "$debs"/*.changes || fail "lintian reports an error"
 
 echo "-- apt-get install ./*.deb"
 installed=1
-(cd "$work" && $SUDO apt-get install -y ./*.deb) >"$work/install.log" 2>&1 || { cat "$work/install.log"; fail "apt-get install"; }
+(cd "$debs" && $SUDO apt-get install -y ./*.deb) >"$work/install.log" 2>&1 || { cat "$work/install.log"; fail "apt-get install"; }
 
 echo "-- the installed files"
 out="$(ZOL_DEVICE=sim /usr/bin/zolctl status)" || fail "zolctl status: $out"
@@ -71,4 +64,9 @@ echo "python3 zol frame: $out"
 out="$(ZOL_DEVICE=sim gst-launch-1.0 -q zolsrc num-buffers=5 ! video/x-raw,format=GRAY16_LE ! fakesink 2>&1)" ||
   fail "the installed GStreamer plugin: $out"
 echo "gstreamer1.0-zol: 5 frames through zolsrc"
+# One release: the packages' version is the one zolctl reports.
+release="$(dpkg-query -W -f='${Version}' zol-tools)"
+out="$(/usr/bin/zolctl --version)"
+[[ "$out" == "zolctl $release"* ]] || fail "zolctl --version says '$out', the packages are $release"
+echo "release $release: $out"
 echo "Debian packages OK"

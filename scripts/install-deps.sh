@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # Installs the Debian packages the project needs:
-#   scripts/install-deps.sh run       building and running the library, the viewer and zolctl
+#   scripts/install-deps.sh run       building and running the library, the viewer, zolctl (with
+#                                     serve), the GStreamer plugin and the Python package, and
+#                                     what the README's examples use (scripts/run.sh)
 #   scripts/install-deps.sh package   building the Debian packages and checking them (with run)
 #   scripts/install-deps.sh [all]     everything: also the tests, benchmarks and fuzz targets (scripts/test.sh)
 # Safe to run again: only missing packages are installed.
@@ -14,10 +16,19 @@ run_packages=(
   libturbojpeg0-dev libavformat-dev libavcodec-dev libswscale-dev libavutil-dev
   libpng-dev libtiff-dev
   libusb-1.0-0-dev
+  # Qt's configuration looks for XKB; icons and manual pages are made with these.
+  libxkbcommon-dev librsvg2-bin help2man
+  # The GStreamer plugin and zolctl serve, and the pipelines of the README:
+  # gstreamer1.0-x for autovideosink's X window (only recommended by the good
+  # plug-ins), gst-device-monitor-1.0 from plugins-base-apps, avenc_ffv1 from libav.
+  libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev libgstrtspserver-1.0-dev
+  gstreamer1.0-tools gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-libav
+  gstreamer1.0-x gstreamer1.0-plugins-base-apps
+  # The Python package, and ffmpeg/ffplay for the README's examples.
+  python3 python3-numpy ffmpeg
 )
 package_packages=(
-  dpkg-dev debhelper dh-python python3 lintian help2man librsvg2-bin desktop-file-utils
-  libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev libgstrtspserver-1.0-dev gstreamer1.0-tools
+  dpkg-dev debhelper dh-python lintian desktop-file-utils
 )
 # The tests, benchmarks and fuzz targets.
 packages=(
@@ -40,11 +51,12 @@ case "$set_name" in
   *) echo "usage: scripts/install-deps.sh [run|package|all]" >&2; exit 2 ;;
 esac
 
+# One query for all of them: a second run is quick.
+installed=" $( (dpkg-query -W -f='${db:Status-Abbrev} ${Package}\n' "${wanted[@]}" 2>/dev/null || true) |
+  awk '$1 == "ii" { printf "%s ", $2 }')"
 missing=()
 for p in "${wanted[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
-    missing+=("$p")
-  fi
+  case "$installed" in *" $p "*) ;; *) missing+=("$p") ;; esac
 done
 
 if [ ${#missing[@]} -eq 0 ]; then

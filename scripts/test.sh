@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # Builds everything and runs every test: the normal build (all tests), the
-# Debian packages (built, installed, tried and purged), the tests under
+# README's command blocks (scripts/readme-examples.sh), the Debian packages (built, installed, tried and purged), the tests under
 # AddressSanitizer+UndefinedBehaviorSanitizer, the library, simulated-camera
 # and USB tests under ThreadSanitizer (Qt is not built for it), and the fuzz
 # targets of the parsers, each for a bounded time.
@@ -23,6 +23,9 @@ ctest --test-dir build --output-on-failure -j2 --timeout 300
 
 echo "== Debian packages: build, lintian, install, try the installed files, purge"
 bash scripts/debian-packages.sh
+
+echo "== the README's examples, on the tree and the packages just built"
+bash scripts/readme-examples.sh README.md build
 
 lib_only=(-DZOL_BUILD_VIEWER=OFF -DZOL_BUILD_BENCH=OFF)
 

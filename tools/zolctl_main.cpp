@@ -161,7 +161,12 @@ int main(int argc, char** argv) {
         return finished(kSuccess);
     }
     if (name == "--version") {
-        std::printf("zolctl %s\n", ZOLCTL_VERSION);
+        if (std::string(ZOLCTL_VERSION) == ZOL_LIBRARY_VERSION)
+            std::printf("zolctl %s
+", ZOLCTL_VERSION);
+        else
+            std::printf("zolctl %s (library %s)
+", ZOLCTL_VERSION, ZOL_LIBRARY_VERSION);
         return finished(kSuccess);
     }
     const Command* command = findCommand(name);

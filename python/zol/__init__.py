@@ -13,9 +13,10 @@ The library is found as ZOL_API_LIBRARY names it, else as libZOL_API.so.1 on
 the linker's path; ZOL_DEVICE chooses the camera (sim: the simulated one).
 """
 
+from ._version import __version__
 from .camera import Camera, CameraError, Frame
 from .frame import decode_frame, frame_valid, FRAME_BYTES, FRAME_SIDE
 from .parameters import Parameter, parameters
 
-__all__ = ["Camera", "CameraError", "Frame", "Parameter", "parameters", "decode_frame", "frame_valid",
+__all__ = ["__version__", "Camera", "CameraError", "Frame", "Parameter", "parameters", "decode_frame", "frame_valid",
            "FRAME_BYTES", "FRAME_SIDE"]

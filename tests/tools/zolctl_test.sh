@@ -1,11 +1,15 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# zolctl_test.sh ZOLCTL VERSION: exit codes, what zolctl status prints and the
-# messages of a wrong call or a missing camera; VERSION is the library's
-# (major.minor.patch.tweak). ZOL_DEVICE "-" leaves it unset.
+# zolctl_test.sh ZOLCTL VERSION RELEASE: exit codes, what zolctl status prints
+# and the messages of a wrong call or a missing camera; VERSION is the
+# library's (major.minor.patch.tweak), RELEASE the packages'. ZOL_DEVICE "-"
+# leaves it unset.
 set -uo pipefail
 zolctl="$1"
 version="$2"
+release="$3"
+version_line="zolctl $release"
+[ "$release" = "$version" ] || version_line="zolctl $release (library $version)"
 failed=0
 err="$(mktemp)"
 trap 'rm -f "$err"' EXIT
@@ -30,7 +34,7 @@ while IFS='|' read -r code device args line errline noterr; do
 done <<CASES
 0|sim|status|Camera: connected||
 0|sim|status|API Version $version||
-0|sim|--version|zolctl $version||
+0|sim|--version|$version_line||
 0|sim|--help|  --version                          the version of zolctl||
 1|sim:present=/nonexistent/zol-camera|status|Camera: not connected||ZOL_DEVICE=sim
 1|sim:present=/nonexistent/zol-camera|status|API Version $version||ZOL_DEVICE=sim

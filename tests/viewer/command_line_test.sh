@@ -14,7 +14,7 @@ while IFS='|' read -r option pattern; do
     failed=1
   fi
 done <<'CASES'
---version|ZOL_Viewer [0-9]+\.[0-9]+\.[0-9]+\.[0-9]+
+--version|ZOL_Viewer [0-9]+\.[0-9]+\.[0-9]+\.[0-9]+( \(release [0-9][0-9A-Za-z.+~]*\))?
 --help|Usage: ZOL_Viewer \[QT-OPTIONS\]
 -h|Usage: ZOL_Viewer \[QT-OPTIONS\]
 CASES

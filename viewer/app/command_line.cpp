@@ -41,8 +41,14 @@ int answerCommandLine(int argc, char** argv) {
         return 0;
     }
     if (std::strcmp(argv[1], "--version") == 0) {
-        std::printf("ZOL_Viewer %d.%d.%d.%d\n", ZOL_VIEWER_VERSION_MAJOR, ZOL_VIEWER_VERSION_MINOR,
-                    ZOL_VIEWER_VERSION_BUILD, ZOL_VIEWER_VERSION_REVISION);
+        // The viewer's own version, and the release it is part of beside it.
+        char own[64];
+        std::snprintf(own, sizeof own, "%d.%d.%d.%d", ZOL_VIEWER_VERSION_MAJOR, ZOL_VIEWER_VERSION_MINOR,
+                      ZOL_VIEWER_VERSION_BUILD, ZOL_VIEWER_VERSION_REVISION);
+        if (std::strcmp(own, ZOL_RELEASE_VERSION) == 0)
+            std::printf("ZOL_Viewer %s\n", own);
+        else
+            std::printf("ZOL_Viewer %s (release %s)\n", own, ZOL_RELEASE_VERSION);
         return 0;
     }
     return -1;
