@@ -162,11 +162,9 @@ int main(int argc, char** argv) {
     }
     if (name == "--version") {
         if (std::string(ZOLCTL_VERSION) == ZOL_LIBRARY_VERSION)
-            std::printf("zolctl %s
-", ZOLCTL_VERSION);
+            std::printf("zolctl %s\n", ZOLCTL_VERSION);
         else
-            std::printf("zolctl %s (library %s)
-", ZOLCTL_VERSION, ZOL_LIBRARY_VERSION);
+            std::printf("zolctl %s (library %s)\n", ZOLCTL_VERSION, ZOL_LIBRARY_VERSION);
         return finished(kSuccess);
     }
     const Command* command = findCommand(name);
