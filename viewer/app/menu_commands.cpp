@@ -22,6 +22,8 @@
 #include "core/viewer_log.h"
 #include "core/viewer_state.h"
 #include "formats/file_format.h"
+#include "formats/lossless_recording.h"
+#include "imaging/video_capture.h"
 #include "pages/calibration_page.h"
 #include "pages/camera_readback.h"
 #include "pages/control_ids.h"
@@ -97,6 +99,44 @@ std::optional<std::pair<std::string, zolformats::FileFormat>> chooseStill(QWidge
     return std::make_pair(file, zolformats::chosenFormat(file, zolformats::kStillExtensions, typed));
 }
 
+// The video's types after the AVI of the chooser, in its order, each a
+// lossless Matroska file of one codec; a .mkv name under the AVI type gets
+// the default for the view.
+struct LosslessType {
+    const char* description;
+    zolformats::LosslessCodec codec;
+};
+constexpr LosslessType kLosslessTypes[] = {
+    {"Lossless video (Matroska/FFVHuff)", zolformats::LosslessCodec::Ffvhuff},
+    {"Lossless video, smallest, slower (Matroska/FFV1)", zolformats::LosslessCodec::Ffv1},
+    {"Uncompressed video (Matroska)", zolformats::LosslessCodec::Raw},
+};
+
+// The video's file and format: the extension decides between AVI and
+// Matroska, else the type chosen; a lossless type also names the codec.
+std::optional<std::pair<std::string, RecordingFormat>> chooseVideo(QWidget* owner) {
+    FileChoice c;
+    c.save = true;
+    c.title = "Save File";
+    c.filterDescription = QString(7, '\t') + " AVI File (*.avi)";
+    c.pattern = "*.avi";
+    for (const LosslessType& type : kLosslessTypes) c.moreFilters.push_back({type.description, "*.mkv"});
+    c.defaultExtension = "avi";
+    c.prefilledName = QString::fromStdString(makeTimestampName()) + ".avi";
+    c.startFolder = ".";
+    int chosen = 0;
+    c.chosenFilter = &chosen;
+    const std::optional<QString> path = userDialogs().chooseFile(owner, c);
+    if (!path) return std::nullopt;
+    const bool losslessType = chosen >= 1 && size_t(chosen) <= std::size(kLosslessTypes);
+    const std::string file = path->toStdString();
+    RecordingFormat format;
+    format.file = zolformats::chosenFormat(file, zolformats::kRecordingExtensions,
+                                           chosen >= 1 ? zolformats::FileFormat::Mkv : zolformats::FileFormat::Avi);
+    if (format.file == zolformats::FileFormat::Mkv && losslessType) format.codec = kLosslessTypes[chosen - 1].codec;
+    return std::make_pair(file, format);
+}
+
 // A result of the library's EEPROM commands, with the texts params/ keeps.
 void eepromCommand(MainWindow& window, int id) {
     using zolparams::EepromCommand;
@@ -168,7 +208,9 @@ void videoCaptureCommand(MainWindow& window) {
     window.setCommandEnabled(kCmdBoundaryPixels, false);
     // The save chooser belongs to the live page, as the still's does.
     TabPage* liveTab = window.program().pages.liveTabPage();
-    capture.start(liveTab ? static_cast<QWidget*>(liveTab) : &window);
+    const auto video = chooseVideo(liveTab ? static_cast<QWidget*>(liveTab) : &window);
+    // Cancelled: no file, no message.
+    if (video) capture.start(video->first, video->second);
     if (capture.videoCaptureActive.load())
         showVideoCaptureState(window, true);
     else

@@ -1,10 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "imaging/video_capture.h"
 
-#include <QString>
 #include <cerrno>
 #include <chrono>
-#include <iterator>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -13,9 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "core/timestamp_name.h"
 #include "core/ui_dispatch.h"
-#include "core/user_dialogs.h"
 #include "core/viewer_log.h"
 #include "core/viewer_state.h"
 #include "formats/capture_planes.h"
@@ -30,19 +26,6 @@
 
 namespace zolviewer {
 namespace {
-
-// The chooser's types after the AVI, each a lossless Matroska file of one
-// codec; a .mkv name under the AVI type gets the default for the view
-// (formats/lossless_recording.h).
-struct LosslessType {
-    const char* description;
-    zolformats::LosslessCodec codec;
-};
-const LosslessType kLosslessTypes[] = {
-    {"Lossless video (Matroska/FFVHuff)", zolformats::LosslessCodec::Ffvhuff},
-    {"Lossless video, smallest, slower (Matroska/FFV1)", zolformats::LosslessCodec::Ffv1},
-    {"Uncompressed video (Matroska)", zolformats::LosslessCodec::Raw},
-};
 
 // A wait this long between two pictures is the camera away and back: while
 // it streams, frames come many times a second.
@@ -227,30 +210,15 @@ void VideoCapture::reportFault(CaptureFault fault, uint64_t number) {
     });
 }
 
-void VideoCapture::start(QWidget* owner) {
+void VideoCapture::start(const std::string& path, const RecordingFormat& format) {
     if (videoCaptureActive.load() || captureWorker.running()) stop();
-
-    FileChoice choice;
-    choice.save = true;
-    choice.title = "Save File";
-    choice.filterDescription = QString(7, '\t') + " AVI File (*.avi)";
-    choice.pattern = "*.avi";
-    for (const LosslessType& type : kLosslessTypes) choice.moreFilters.push_back({type.description, "*.mkv"});
-    choice.defaultExtension = "avi";
-    choice.prefilledName = QString::fromStdString(makeTimestampName()) + ".avi";
-    choice.startFolder = ".";
-    int chosen = 0;
-    choice.chosenFilter = &chosen;
-    const std::optional<QString> path = userDialogs().chooseFile(owner, choice);
-    if (!path) return;  // cancelled: no file, no message
 
     // A recording stopped before still closing its file ends first.
     captureWorker.stop();
     auto capture = std::make_shared<Capture>(*this);
-    capture->path = path->toStdString();
-    capture->format = zolformats::chosenFormat(capture->path, zolformats::kRecordingExtensions,
-                                               chosen >= 1 ? zolformats::FileFormat::Mkv : zolformats::FileFormat::Avi);
-    if (chosen >= 1 && size_t(chosen) <= std::size(kLosslessTypes)) capture->codec = kLosslessTypes[chosen - 1].codec;
+    capture->path = path;
+    capture->format = format.file;
+    if (format.file == zolformats::FileFormat::Mkv) capture->codec = format.codec;
     capture->number = ++recordingNumber;
     capture->live = &live_;
     videoCaptureActive = 1;

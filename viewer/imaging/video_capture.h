@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // Video capture: the live picture recorded into an AVI file of JPEG frames,
 // or, when the user chose one of those types, into a lossless Matroska file
-// (FFVHuff, FFV1 or uncompressed) of the frames' exact samples. The user-interface thread asks for the file and
-// starts the capture thread. For an AVI the display thread leaves each new
+// (FFVHuff, FFV1 or uncompressed) of the frames' exact samples. The user-interface thread starts
+// the capture thread with the file the user chose. For an AVI the display thread leaves each new
 // capture picture in the recorder's hand-over (only the newest), and the
 // capture thread encodes it and appends it, and at the end writes the
 // achieved frame rate into the file and closes it; for the lossless file it
@@ -17,14 +17,15 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "common/worker_thread.h"
 #include "formats/capture_planes.h"
+#include "formats/file_format.h"
+#include "formats/lossless_recording.h"
 #include "formats/recording.h"
 #include "imaging/frame_consumers.h"
-
-class QWidget;
 
 namespace zolformats {
 class AviWriter;
@@ -43,6 +44,14 @@ struct CaptureFault {
     // The recording still ran when the report arrived and has been stopped
     // for it (stop()); false when the user had stopped it already.
     bool stoppedHere = false;
+};
+
+// The file a recording writes: an AVI of JPEG frames, or a lossless Matroska
+// file of the codec given, or without one of the default for the view
+// (formats/lossless_recording.h).
+struct RecordingFormat {
+    zolformats::FileFormat file = zolformats::FileFormat::Avi;
+    std::optional<zolformats::LosslessCodec> codec;  // Mkv only
 };
 
 // The capture picture's hand-over from the display thread to the AVI
@@ -82,14 +91,12 @@ public:
     VideoCapture(const VideoCapture&) = delete;
     VideoCapture& operator=(const VideoCapture&) = delete;
 
-    // Starts a recording for the window `owner`: ends a running one, asks for
-    // the file (the save chooser, owned by `owner`), waits for a stopped
-    // recording still closing its file, starts the capture thread
-    // ("zol-capture") and returns once it records or the choice was
-    // cancelled. The recording runs exactly when videoCaptureActive is set
-    // afterwards. The caller greys "Display Boundary Pixels" for the
-    // recording's time.
-    void start(QWidget* owner);
+    // Starts a recording into `path` in `format`: ends a running one, waits
+    // for a stopped recording still closing its file, starts the capture
+    // thread ("zol-capture") and returns once it records. The recording runs
+    // exactly when videoCaptureActive is set afterwards. The caller greys
+    // "Display Boundary Pixels" for the recording's time.
+    void start(const std::string& path, const RecordingFormat& format);
 
     // Ends a running recording: clears videoCaptureActive and tells the
     // capture thread to stop, and returns at once. The thread takes no
