@@ -308,9 +308,10 @@ TEST_F(ExactFilesTest, LosslessRecordingHoldsTheSamplesOfServedFrames) {
         spinFor(1000);
         if (k.end == End::Stop) {
             run(kCmdVideoCapture);
-            EXPECT_EQ(picture()->statusText()->text(), "LIVE");
-            // Stopping returns at once; the capture thread then closes the file.
+            // Stopping returns at once; the capture thread then closes the
+            // file, and the capture shows as stopped when it has.
             ASSERT_TRUE(spinUntil([&] { return program->videoCapture.captureRunning.load() == 0; }));
+            EXPECT_TRUE(spinUntil([&] { return picture()->statusText()->text() == "LIVE"; }));
         } else {
             // The shutdown has completed the file when the library ends.
             int runningAtTerm = -1;

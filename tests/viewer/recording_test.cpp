@@ -2,6 +2,7 @@
 // Recording from the running viewer on the simulated camera: video capture
 // through the menu read back by ffprobe and ffmpeg (stopped from the menu, by
 // closing the window, after a full disk and at the segment limit), the
+// capture commands greyed until a stopped recording's file is complete, the
 // chooser's cancel, the BMP still and the CSV export compared with the
 // frames the display thread took.
 #include <QAction>
@@ -9,6 +10,7 @@
 #include <QMenuBar>
 #include <QRegularExpression>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <deque>
 #include <filesystem>
@@ -181,17 +183,32 @@ protected:
     // A file of this test's own folder.
     std::string file(const char* name) const { return (dir / name).string(); }
 
-    // The menu, buttons and status texts of the state, and "Display Boundary
-    // Pixels" greyed exactly while recording.
+    // The menu, buttons and status texts of the state, the capture's entry
+    // and buttons enabled, and "Display Boundary Pixels" greyed exactly while
+    // recording.
     void expectTexts(bool recording) const {
         EXPECT_EQ(menuEntry(kCmdVideoCapture)->text(), recording ? "Stop Video Capture" : "Start Video Capture");
+        EXPECT_TRUE(menuEntry(kCmdVideoCapture)->isEnabled());
         EXPECT_EQ(picture()->statusText()->text(), recording ? "LIVE (REC)" : "LIVE");
         for (int p = 0; p < 2; ++p) {
             auto* button = qobject_cast<QAbstractButton*>(pageAt(p)->control(3004));
             ASSERT_NE(button, nullptr);
             EXPECT_EQ(button->text(), recording ? "Stop Capture" : "Video Capture");
+            EXPECT_TRUE(button->isEnabled());
         }
         EXPECT_EQ(menuEntry(kCmdBoundaryPixels)->isEnabled(), !recording);
+    }
+
+    // While a stopped recording still completes its file: the capture's
+    // entry and buttons and "Display Boundary Pixels" greyed.
+    void expectStopping() const {
+        EXPECT_FALSE(menuEntry(kCmdVideoCapture)->isEnabled());
+        EXPECT_FALSE(menuEntry(kCmdBoundaryPixels)->isEnabled());
+        for (int p = 0; p < 2; ++p) {
+            auto* button = qobject_cast<QAbstractButton*>(pageAt(p)->control(3004));
+            ASSERT_NE(button, nullptr);
+            EXPECT_FALSE(button->isEnabled());
+        }
     }
 
     // Starts a recording into `path` through the menu and checks that it runs.
@@ -203,13 +220,15 @@ protected:
         expectTexts(true);
     }
 
-    // Stops the recording through the menu: it shows as stopped at once, and
-    // the capture thread completes its file on its own.
+    // Stops the recording through the menu: the command returns at once, the
+    // capture thread completes its file on its own, and the capture shows as
+    // stopped when it has (at once when the file was closed before).
     void stopRecording() {
         run(kCmdVideoCapture);
         EXPECT_EQ(program->videoCapture.videoCaptureActive.load(), 0);
+        ASSERT_TRUE(spinUntil([&] { return menuEntry(kCmdBoundaryPixels)->isEnabled(); }));
+        EXPECT_EQ(program->videoCapture.captureRunning.load(), 0);
         expectTexts(false);
-        ASSERT_TRUE(spinUntil([&] { return program->videoCapture.captureRunning.load() == 0; }));
     }
 
     // Records into `path` on a disk that takes at most diskBytes until the
@@ -228,6 +247,7 @@ protected:
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
             ASSERT_EQ(program->videoCapture.captureRunning.load(), 0);
             EXPECT_EQ(program->videoCapture.videoCaptureActive.load(), 1);
+            // The file is closed already: stopped at once, the report served below.
             stopRecording();
             ASSERT_EQ(dialogs.boxes.size(), 1u);
             EXPECT_EQ(dialogs.boxes[0].text, "Stop Video Capture");
@@ -442,6 +462,85 @@ TEST_F(RecordingTest, EveryEndLeavesACompleteFile) {
         EXPECT_EQ(uint64_t(r.rate) * h.scale, uint64_t(h.rate) * uint64_t(r.scale));
         closeViewer();
     }
+}
+
+// Stop means stopped: while the capture thread still completes the file the
+// capture cannot be started again and "Display Boundary Pixels" stays greyed;
+// both come back, with the idle texts, once the file is complete. The
+// recorder's clock holds the capture thread in the middle of a picture until
+// the test lets it go on.
+TEST_F(RecordingTest, StopGreysTheCaptureUntilTheFileIsComplete) {
+    struct Gate {
+        std::mutex lock;
+        std::condition_variable changed;
+        bool hold = false;
+        bool held = false;  // the capture thread waits in the clock
+        void set(bool on) {
+            std::lock_guard<std::mutex> g(lock);
+            hold = on;
+            changed.notify_all();
+        }
+    };
+    auto gate = std::make_shared<Gate>();
+    startSettled("sim:fps=60");
+    program->videoCapture.setClockForTest([gate] {
+        std::unique_lock<std::mutex> g(gate->lock);
+        if (gate->hold) {
+            gate->held = true;
+            gate->changed.wait_for(g, std::chrono::seconds(30), [&] { return !gate->hold; });
+            gate->held = false;
+        }
+        const auto now = std::chrono::steady_clock::now().time_since_epoch();
+        return uint32_t(std::chrono::duration_cast<std::chrono::milliseconds>(now).count());
+    });
+    const std::string path = file("stopped.avi");
+    startRecording(path);
+    spinFor(500);
+    struct Release {
+        Gate& gate;
+        ~Release() { gate.set(false); }
+    } release{*gate};
+    gate->set(true);
+    ASSERT_TRUE(spinUntil([&] {
+        std::lock_guard<std::mutex> g(gate->lock);
+        return gate->held;
+    })) << "the capture thread took no picture";
+
+    // What the file holds and whether the thread still runs when "Display
+    // Boundary Pixels" comes back.
+    QAction* boundary = menuEntry(kCmdBoundaryPixels);
+    bool enabled = false;
+    int runningWhenEnabled = -1;
+    Recording whenEnabled;
+    struct Watch {
+        QMetaObject::Connection c;
+        ~Watch() { QObject::disconnect(c); }
+    } watch{QObject::connect(boundary, &QAction::changed, [&] {
+        if (enabled || !boundary->isEnabled()) return;
+        enabled = true;
+        runningWhenEnabled = program->videoCapture.captureRunning.load();
+        whenEnabled = probe(path);
+    })};
+
+    run(kCmdVideoCapture);
+    EXPECT_EQ(program->videoCapture.videoCaptureActive.load(), 0);
+    spinFor(300);  // the window goes on serving events meanwhile
+    EXPECT_FALSE(enabled);
+    EXPECT_EQ(program->videoCapture.captureRunning.load(), 1);
+    expectStopping();
+
+    gate->set(false);
+    ASSERT_TRUE(spinUntil([&] { return enabled; }));
+    EXPECT_EQ(runningWhenEnabled, 0);
+    ASSERT_EQ(whenEnabled.status, 0) << whenEnabled.output;
+    EXPECT_GT(whenEnabled.headerFrames, 2);
+    EXPECT_EQ(whenEnabled.decodedFrames, whenEnabled.headerFrames);
+    EXPECT_EQ(headerRate(path).scale, 100u) << "the achieved rate was written";
+    expectTexts(false);
+
+    // The capture starts again at once.
+    startRecording(file("again.avi"));
+    stopRecording();
 }
 
 // A disk that fills up during a recording: the recording ends by itself with

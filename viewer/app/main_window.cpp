@@ -116,6 +116,7 @@ MainWindow::MainWindow(Program& program) : program_(program) {
     });
     program_.csvExport.setEndedHandler([this] { csvExportEnded(); });
     program_.videoCapture.setFaultHandler([this](const CaptureFault& fault) { videoCaptureFailed(*this, fault); });
+    program_.videoCapture.setFinishedHandler([this] { videoCaptureFinished(*this); });
 
     // 8. The pages, attached in tab order.
     const int pageWidth = TabPage::kWidth + (wide ? TabPage::kWideExtra : 0);
@@ -165,6 +166,7 @@ MainWindow::~MainWindow() {
     program_.live().events().install({});
     program_.csvExport.setEndedHandler({});
     program_.videoCapture.setFaultHandler({});
+    program_.videoCapture.setFinishedHandler({});
 }
 
 QScrollBar* MainWindow::scrollBar(Qt::Orientation o) const { return o == Qt::Horizontal ? hBar_ : vBar_; }

@@ -188,7 +188,15 @@ QString versionText(const AppVersion& a) {
     return QString::fromLatin1(text);
 }
 
-// What a stopped recording gives back: "Display Boundary Pixels" and the idle texts.
+// The capture's menu entry and both pages' "Video Capture" buttons.
+void enableVideoCaptureCommand(MainWindow& window, bool enabled) {
+    window.setCommandEnabled(kCmdVideoCapture, enabled);
+    for (int p = 0; p < 2; ++p)
+        if (TabPage* page = window.page(p)) page->setControlsEnabled({ids::kVideoCaptureButton}, enabled);
+}
+
+// What a stopped recording gives back once its file is complete: "Display
+// Boundary Pixels", the capture command and the idle texts.
 void showVideoCaptureStopped(MainWindow& window) {
     window.setCommandEnabled(kCmdBoundaryPixels, true);
     showVideoCaptureState(window, false);
@@ -198,8 +206,15 @@ void videoCaptureCommand(MainWindow& window) {
     VideoCapture& capture = window.program().videoCapture;
     if (capture.videoCaptureActive.load()) {
         if (!confirmed(&window, "Stop Video Capture")) return;
+        // The capture thread completes the file on its own; until it reports
+        // its end (videoCaptureFinished) the capture cannot be started again
+        // and the picture size cannot change. A file already closed (after a
+        // failed write) has nothing to wait for.
         capture.stop();
-        showVideoCaptureStopped(window);
+        if (capture.captureRunning.load())
+            enableVideoCaptureCommand(window, false);
+        else
+            showVideoCaptureStopped(window);
         return;
     }
     if (!cameraConnected(&window)) return;
@@ -291,7 +306,10 @@ void showVideoCaptureState(MainWindow& window, bool recording) {
             b->setText(recording ? "Stop Capture" : "Video Capture");
     if (QAction* entry = menuAction(window.menuBar(), kCmdVideoCapture))
         entry->setText(recording ? "Stop Video Capture" : "Start Video Capture");
+    enableVideoCaptureCommand(window, true);
 }
+
+void videoCaptureFinished(MainWindow& window) { showVideoCaptureStopped(window); }
 
 void videoCaptureFailed(MainWindow& window, const CaptureFault& fault) {
     if (fault.stoppedHere) showVideoCaptureStopped(window);

@@ -28,8 +28,13 @@ struct EepromParameterCalls {
 EepromParameterCalls libraryEepromCalls();
 
 // Shows the capture state in the menu, on both pages' "Video Capture"
-// buttons and in the Picture page's status text.
+// buttons and in the Picture page's status text, the entry and the buttons
+// enabled.
 void showVideoCaptureState(MainWindow& window, bool recording);
+
+// A stopped recording's file is complete: shows the capture as stopped and
+// enables again what it greyed.
+void videoCaptureFinished(MainWindow& window);
 
 // A recording whose file could not be written on: shows the capture as
 // stopped, as the stop command does, when the report stopped it, and tells

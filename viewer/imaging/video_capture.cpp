@@ -109,7 +109,8 @@ struct VideoCapture::Capture {
         owner.captureRunning = 1;
     }
 
-    // Capture thread: takes pictures or frames until the stop, then closes the file.
+    // Capture thread: takes pictures or frames until the stop, then closes
+    // the file and reports its end (a failed write first).
     void run() {
         CaptureFault fault = !refused.empty() ? CaptureFault{path, refused, 0, 0, false}
                              : isLossless()   ? runLossless()
@@ -119,6 +120,7 @@ struct VideoCapture::Capture {
             logWriteError(path, fault.reason);
             owner.reportFault(std::move(fault), number);
         }
+        owner.reportFinished(number);
     }
 
     // Returns the fault, its reason empty when every write succeeded.
@@ -210,6 +212,15 @@ void VideoCapture::reportFault(CaptureFault fault, uint64_t number) {
     });
 }
 
+// User-interface thread: a recording's file is complete. Told only when it is
+// the last one started and stopped (a failed one has been stopped by its
+// fault report, queued before this).
+void VideoCapture::reportFinished(uint64_t number) {
+    postToUi([this, number] {
+        if (number == recordingNumber && !videoCaptureActive.load() && finishedHandler) finishedHandler();
+    });
+}
+
 void VideoCapture::start(const std::string& path, const RecordingFormat& format) {
     if (videoCaptureActive.load() || captureWorker.running()) stop();
 
@@ -242,6 +253,8 @@ void VideoCapture::finishWithoutEvents() {
 void VideoCapture::setFaultHandler(std::function<void(const CaptureFault&)> handler) {
     faultHandler = std::move(handler);
 }
+
+void VideoCapture::setFinishedHandler(std::function<void()> handler) { finishedHandler = std::move(handler); }
 
 void VideoCapture::setWriterHookForTest(std::function<void(zolformats::AviWriter&)> hook) {
     writerHook = std::move(hook);

@@ -101,8 +101,9 @@ public:
     // Ends a running recording: clears videoCaptureActive and tells the
     // capture thread to stop, and returns at once. The thread takes no
     // further picture, writes the achieved rate and closes its file on its
-    // own; captureRunning drops when the file is complete. The caller
-    // re-enables what the recording greyed ("Display Boundary Pixels").
+    // own; captureRunning drops when the file is complete, and then the
+    // finished handler is called. The caller re-enables what the recording
+    // greyed ("Display Boundary Pixels") there.
     void stop();
 
     // Ends a running recording and waits until its file is complete and the
@@ -116,6 +117,13 @@ public:
     // stopped when stoppedHere is set, and tells the user. Installed on the
     // user-interface thread; empty: none.
     void setFaultHandler(std::function<void(const CaptureFault&)> handler);
+
+    // The window's handler of a recording's end: called on the user-interface
+    // thread once the capture thread has closed the file (after the fault
+    // handler, if the recording failed), when no other recording has been
+    // started since and none is running. Installed on the user-interface
+    // thread; empty: none.
+    void setFinishedHandler(std::function<void()> handler);
 
     // Test seam: called on the capture thread with the AVI writer once the
     // file is open (for a smaller segment limit or a failing disk); empty: none.
@@ -137,6 +145,7 @@ public:
 private:
     struct Capture;
     void reportFault(CaptureFault fault, uint64_t number);
+    void reportFinished(uint64_t number);
 
     LiveSession& live_;
     const ExactMetadata& metadata_;
@@ -147,10 +156,11 @@ private:
     std::atomic<bool> picturesWanted{false};
     std::function<void(zolformats::AviWriter&)> writerHook;
     zolformats::Recording::Clock recordingClock;
-    // User-interface thread only: the handler of a failed recording, and the
-    // number of the recording started last (a report of an older one stops
-    // nothing).
+    // User-interface thread only: the handlers of a failed and of an ended
+    // recording, and the number of the recording started last (a report of
+    // an older one stops nothing).
     std::function<void(const CaptureFault&)> faultHandler;
+    std::function<void()> finishedHandler;
     uint64_t recordingNumber = 0;
 };
 
