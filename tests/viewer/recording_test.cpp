@@ -142,6 +142,12 @@ Recording probe(const std::string& path) {
     rec.output = r.output;
     std::stringstream s(r.output);
     std::string line;
+    // A count ffprobe could not give ("N/A" for a file not complete) stays -1.
+    auto number = [](const std::string& value) {
+        char* end = nullptr;
+        const long n = std::strtol(value.c_str(), &end, 10);
+        return end != value.c_str() ? n : -1L;
+    };
     while (std::getline(s, line)) {
         const size_t eq = line.find('=');
         if (eq == std::string::npos) continue;
@@ -149,13 +155,13 @@ Recording probe(const std::string& path) {
         if (key == "codec_name")
             rec.codec = value;
         else if (key == "width")
-            rec.width = std::stoi(value);
+            rec.width = int(number(value));
         else if (key == "height")
-            rec.height = std::stoi(value);
+            rec.height = int(number(value));
         else if (key == "nb_frames")
-            rec.headerFrames = std::stol(value);
+            rec.headerFrames = number(value);
         else if (key == "nb_read_frames")
-            rec.decodedFrames = std::stol(value);
+            rec.decodedFrames = number(value);
         else if (key == "r_frame_rate")
             std::sscanf(value.c_str(), "%ld/%ld", &rec.rate, &rec.scale);
     }
