@@ -20,6 +20,8 @@
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <string>
 
 #include "zolctl_command.h"
@@ -214,22 +216,33 @@ GstRTSPFilterResult removeClient(GstRTSPServer*, GstRTSPClient*, gpointer) { ret
 
 // The server's door: it takes new connections itself, so that it can count
 // them and rest when it cannot take one.
+//
+// The clients are counted out when they close, which happens in the
+// server's client thread, also after the door is gone (the last clients
+// close while the command ends): the counts are shared with each client's
+// record and guarded by their own lock.
+struct ClientCounts {
+    std::mutex lock;
+    int total = 0;
+    std::map<std::string, int> perAddress;
+};
+
 struct Door {
     GstRTSPServer* server = nullptr;
     GSocket* socket = nullptr;  // listening
     GSource* watch = nullptr;   // while connections are taken
     guint resume = 0;           // while accepting rests
-    int total = 0;
-    std::map<std::string, int> perAddress;
+    std::shared_ptr<ClientCounts> counts = std::make_shared<ClientCounts>();
     std::string acceptProblem;  // told once until a connection is taken again
     bool toldRefusal = false;   // a refusal for the limits, told once until one is taken again
 };
 
 // What the door knows of a client.
 struct ClientRecord {
-    Door* door;
+    std::shared_ptr<ClientCounts> counts;
     std::string address;
-    gint64 since;  // g_get_monotonic_time() when it came
+    gint64 since;          // g_get_monotonic_time() when it came
+    bool counted = true;   // until it is counted out (under counts->lock)
 };
 constexpr const char* kRecordKey = "zol-serve-record";
 
@@ -244,12 +257,17 @@ gboolean resumeAccepting(gpointer data) {
 
 // The connection is refused (closed unread) when the limits are reached.
 bool admits(Door* door, const std::string& address) {
-    const auto it = door->perAddress.find(address);
-    const int fromThere = it == door->perAddress.end() ? 0 : it->second;
-    if (door->total < kMaxClients && fromThere < kMaxClientsPerAddress) return true;
+    int total = 0, fromThere = 0;
+    {
+        std::lock_guard<std::mutex> hold(door->counts->lock);
+        total = door->counts->total;
+        const auto it = door->counts->perAddress.find(address);
+        fromThere = it == door->counts->perAddress.end() ? 0 : it->second;
+    }
+    if (total < kMaxClients && fromThere < kMaxClientsPerAddress) return true;
     if (!door->toldRefusal)
         complain("refusing connections from " + address + ": " +
-                 (door->total >= kMaxClients ? std::to_string(kMaxClients) + " clients are connected"
+                 (total >= kMaxClients ? std::to_string(kMaxClients) + " clients are connected"
                                              : std::to_string(kMaxClientsPerAddress) + " are connected from there"));
     door->toldRefusal = true;
     return false;
@@ -320,23 +338,28 @@ void stopAccepting(Door* door) {
 
 void onClientClosed(GstRTSPClient* client, gpointer) {
     auto* record = static_cast<ClientRecord*>(g_object_get_data(G_OBJECT(client), kRecordKey));
-    if (!record || !record->door) return;
-    Door* door = record->door;
-    --door->total;
-    const auto it = door->perAddress.find(record->address);
-    if (it != door->perAddress.end() && --it->second <= 0) door->perAddress.erase(it);
-    record->door = nullptr;  // counted out once
+    if (!record) return;
+    ClientCounts& counts = *record->counts;
+    std::lock_guard<std::mutex> hold(counts.lock);
+    if (!record->counted) return;  // counted out once
+    record->counted = false;
+    --counts.total;
+    const auto it = counts.perAddress.find(record->address);
+    if (it != counts.perAddress.end() && --it->second <= 0) counts.perAddress.erase(it);
 }
 
 void onClientConnected(GstRTSPServer*, GstRTSPClient* client, gpointer data) {
     Door* door = static_cast<Door*>(data);
     GstRTSPConnection* connection = gst_rtsp_client_get_connection(client);
     const gchar* ip = connection ? gst_rtsp_connection_get_ip(connection) : nullptr;
-    auto* record = new ClientRecord{door, ip ? ip : "", g_get_monotonic_time()};
+    auto* record = new ClientRecord{door->counts, ip ? ip : "", g_get_monotonic_time()};
+    {
+        std::lock_guard<std::mutex> hold(door->counts->lock);
+        ++door->counts->total;
+        ++door->counts->perAddress[record->address];
+    }
     g_object_set_data_full(G_OBJECT(client), kRecordKey, record,
                            [](gpointer r) { delete static_cast<ClientRecord*>(r); });
-    ++door->total;
-    ++door->perAddress[record->address];
     g_signal_connect(client, "closed", G_CALLBACK(onClientClosed), nullptr);
     // A client that does not read loses its own packets once its queue is
     // full (a bounded queue per client), rather than holding up the stream.

@@ -65,6 +65,10 @@ expect_frames() {
   [ "$got" = "$1" ] || fail "$2: the player got $got of $1 frames: $(cat "$work/player.err")"
 }
 
+# Under a sanitizer (ZOL_SANITIZER set by the build) the peak memory says
+# nothing of the server: freed memory is held back to find late uses.
+sanitized="${ZOL_SANITIZER:-}"
+
 if start_server; then
   expect_frames 30 "before any rude client"
   base="$(peak_kb)"
@@ -74,7 +78,7 @@ if start_server; then
   said="$(timeout 60 "${rude[@]}" big-body "$url" 127.0.0.2 $((64 << 20)))"
   grep -q '^closed after' <<<"$said" || fail "a 64 MiB SET_PARAMETER body was taken: $said"
   grown=$(($(peak_kb) - base))
-  [ "$grown" -lt 10240 ] || fail "the server grew by $grown KiB taking a 64 MiB request body"
+  [ -n "$sanitized" ] || [ "$grown" -lt 10240 ] || fail "the server grew by $grown KiB taking a 64 MiB request body"
   expect_frames 30 "after a huge request body"
 
   # Connections that never reach SETUP, silent or sending OPTIONS, are closed
@@ -113,7 +117,7 @@ if start_server; then
     [ "$got" -ge 60 ] || fail "while 4 clients stall, player $round got $got frames in 8 s: $(cat "$work/player.err")"
   done
   grown=$(($(peak_kb) - base))
-  [ "$grown" -lt 10240 ] || fail "the server grew by $grown KiB with 4 stalled clients"
+  [ -n "$sanitized" ] || [ "$grown" -lt 10240 ] || fail "the server grew by $grown KiB with 4 stalled clients"
   kill $stall 2>/dev/null
   wait $stall 2>/dev/null
   stop_server
@@ -122,7 +126,8 @@ fi
 # No file descriptors left: the server rests instead of spinning, says so,
 # and takes connections again once it has descriptors again. Its limit is
 # put just above what it has open, so that the third connection finds none.
-if start_server; then
+# (Not under a sanitizer, whose runtime needs descriptors of its own.)
+if [ -z "$sanitized" ] && start_server; then
   expect_frames 10 "before the file limit"
   open_now="$(ls "/proc/$server/fd" | wc -l)"
   prlimit --pid "$server" --nofile=$((open_now + 2)):1024
