@@ -45,6 +45,8 @@ stop_server() {
 
 # The server's peak resident memory so far (a buffer taken in and freed again counts).
 peak_kb() { awk '/^VmHWM:/ { print $2 }' "/proc/$server/status"; }
+# The server's resident memory now (what it keeps).
+resident_kb() { awk '/^VmRSS:/ { print $2 }' "/proc/$server/status"; }
 cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$server/stat"; }
 
 # frames N OUT: the player reads N frames (at most 20 s); OUT gets a line per frame.
@@ -104,8 +106,11 @@ if start_server; then
 
   # Clients that play and never read: each new player still gets the
   # stream (a few seconds of it at 60 frames per second, not a trickle), and
-  # what the server keeps for the stalled ones is bounded.
-  base="$(peak_kb)"
+  # what the server keeps for the stalled ones is bounded (its resident
+  # memory while they still stall): each stalled client's queue holds at most
+  # the RTSP server's 100 messages, about 3 MB of this stream's pictures, so
+  # 4 MB a client is the bound.
+  base="$(resident_kb)"
   timeout 90 "${rude[@]}" stall "$url" 127.0.0.6 4 60 >"$work/stall" 2>&1 &
   stall=$!
   for ((i = 0; i < 200; i++)); do grep -q '^playing' "$work/stall" && break; sleep 0.1; done
@@ -116,8 +121,8 @@ if start_server; then
     got="$(wc -l <"$work/player")"
     [ "$got" -ge 60 ] || fail "while 4 clients stall, player $round got $got frames in 8 s: $(cat "$work/player.err")"
   done
-  grown=$(($(peak_kb) - base))
-  [ -n "$sanitized" ] || [ "$grown" -lt 10240 ] || fail "the server grew by $grown KiB with 4 stalled clients"
+  grown=$(($(resident_kb) - base))
+  [ -n "$sanitized" ] || [ "$grown" -lt $((4 * 4096)) ] || fail "the server grew by $grown KiB with 4 stalled clients"
   kill $stall 2>/dev/null
   wait $stall 2>/dev/null
   stop_server
