@@ -11,8 +11,13 @@
 // It holds its ground against clients that misbehave: a request body is a
 // few kilobytes at most, connections are limited in total and per address,
 // a connection that has not started watching within a short time is closed,
-// and when no connection can be taken (no file descriptors left) it waits a
-// moment instead of trying again at once.
+// a client that stops reading what it asked to watch is let go once nothing
+// it was sent has been taken for a few seconds, and when no connection can be
+// taken (no file descriptors left) it waits a moment instead of trying again
+// at once.
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -77,6 +82,11 @@ constexpr gint64 kSessionDeadlineUs = 10 * G_USEC_PER_SEC;
 constexpr guint kSweepMs = 1000;
 // How long accepting rests after it failed (no file descriptors left).
 constexpr guint kAcceptPauseMs = 500;
+// How long what was sent to a client may stay untaken (unacknowledged, or
+// waiting for a reader that has stopped reading) before its connection is
+// closed. Until then the RTSP server queues the client's packets (up to ten
+// seconds of the stream), so this bounds what a stalled client holds.
+constexpr unsigned kUntakenLimitMs = 4000;
 
 struct ServeArgs {
     std::string bind = kDefaultBind;
@@ -314,6 +324,11 @@ gboolean onIncoming(GSocket* listening, GIOCondition, gpointer data) {
             continue;
         }
         door->toldRefusal = false;
+        // The kernel ends the connection (and the server then the client)
+        // once what was sent has waited too long to be taken.
+        const unsigned untaken = kUntakenLimitMs;
+        if (setsockopt(g_socket_get_fd(socket), IPPROTO_TCP, TCP_USER_TIMEOUT, &untaken, sizeof untaken) != 0)
+            complain(std::string("cannot limit how long a client may stop reading: ") + std::strerror(errno));
         // The server makes the client (counted in onClientConnected).
         gst_rtsp_server_transfer_connection(door->server, socket, address.c_str(), port, nullptr);
     }

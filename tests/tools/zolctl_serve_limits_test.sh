@@ -47,6 +47,13 @@ stop_server() {
 peak_kb() { awk '/^VmHWM:/ { print $2 }' "/proc/$server/status"; }
 # The server's resident memory now (what it keeps).
 resident_kb() { awk '/^VmRSS:/ { print $2 }' "/proc/$server/status"; }
+# connections_from ADDRESS: the server's TCP connections to clients at ADDRESS.
+connections_from() {
+  local peer
+  peer="$(printf '%02X%02X%02X%02X' $(echo "$1" | tr . ' ' | awk '{ print $4, $3, $2, $1 }'))"
+  awk -v local="$(printf ':%04X' "$port")" -v peer="$peer:" \
+    'NR > 1 && substr($2, 9) == local && index($3, peer) == 1 { n++ } END { print n + 0 }' /proc/net/tcp
+}
 cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$server/stat"; }
 
 # frames N OUT: the player reads N frames (at most 20 s); OUT gets a line per frame.
@@ -105,11 +112,10 @@ if start_server; then
   [ -n "$kept" ] && [ "$kept" -le 8 ] || fail "one address kept $kept of 50 connections"
 
   # Clients that play and never read: each new player still gets the
-  # stream (a few seconds of it at 60 frames per second, not a trickle), and
-  # what the server keeps for the stalled ones is bounded (its resident
-  # memory while they still stall): each stalled client's queue holds at most
-  # the RTSP server's 100 messages, about 3 MB of this stream's pictures, so
-  # 4 MB a client is the bound.
+  # stream (a few seconds of it at 60 frames per second, not a trickle),
+  # the server lets the stalled ones go once they have taken nothing for a
+  # few seconds, and what it kept for them while they stalled stays small
+  # (its resident memory, 10 MB for the four).
   base="$(resident_kb)"
   timeout 90 "${rude[@]}" stall "$url" 127.0.0.6 4 60 >"$work/stall" 2>&1 &
   stall=$!
@@ -122,7 +128,9 @@ if start_server; then
     [ "$got" -ge 60 ] || fail "while 4 clients stall, player $round got $got frames in 8 s: $(cat "$work/player.err")"
   done
   grown=$(($(resident_kb) - base))
-  [ -n "$sanitized" ] || [ "$grown" -lt $((4 * 4096)) ] || fail "the server grew by $grown KiB with 4 stalled clients"
+  [ -n "$sanitized" ] || [ "$grown" -lt 10240 ] || fail "the server grew by $grown KiB with 4 stalled clients"
+  held="$(connections_from 127.0.0.6)"
+  [ "$held" -eq 0 ] || fail "the server still holds $held connections of clients that stopped reading 35 s ago"
   kill $stall 2>/dev/null
   wait $stall 2>/dev/null
   stop_server

@@ -157,9 +157,10 @@ if ZOL_DEVICE="sim:present=$work/plugged" start_server; then
 fi
 
 # The camera held by another program when a client comes: the server names
-# that program.
+# that program (it holds the camera until the check is over, however slow
+# the machine).
 export ZOL_DEVICE="sim:state=$work/state"
-"$zolctl" record "$work/hold.avi" --seconds 8 >/dev/null 2>&1 &
+"$zolctl" record "$work/hold.avi" --seconds 120 >/dev/null 2>&1 &
 holder=$!
 for ((i = 0; i < 100; i++)); do [ -s "$work/state/camera.lock" ] && break; sleep 0.05; done
 if start_server; then
@@ -169,6 +170,7 @@ if start_server; then
     fail "the camera held by process $holder: zolctl serve told: $(cat "$work/serve.err")"
   stop_server
 fi
+kill "$holder" 2>/dev/null
 wait "$holder"
 export ZOL_DEVICE=sim
 
