@@ -19,29 +19,7 @@ unset GST_PLUGIN_PATH
 source "$here/zolctl_test_lib.sh"
 rude=(python3 "$here/rtsp_rude_clients.py")
 
-free_port() { python3 -c 'import socket;s=socket.socket();s.bind(("127.0.0.1",0));print(s.getsockname()[1])'; }
-
-# start_server: zolctl serve in the background, listening; sets $server, $port, $url.
-start_server() {
-  port="$(free_port)"
-  url="rtsp://127.0.0.1:$port/zol"
-  "$zolctl" serve --port "$port" >"$work/serve.out" 2>"$work/serve.err" &
-  server=$!
-  local i
-  for ((i = 0; i < 100; i++)); do
-    grep -q "^serving " "$work/serve.out" && return 0
-    kill -0 "$server" 2>/dev/null || break
-    sleep 0.1
-  done
-  fail "zolctl serve: not listening; stderr: $(cat "$work/serve.err")"
-  return 1
-}
-
-stop_server() {
-  kill -TERM "$server"
-  wait "$server" || fail "zolctl serve ended with exit $? after SIGTERM; stderr: $(cat "$work/serve.err")"
-  server=""
-}
+source "$here/serve_test_lib.sh"
 
 # The server's peak resident memory so far (a buffer taken in and freed again counts).
 peak_kb() { awk '/^VmHWM:/ { print $2 }' "/proc/$server/status"; }
