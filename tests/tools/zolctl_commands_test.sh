@@ -140,7 +140,8 @@ ZOL_DEVICE=sim:present=/nonexistent/zol-camera "$zolctl" get "Black Level" >/dev
 for sig in INT TERM; do
   "$zolctl" stream >"$work/stream" 2>&1 &
   pid=$!
-  sleep 1.5
+  # Once it reports (a loaded machine may take a while to open the camera).
+  for ((i = 0; i < 200; i++)); do grep -q '^connected  fps read:' "$work/stream" && break; sleep 0.1; done
   kill -s $sig $pid
   wait $pid
   code=$?
