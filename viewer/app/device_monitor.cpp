@@ -119,11 +119,13 @@ void DeviceMonitor::refreshCameraInfo() {
         // The Calibration page's usage sliders follow the sensor head.
         if (state == 2 && k == 2)
             postToUi([this, count] {
-                if (CalibrationPage* page = pages_.calibration.load()) page->setLevel(CalibrationSlider::UsageCount, count);
+                if (CalibrationPage* page = pages_.calibration.load())
+                    page->setLevel(CalibrationSlider::UsageCount, count);
             });
         if (state == 2 && k == 3)
             postToUi([this, limit] {
-                if (CalibrationPage* page = pages_.calibration.load()) page->setLevel(CalibrationSlider::UpperLimit, limit);
+                if (CalibrationPage* page = pages_.calibration.load())
+                    page->setLevel(CalibrationSlider::UpperLimit, limit);
             });
     }
     setUsageControlsEnabled(state == 2);
@@ -139,7 +141,8 @@ void DeviceMonitor::setUsageControlsEnabled(bool enable) {
         page->setSliderRowEnabled(CalibrationSlider::UsageCount, enable);
         page->setControlsEnabled({ids::kUpperLimitSave, ids::kUsageCountSave, ids::kDefectSave, ids::kFpnSave}, enable);
         // The FPN table is saved only while its detection mode is on.
-        if (enable && page->choice(CalibrationList::FpnDetection) == 0) page->setControlsEnabled({ids::kFpnSave}, false);
+        if (enable && page->choice(CalibrationList::FpnDetection) == 0)
+            page->setControlsEnabled({ids::kFpnSave}, false);
     });
 }
 

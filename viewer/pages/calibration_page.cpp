@@ -333,7 +333,8 @@ void CalibrationPage::enforceLock() {
     setSliderRowEnabled(CalibrationSlider::ExposureTime, false);
     setSliderRowEnabled(CalibrationSlider::ControlTarget, true);
     setControlsEnabled({ids::slider(CalibrationSlider::DigitalGain)}, false);
-    setControlsEnabled({ids::valueLabel(CalibrationSlider::DigitalGain), ids::sliderCaption(CalibrationSlider::DigitalGain)}, true);
+    setControlsEnabled(
+        {ids::valueLabel(CalibrationSlider::DigitalGain), ids::sliderCaption(CalibrationSlider::DigitalGain)}, true);
 }
 
 void CalibrationPage::resetToDefaults(int full) {

@@ -75,11 +75,11 @@ void CalibrationPage::connectTableButtons() {
         });
     }
     for (const int index : {int(CalibrationSlider::UpperLimit), int(CalibrationSlider::UsageCount)}) {
-        connect(
-            static_cast<QPushButton*>(control(index == CalibrationSlider::UpperLimit ? ids::kUpperLimitSave : ids::kUsageCountSave)),
-            &QPushButton::clicked, this, [this, index] {
-                if (!job_->busy()) saveUsageValue(index);
-            });
+        connect(static_cast<QPushButton*>(
+                    control(index == CalibrationSlider::UpperLimit ? ids::kUpperLimitSave : ids::kUsageCountSave)),
+                &QPushButton::clicked, this, [this, index] {
+                    if (!job_->busy()) saveUsageValue(index);
+                });
     }
 }
 
@@ -89,7 +89,8 @@ void CalibrationPage::info(const char* text) {
 
 void CalibrationPage::showDefectTable() {
     if (!pages_.calibration.load()) return;
-    defectText_->setPlainText(QString::fromStdString(defectTableText(defectTable, choice(CalibrationList::DefectType))));
+    defectText_->setPlainText(
+        QString::fromStdString(defectTableText(defectTable, choice(CalibrationList::DefectType))));
 }
 
 void CalibrationPage::showFpnTable() {

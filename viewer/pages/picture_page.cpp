@@ -252,7 +252,8 @@ void PicturePage::applyEnableRules() {
     auto onCalibration = [&](int sliderIndex, bool enabled) {
         if (calibration) calibration->setSliderRowEnabled(sliderIndex, enabled);
     };
-    const int gainLabel[] = {ids::valueLabel(PictureSlider::DigitalGain), ids::sliderCaption(PictureSlider::DigitalGain)};
+    const int gainLabel[] = {ids::valueLabel(PictureSlider::DigitalGain),
+                             ids::sliderCaption(PictureSlider::DigitalGain)};
 
     // 1. Exposure time only in manual gain control.
     cached(kRuleExposure, g == 0, {{PictureSlider::ExposureTime}, {}});
