@@ -48,7 +48,7 @@ bool writeCsvFile(const std::string& path, const uint8_t* frame, bool showBounda
     return zolcommon::FileReplacement::replace(path, std::string_view(text.data(), length), why);
 }
 
-int CsvExport::writeCsvFrame(bool firstFrame, const uint8_t* frame, bool showBoundary, std::string* why) {
+int CsvFileSeries::writeCsvFrame(bool firstFrame, const uint8_t* frame, bool showBoundary, std::string* why) {
     if (firstFrame) csvFileIndex = 1;
     const std::string path = csvFileName(csvBaseName, csvFileIndex);
     ++csvFileIndex;

@@ -20,9 +20,9 @@ std::string csvFileName(const std::string& baseName, int index);
 bool writeCsvFile(const std::string& path, const uint8_t* frame, bool showBoundary, std::string* why = nullptr);
 
 // One export: files _001, _002, ... of one base name.
-class CsvExport {
+class CsvFileSeries {
 public:
-    explicit CsvExport(std::string baseName = {}) : csvBaseName(std::move(baseName)) {}
+    explicit CsvFileSeries(std::string baseName = {}) : csvBaseName(std::move(baseName)) {}
     void setBaseName(std::string baseName) { csvBaseName = std::move(baseName); }
     // Writes the next file of the export; the first frame of an export starts
     // at _001 again. Returns 0 when written, -1 when the export must end.

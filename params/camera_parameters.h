@@ -441,6 +441,20 @@ inline constexpr int kFullReadbackCount =
 inline constexpr int kSettingFileValueCount =
     table::countRows([](const CameraParameter& p) { return p.filePosition >= 0; });
 
+// Where a page shows a parameter as a control of `kind` (a slider for a
+// level, a list for a choice), for naming the pages' controls at compile
+// time; a parameter the page does not show that way does not compile.
+consteval int picturePlace(ParamId id, Kind kind) {
+    const CameraParameter& p = table::kRows[size_t(id)];
+    if (p.kind != kind || p.pictureIndex < 0) throw "the Picture page shows no such control";
+    return p.pictureIndex;
+}
+consteval int calibrationPlace(ParamId id, Kind kind) {
+    const CameraParameter& p = table::kRows[size_t(id)];
+    if (p.kind != kind || p.calibrationIndex < 0) throw "the Calibration page shows no such control";
+    return p.calibrationIndex;
+}
+
 const std::array<CameraParameter, kParameterCount>& cameraParameters();
 inline const CameraParameter& parameter(ParamId id) { return cameraParameters()[size_t(id)]; }
 

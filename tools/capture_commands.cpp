@@ -482,7 +482,7 @@ int csvCommand(const Invocation& call) {
     frames.readNew();
     const int settledFrom = frames.index() + kFramesToSettle;
     ignoreBrokenPipes();
-    zolformats::CsvExport csvExport(args.file);
+    zolformats::CsvFileSeries csvExport(args.file);
     long written = 0;
     ProgressLine progress;
     while (result == kSuccess && written < args.count && !stopRequested()) {

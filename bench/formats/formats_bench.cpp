@@ -202,7 +202,7 @@ void BM_CsvWriteFrame(benchmark::State& state) {
     // An export writes a new file per frame (_001, _002, ...): rewriting one
     // file would measure the file system's flush of a truncated file instead.
     const std::string base = "/tmp/zol_formats_bench_" + std::to_string(getpid());
-    CsvExport csvExport(base + ".csv");
+    CsvFileSeries csvExport(base + ".csv");
     bool first = true;
     for (auto _ : state) {
         if (csvExport.writeCsvFrame(first, frame.data(), showBoundary) != 0) state.SkipWithError("csv not written");

@@ -211,7 +211,7 @@ TEST(CsvFileNameTest, OnlyATrailingCsvExtensionIsReplaced) {
 
 TEST_F(CsvTest, EachExportCountsFromOne) {
     const auto frame = patternFrame();
-    CsvExport exporter(path("a.csv"));
+    CsvFileSeries exporter(path("a.csv"));
     for (int run = 0; run < 2; ++run) {
         for (int i = 0; i < 5; ++i) ASSERT_EQ(exporter.writeCsvFrame(i == 0, frame.data(), false), 0);
         for (int i = 1; i <= 5; ++i) {
@@ -225,7 +225,7 @@ TEST_F(CsvTest, EachExportCountsFromOne) {
 
 TEST_F(CsvTest, UncreatableFileEndsTheExport) {
     const auto frame = patternFrame();
-    CsvExport exporter(path("missing/a.csv"));
+    CsvFileSeries exporter(path("missing/a.csv"));
     EXPECT_EQ(exporter.writeCsvFrame(true, frame.data(), false), -1);
 }
 

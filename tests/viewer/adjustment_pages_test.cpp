@@ -252,7 +252,7 @@ TEST_F(AdjustmentPages, CalibrationSlidersWriteOnlyCameraValues) {
         const auto mark = traceMark();
         moveSlider(calibration()->slider(c.index), c.value);
         EXPECT_EQ(calibration()->level(size_t(c.index)), c.value);
-        if (c.index != kCalExposureTime && c.index != kCalDigitalGain) {
+        if (c.index != CalibrationSlider::ExposureTime && c.index != CalibrationSlider::DigitalGain) {
             EXPECT_EQ(text(1, 5201 + c.index), QString::number(c.value)) << c.index;
         }
         const auto writes = writesSince(mark);
@@ -302,9 +302,9 @@ TEST_F(AdjustmentPages, ListChoicesWriteTheCamera) {
         EXPECT_EQ(camera(c.get), c.cameraValue) << c.id << " item " << c.item;
     }
     // Gamma and defect correction are mirrored on the Calibration page.
-    EXPECT_EQ(calibration()->list(kCalGammaMode)->currentIndex(), 3);
-    EXPECT_EQ(calibration()->choice(kCalGammaMode), 3);
-    EXPECT_EQ(calibration()->list(kCalDefectMode)->currentIndex(), 1);
+    EXPECT_EQ(calibration()->list(CalibrationList::GammaMode)->currentIndex(), 3);
+    EXPECT_EQ(calibration()->choice(CalibrationList::GammaMode), 3);
+    EXPECT_EQ(calibration()->list(CalibrationList::DefectMode)->currentIndex(), 1);
 
     // And the other way round.
     const Case calibrationCases[] = {
@@ -318,10 +318,10 @@ TEST_F(AdjustmentPages, ListChoicesWriteTheCamera) {
         EXPECT_EQ(calibration()->choice(size_t(c.id - 4102)), c.item) << c.id;
         EXPECT_EQ(camera(c.get), c.cameraValue) << c.id << " item " << c.item;
     }
-    EXPECT_EQ(picture()->list(kGammaList)->currentIndex(), 2);
-    EXPECT_EQ(picture()->choice(kGammaList), 2);
-    EXPECT_EQ(picture()->list(kDefectPixelCorrList)->currentIndex(), 0);
-    EXPECT_EQ(picture()->list(kFpnCorrList)->currentIndex(), 0);
+    EXPECT_EQ(picture()->list(PictureList::Gamma)->currentIndex(), 2);
+    EXPECT_EQ(picture()->choice(PictureList::Gamma), 2);
+    EXPECT_EQ(picture()->list(PictureList::DefectPixelCorr)->currentIndex(), 0);
+    EXPECT_EQ(picture()->list(PictureList::FpnCorr)->currentIndex(), 0);
 }
 
 TEST_F(AdjustmentPages, EnableRules) {
@@ -444,20 +444,20 @@ TEST_F(AdjustmentPages, Mode2CorrectionResetsTheGainOnEveryModeChoice) {
     settle();
     choose(0, 4112, 2);
     for (int mode : {0, 1, 0}) {
-        moveSlider(picture()->slider(kDigitalGain), 180);
+        moveSlider(picture()->slider(PictureSlider::DigitalGain), 180);
         ASSERT_EQ(camera(ZOL_Get_RawGain), 180);
         choose(0, 4102, mode);
-        EXPECT_EQ(picture()->slider(kDigitalGain)->value(), 16) << mode;
+        EXPECT_EQ(picture()->slider(PictureSlider::DigitalGain)->value(), 16) << mode;
         EXPECT_EQ(text(0, 5203), "x1.000");
-        EXPECT_EQ(calibration()->slider(kCalDigitalGain)->value(), 16);
+        EXPECT_EQ(calibration()->slider(CalibrationSlider::DigitalGain)->value(), 16);
         EXPECT_EQ(text(1, 5203), "x1.000");
         EXPECT_EQ(camera(ZOL_Get_RawGain), 16);
     }
     // Without Mode2 the gain stays.
     choose(0, 4112, 1);
-    moveSlider(picture()->slider(kDigitalGain), 180);
+    moveSlider(picture()->slider(PictureSlider::DigitalGain), 180);
     choose(0, 4102, 0);
-    EXPECT_EQ(picture()->slider(kDigitalGain)->value(), 180);
+    EXPECT_EQ(picture()->slider(PictureSlider::DigitalGain)->value(), 180);
     EXPECT_EQ(camera(ZOL_Get_RawGain), 180);
 }
 
@@ -487,13 +487,13 @@ TEST_F(AdjustmentPages, TabSelectionSetsFormatAndFpnCorrection) {
         s.act();
         EXPECT_EQ(camera(ZOL_Get_DataFormat), s.format) << s.what;
         EXPECT_EQ(camera(ZOL_Get_FPN_Corr), s.cameraFpn) << s.what;
-        EXPECT_EQ(picture()->list(kFpnCorrList)->currentIndex(), s.pictureFpnItem) << s.what;
-        EXPECT_EQ(picture()->choice(kFpnCorrList), s.pictureFpnItem) << s.what;
-        EXPECT_EQ(calibration()->list(kCalFpnDetection)->currentIndex(), s.detectionItem) << s.what;
+        EXPECT_EQ(picture()->list(PictureList::FpnCorr)->currentIndex(), s.pictureFpnItem) << s.what;
+        EXPECT_EQ(picture()->choice(PictureList::FpnCorr), s.pictureFpnItem) << s.what;
+        EXPECT_EQ(calibration()->list(CalibrationList::FpnDetection)->currentIndex(), s.detectionItem) << s.what;
         EXPECT_EQ(enabled(1, 3021), s.saveFpn) << s.what;
         EXPECT_EQ(csv->isEnabled(), s.csvEnabled) << s.what;
     }
-    EXPECT_EQ(live().calibrationView.load(), 1);
+    EXPECT_TRUE(live().calibrationView());
     EXPECT_EQ(liveTabPage(), page(1));
 }
 
@@ -509,8 +509,8 @@ TEST_F(AdjustmentPages, PictureTabAbortsARunningCsvExport) {
     // While the export runs, the Calibration page keeps the command greyed.
     selectTab(0);
     setUserDialogs(nullptr);
-    EXPECT_EQ(program->csvExport.csvExportActive.load(), 0);
-    EXPECT_EQ(program->csvExport.csvFramesLeft.load(), 0);
+    EXPECT_EQ(program->csvExport.active(), 0);
+    EXPECT_EQ(program->csvExport.framesLeft(), 0);
     ASSERT_EQ(dialogs.messages.size(), 1u);
     EXPECT_EQ(dialogs.messages[0].text, "CSV File Save Aborted.");
     EXPECT_EQ(dialogs.messages[0].caption, "info");
@@ -525,7 +525,7 @@ TEST_F(AdjustmentPages, FrameCountStaysWithin1To100) {
     EXPECT_EQ(field->objectName(), "7020");
     EXPECT_EQ(field->text(), "1");
     EXPECT_TRUE(field->isReadOnly());
-    EXPECT_EQ(program->csvExport.csvFrameCount.load(), 1);
+    EXPECT_EQ(program->csvExport.frameCount(), 1);
     struct Case {
         const char* start;
         int delta;  // +1 up arrow, -1 down arrow, 0 only the text set
@@ -540,7 +540,7 @@ TEST_F(AdjustmentPages, FrameCountStaysWithin1To100) {
         field->setText(c.start);
         if (c.delta > 0) calibration()->frameCountStepper()->upButton()->click();
         if (c.delta < 0) calibration()->frameCountStepper()->downButton()->click();
-        EXPECT_EQ(program->csvExport.csvFrameCount.load(), c.count) << c.start << " " << c.delta;
+        EXPECT_EQ(program->csvExport.frameCount(), c.count) << c.start << " " << c.delta;
         EXPECT_EQ(field->text(), c.shown) << c.start << " " << c.delta;
     }
     field->setText("1");
@@ -548,8 +548,8 @@ TEST_F(AdjustmentPages, FrameCountStaysWithin1To100) {
 
 TEST_F(AdjustmentPages, OnePushWhiteBalanceShowsTheCameraGains) {
     startSettled();
-    moveSlider(picture()->slider(kRedGain), -200);
-    moveSlider(picture()->slider(kBlueGain), 200);
+    moveSlider(picture()->slider(PictureSlider::RedGain), -200);
+    moveSlider(picture()->slider(PictureSlider::BlueGain), 200);
     ASSERT_EQ(camera(+[](int* v) { return ZOL_Get_GainRB(0, v); }), -200);
 
     qobject_cast<QAbstractButton*>(picture()->control(3007))->click();
@@ -559,54 +559,54 @@ TEST_F(AdjustmentPages, OnePushWhiteBalanceShowsTheCameraGains) {
     const int blue = camera(+[](int* v) { return ZOL_Get_GainRB(1, v); });
     EXPECT_NE(red, -200);
     EXPECT_NE(blue, 200);
-    EXPECT_EQ(picture()->slider(kRedGain)->value(), red);
-    EXPECT_EQ(picture()->slider(kBlueGain)->value(), blue);
+    EXPECT_EQ(picture()->slider(PictureSlider::RedGain)->value(), red);
+    EXPECT_EQ(picture()->slider(PictureSlider::BlueGain)->value(), blue);
     EXPECT_EQ(text(0, 5209).toStdString(), formatLevel(LabelFormat::Decibel, red));
 }
 
 // A camera at one frame a second takes far longer than the limit to balance.
 TEST_F(AdjustmentPages, OnePushWhiteBalanceGivesUpAtItsLimit) {
     startSettled("sim:fps=1");
-    picture()->setLevel(kRedGain, -100);
-    picture()->setLevel(kBlueGain, 100);
+    picture()->setLevel(PictureSlider::RedGain, -100);
+    picture()->setLevel(PictureSlider::BlueGain, 100);
     const auto start = std::chrono::steady_clock::now();
     picture()->runOnePushWhiteBalance(400);
     const auto took = std::chrono::steady_clock::now() - start;
     EXPECT_GE(took, std::chrono::milliseconds(400));
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
     EXPECT_EQ(camera(ZOL_Get_AWB), 1) << "still balancing";
-    EXPECT_EQ(picture()->slider(kRedGain)->value(), -100);
-    EXPECT_EQ(picture()->slider(kBlueGain)->value(), 100);
+    EXPECT_EQ(picture()->slider(PictureSlider::RedGain)->value(), -100);
+    EXPECT_EQ(picture()->slider(PictureSlider::BlueGain)->value(), 100);
 }
 
 TEST_F(AdjustmentPages, ResetToDefaults) {
     startSettled();
-    moveSlider(picture()->slider(kBlackLevel), 90);
+    moveSlider(picture()->slider(PictureSlider::BlackLevel), 90);
     moveSlider(picture()->slider(10), -50);
     moveSlider(picture()->slider(25), 200);
     choose(0, 4107, 2);
     choose(0, 4111, 1);
     choose(0, 4116, 1);
-    moveSlider(calibration()->slider(kCalUpperLimit), 5);
-    moveSlider(calibration()->slider(kCalThreshold), 6);
+    moveSlider(calibration()->slider(CalibrationSlider::UpperLimit), 5);
+    moveSlider(calibration()->slider(CalibrationSlider::Threshold), 6);
 
     calibration()->resetToDefaults(0);
-    EXPECT_EQ(calibration()->slider(kCalUpperLimit)->value(), 255);
-    EXPECT_EQ(calibration()->slider(kCalThreshold)->value(), 128);
-    EXPECT_EQ(calibration()->slider(kCalBlackLevel)->value(), 90) << "camera sliders stay";
+    EXPECT_EQ(calibration()->slider(CalibrationSlider::UpperLimit)->value(), 255);
+    EXPECT_EQ(calibration()->slider(CalibrationSlider::Threshold)->value(), 128);
+    EXPECT_EQ(calibration()->slider(CalibrationSlider::BlackLevel)->value(), 90) << "camera sliders stay";
     EXPECT_EQ(camera(ZOL_Get_BlackLevel), 90);
-    EXPECT_EQ(calibration()->list(kCalGammaMode)->currentIndex(), 0);
-    EXPECT_EQ(calibration()->list(kCalDefectMode)->currentIndex(), 0);
+    EXPECT_EQ(calibration()->list(CalibrationList::GammaMode)->currentIndex(), 0);
+    EXPECT_EQ(calibration()->list(CalibrationList::DefectMode)->currentIndex(), 0);
     EXPECT_EQ(camera(ZOL_Get_Gamma), 0);
     EXPECT_EQ(camera(ZOL_Get_DP_Corr), 0);
 
     picture()->resetToDefaults();
     calibration()->resetToDefaults(1);
-    EXPECT_EQ(picture()->slider(kBlackLevel)->value(), 0);
+    EXPECT_EQ(picture()->slider(PictureSlider::BlackLevel)->value(), 0);
     EXPECT_EQ(picture()->slider(10)->value(), 128);
     EXPECT_EQ(text(0, 5226), "1.0000");
     EXPECT_EQ(picture()->list(14)->currentIndex(), 0);
-    EXPECT_EQ(calibration()->slider(kCalBlackLevel)->value(), 0);
+    EXPECT_EQ(calibration()->slider(CalibrationSlider::BlackLevel)->value(), 0);
     EXPECT_EQ(camera(ZOL_Get_BlackLevel), 0);
     EXPECT_EQ(camera(+[](int* v) { return ZOL_Get_ColorMatrix(0, v); }), 128);
     EXPECT_EQ(camera(ZOL_Get_ALC_Param), 16);
@@ -616,11 +616,11 @@ TEST_F(AdjustmentPages, ResetToDefaults) {
 
 TEST_F(AdjustmentPages, RawDumpButtonAsksForTheNextFrame) {
     startViewer();
-    live().rawDumpRequest = 0;
+    live().setRawDumpRequest(false);
     qobject_cast<QAbstractButton*>(picture()->control(3006))->click();
-    EXPECT_EQ(live().rawDumpRequest.load(), 1);
+    EXPECT_EQ(live().rawDumpRequested(), 1);
     EXPECT_FALSE(picture()->control(3006)->isVisibleTo(picture()));
-    live().rawDumpRequest = 0;
+    live().setRawDumpRequest(false);
 }
 
 // Layouts: the compact one shows one group per page, chosen per page; the
@@ -660,14 +660,14 @@ TEST_F(AdjustmentPages, Layouts) {
             for (int g = 0; g < 5; ++g) EXPECT_EQ(calibration()->group(g)->pos(), calibrationGroups[g]) << g;
         } else {
             choose(0, 7003, 2);
-            EXPECT_EQ(picture()->pictureGroup, 2);
+            EXPECT_EQ(picture()->shownGroup(), 2);
             EXPECT_EQ(picture()->group(2)->pos(), QPoint(830, 270));
             EXPECT_GE(picture()->group(0)->x(), picture()->width());
             EXPECT_GE(picture()->control(5101)->x(), picture()->width());
             EXPECT_EQ(calibration()->groupSelector()->currentIndex(), 0) << "each page has its own choice";
             EXPECT_EQ(calibration()->group(0)->pos(), QPoint(830, 270));
             choose(1, 7003, 4);
-            EXPECT_EQ(calibration()->calibrationGroup, 4);
+            EXPECT_EQ(calibration()->shownGroup(), 4);
             EXPECT_EQ(calibration()->group(4)->pos(), QPoint(830, 270));
             EXPECT_EQ(picture()->groupSelector()->currentIndex(), 2);
         }
@@ -699,8 +699,8 @@ TEST_F(AdjustmentPages, WheelChangesOnlyAFocusedControl) {
                       Qt::NoScrollPhase, false);
         QApplication::sendEvent(target, &e);
     };
-    QSlider* black = picture()->slider(kBlackLevel);
-    QComboBox* gamma = picture()->list(kGammaList);
+    QSlider* black = picture()->slider(PictureSlider::BlackLevel);
+    QComboBox* gamma = picture()->list(PictureList::Gamma);
     for (QWidget* control : {static_cast<QWidget*>(black), static_cast<QWidget*>(gamma)}) {
         window->scroll(Qt::Vertical, ScrollRequest::Thumb, 0);
         const auto mark = traceMark();

@@ -175,8 +175,8 @@ protected:
         return m.text;
     }
 
-    void setExposure(int value) { moveSlider(picture()->slider(kExposureTime), value); }
-    void setThreshold(int value) { moveSlider(calibration()->slider(kCalThreshold), value); }
+    void setExposure(int value) { moveSlider(picture()->slider(PictureSlider::ExposureTime), value); }
+    void setThreshold(int value) { moveSlider(calibration()->slider(CalibrationSlider::Threshold), value); }
     QString defectText() const { return calibration()->defectText()->toPlainText(); }
     QString fpnText() const { return calibration()->fpnText()->toPlainText(); }
 
@@ -382,7 +382,7 @@ TEST_F(CalibrationTables, SavedTablesAndCountsSurviveARestart) {
     const DefectTable defects = calibration()->defectTable;
 
     setExposure(0);
-    moveSlider(picture()->slider(kDigitalGain), 40);
+    moveSlider(picture()->slider(PictureSlider::DigitalGain), 40);
     choose(1, 4105, 1);
     ASSERT_TRUE(enabled(1, 3021));
     EXPECT_EQ(press(3018), "");
@@ -411,8 +411,8 @@ TEST_F(CalibrationTables, SavedTablesAndCountsSurviveARestart) {
     EXPECT_EQ(press(3010), "Gamma clear complete");
     EXPECT_EQ(press(3009), "Gamma save complete");
 
-    moveSlider(calibration()->slider(kCalUpperLimit), 200);
-    moveSlider(calibration()->slider(kCalUsageCount), 17);
+    moveSlider(calibration()->slider(CalibrationSlider::UpperLimit), 200);
+    moveSlider(calibration()->slider(CalibrationSlider::UsageCount), 17);
     EXPECT_EQ(press(3011), "Limit save complete");
     EXPECT_EQ(press(3012), "Count save complete");
 
@@ -436,8 +436,8 @@ TEST_F(CalibrationTables, SavedTablesAndCountsSurviveARestart) {
     ASSERT_EQ(ZOL_Load_CIS_UseCountLimit(&limit), 0);
     EXPECT_EQ(count, 17);
     EXPECT_EQ(limit, 200);
-    EXPECT_EQ(calibration()->level(kCalUsageCount), 17);
-    EXPECT_EQ(calibration()->level(kCalUpperLimit), 200);
+    EXPECT_EQ(calibration()->level(CalibrationSlider::UsageCount), 17);
+    EXPECT_EQ(calibration()->level(CalibrationSlider::UpperLimit), 200);
 }
 
 // With the camera gone every operation ends in its error message; the

@@ -119,10 +119,10 @@ TEST_F(CameraReadback, ChangeBitsUpdateTheirControls) {
         for (const Shown& s : c.expected) EXPECT_EQ(shown(s.page, s.id), s.value) << "register " << c.reg;
     }
     // The state follows the controls.
-    EXPECT_EQ(picture()->level(kLightLevel), 800);
-    EXPECT_EQ(calibration()->level(kCalLightLevel), 800);
-    EXPECT_EQ(picture()->choice(kFpnCorrList), 2);
-    EXPECT_EQ(calibration()->choice(kCalFpnDetection), 1);
+    EXPECT_EQ(picture()->level(PictureSlider::LightLevel), 800);
+    EXPECT_EQ(calibration()->level(CalibrationSlider::LightLevel), 800);
+    EXPECT_EQ(picture()->choice(PictureList::FpnCorr), 2);
+    EXPECT_EQ(calibration()->choice(CalibrationList::FpnDetection), 1);
     EXPECT_EQ(text(0, 5215), "-0.18");
 }
 
@@ -151,7 +151,7 @@ TEST_F(CameraReadback, ValueMappings) {
         refreshChangedFromCamera(pages(), cam);
         for (const Shown& s : c.expected) EXPECT_EQ(shown(s.page, s.id), s.value) << c.what;
         if (c.storedGainMode >= 0) {
-            EXPECT_EQ(picture()->choice(kGainControlModeList), c.storedGainMode) << c.what;
+            EXPECT_EQ(picture()->choice(PictureList::GainControlMode), c.storedGainMode) << c.what;
         }
     }
     EXPECT_EQ(picture()->choice(11), 9) << "the stored value stays";
@@ -172,7 +172,7 @@ TEST_F(CameraReadback, ValueMappings) {
 TEST_F(CameraReadback, IgnoredBitsAndQuietCamera) {
     startSettled();
     // AGC shown without a rule pass: exposure time still enabled.
-    picture()->setChoice(kGainControlModeList, 1);
+    picture()->setChoice(PictureList::GainControlMode, 1);
     ASSERT_TRUE(enabled(0, 5102));
 
     FakeCamera quiet;
@@ -193,13 +193,13 @@ TEST_F(CameraReadback, IgnoredBitsAndQuietCamera) {
     broken.values[2] = 5;
     EXPECT_EQ(refreshChangedFromCamera(pages(), broken), 1);
     EXPECT_TRUE(broken.reads.empty());
-    EXPECT_EQ(picture()->slider(kBlackLevel)->value(), 0);
+    EXPECT_EQ(picture()->slider(PictureSlider::BlackLevel)->value(), 0);
 }
 
 TEST_F(CameraReadback, FailedReadLeavesItsControlAndGoesOn) {
     startSettled();
-    picture()->setLevel(kBlackLevel, 10);
-    calibration()->setLevel(kCalBlackLevel, 10);
+    picture()->setLevel(PictureSlider::BlackLevel, 10);
+    calibration()->setLevel(CalibrationSlider::BlackLevel, 10);
     FakeCamera cam;
     for (int reg : {2, 4, 17}) cam.setBit(reg);
     cam.values = {{2, 50}, {4, 60}, {17, 70}};
@@ -356,7 +356,7 @@ TEST_F(CameraReadback, ReadingOlderThanTheOperatorsMoveIsDropped) {
     cam.values = {{2, 40}};
     std::thread worker([&] { refreshAllFromCamera(pages(), cam); });
     worker.join();
-    moveSlider(picture()->slider(kBlackLevel), 90);
+    moveSlider(picture()->slider(PictureSlider::BlackLevel), 90);
     QApplication::processEvents();
     EXPECT_EQ(shown(0, 5101), 90);
     EXPECT_EQ(shown(1, 5101), 90);
@@ -370,7 +370,7 @@ TEST_F(CameraReadback, ReadingTakenWhileTheOperatorMovesIsDropped) {
     cam.values = {{2, 40}};
     cam.setBit(2);
     cam.whileReading = [&](int reg) {
-        if (reg == 2) moveSlider(picture()->slider(kBlackLevel), 90);
+        if (reg == 2) moveSlider(picture()->slider(PictureSlider::BlackLevel), 90);
     };
     refreshChangedFromCamera(pages(), cam);
     QApplication::processEvents();

@@ -78,9 +78,9 @@ TEST_F(DeviceMonitorTest, CameraInfoForEachSensorHead) {
         expected.insert(expected.begin() + 6, firmwareText());
         EXPECT_EQ(panel(0), expected) << c.options;
         EXPECT_EQ(panel(1), expected) << c.options;
-        EXPECT_EQ(calibration()->slider(kCalUsageCount)->value(), c.usageCount) << c.options;
-        EXPECT_EQ(calibration()->slider(kCalUpperLimit)->value(), c.upperLimit) << c.options;
-        EXPECT_EQ(pages().cisEepromPresent.load(), int(c.usageControls)) << c.options;
+        EXPECT_EQ(calibration()->slider(CalibrationSlider::UsageCount)->value(), c.usageCount) << c.options;
+        EXPECT_EQ(calibration()->slider(CalibrationSlider::UpperLimit)->value(), c.upperLimit) << c.options;
+        EXPECT_EQ(pages().cisEepromPresent(), c.usageControls) << c.options;
         for (int id : {5105, 5106, 5205, 5206, 5005, 5006, 3011, 3012, 3016})
             EXPECT_EQ(enabled(1, id), c.usageControls) << c.options << " " << id;
         EXPECT_FALSE(enabled(1, 3021)) << "FPN Save waits for the detection mode";
@@ -113,7 +113,7 @@ TEST_F(DeviceMonitorTest, UnplugEmptiesThePanelAndReplugFillsIt) {
     ASSERT_EQ(ZOL_Save_CIS_UseCount(0), 0);
     EXPECT_TRUE(spinUntil([&] { return text(0, 6103) == "0"; }));
     EXPECT_EQ(text(1, 6103), "0");
-    EXPECT_EQ(calibration()->slider(kCalUsageCount)->value(), 0);
+    EXPECT_EQ(calibration()->slider(CalibrationSlider::UsageCount)->value(), 0);
     EXPECT_EQ(text(1, 5206), "0");
 
     fs::remove(plug);
@@ -139,7 +139,7 @@ TEST_F(DeviceMonitorTest, UnplugEmptiesThePanelAndReplugFillsIt) {
 TEST_F(DeviceMonitorTest, SlidersFollowTheCameraAutomaticGainControl) {
     startSettled();
     choose(0, 4102, 1);
-    moveSlider(picture()->slider(kControlTarget), 200);
+    moveSlider(picture()->slider(PictureSlider::ControlTarget), 200);
     ASSERT_TRUE(spinUntil([] {
         int gain = 0, exposure = 0;
         ZOL_Get_RawGain(&gain);
@@ -150,10 +150,10 @@ TEST_F(DeviceMonitorTest, SlidersFollowTheCameraAutomaticGainControl) {
         int gain = 0, exposure = 0;
         ZOL_Get_RawGain(&gain);
         ZOL_Get_ExposureTime(&exposure);
-        return picture()->slider(kDigitalGain)->value() == gain &&
-               picture()->slider(kExposureTime)->value() == exposure &&
-               calibration()->slider(kCalDigitalGain)->value() == gain &&
-               calibration()->slider(kCalExposureTime)->value() == exposure &&
+        return picture()->slider(PictureSlider::DigitalGain)->value() == gain &&
+               picture()->slider(PictureSlider::ExposureTime)->value() == exposure &&
+               calibration()->slider(CalibrationSlider::DigitalGain)->value() == gain &&
+               calibration()->slider(CalibrationSlider::ExposureTime)->value() == exposure &&
                text(0, 5203).toStdString() == formatLevel(LabelFormat::Gain, gain) && (gain != 16 || exposure != 400);
     };
     EXPECT_TRUE(spinUntil(inStep, 1500));
@@ -164,10 +164,10 @@ TEST_F(DeviceMonitorTest, SlidersFollowTheCameraAutomaticGainControl) {
 
 TEST_F(DeviceMonitorTest, MovingASliderChangesThePicture) {
     startSettled();
-    moveSlider(picture()->slider(kDigitalGain), 16);
+    moveSlider(picture()->slider(PictureSlider::DigitalGain), 16);
     spinFor(200);
     const double before = meanBrightness(shownPicture());
-    moveSlider(picture()->slider(kDigitalGain), 128);
+    moveSlider(picture()->slider(PictureSlider::DigitalGain), 128);
     EXPECT_TRUE(spinUntil([&] { return meanBrightness(shownPicture()) > before * 1.5 + 10; }))
         << "mean brightness stayed near " << before;
 }
@@ -176,15 +176,15 @@ TEST_F(DeviceMonitorTest, MovingASliderChangesThePicture) {
 TEST_F(DeviceMonitorTest, UsageLimitFlagFeedsTheWarning) {
     startSettled();
     ASSERT_EQ(ZOL_Save_CIS_UseCountLimit(3), 0);  // the count is 3
-    EXPECT_TRUE(spinUntil([&] { return live().usageLimitReached.load() == 1; }));
+    EXPECT_TRUE(spinUntil([&] { return live().usageLimitReached(); }));
     EXPECT_TRUE(spinUntil([&] { return text(0, 6104) == "3"; }));
-    EXPECT_EQ(calibration()->slider(kCalUpperLimit)->value(), 3);
-    moveSlider(picture()->slider(kBlackLevel), 20);
+    EXPECT_EQ(calibration()->slider(CalibrationSlider::UpperLimit)->value(), 3);
+    moveSlider(picture()->slider(PictureSlider::BlackLevel), 20);
     int black = 0;
     ZOL_Get_BlackLevel(&black);
     EXPECT_EQ(black, 20);
     ASSERT_EQ(ZOL_Save_CIS_UseCountLimit(0), 0);
-    EXPECT_TRUE(spinUntil([&] { return live().usageLimitReached.load() == 0; }));
+    EXPECT_TRUE(spinUntil([&] { return !live().usageLimitReached(); }));
 }
 
 // Closing while read-backs pour in ends cleanly every time: the monitor and a
@@ -210,12 +210,12 @@ TEST_F(DeviceMonitorTest, CloseDuringHeavyReadbackTraffic) {
         flood = false;
         worker.join();
         program->shutDown();
-        EXPECT_EQ(live().displayThreadState.load(), int(kThreadEnded)) << round;
-        const int32_t monitorState = program->monitor.monitorState.load();
+        EXPECT_EQ(live().displayThreadState(), kThreadEnded) << round;
+        const ThreadState monitorState = program->monitor.threadState();
         EXPECT_EQ(program->pages.picture.load(), nullptr);
         EXPECT_EQ(program->pages.calibration.load(), nullptr);
         program.reset();
-        EXPECT_EQ(monitorState, int(kThreadEnded)) << round;
+        EXPECT_EQ(monitorState, kThreadEnded) << round;
     }
 }
 
@@ -231,16 +231,18 @@ TEST_F(DeviceMonitorTest, WaitsForAllThreeReadyFlags) {
     const auto mark = traceMark();
     PageSet& ready = program->pages;
     const uint64_t cycles = program->monitor.cycles();
-    for (auto* flag : {&ready.mainWindowReady, &ready.picturePageReady, &ready.calibrationPageReady}) {
-        ready.mainWindowReady = 0;
-        ready.picturePageReady = 0;
-        ready.calibrationPageReady = 0;
-        *flag = 1;
+    for (auto set : {&PageSet::setMainWindowReady, &PageSet::setPicturePageReady, &PageSet::setCalibrationPageReady}) {
+        ready.setMainWindowReady(false);
+        ready.setPicturePageReady(false);
+        ready.setCalibrationPageReady(false);
+        (ready.*set)(true);
         spinFor(150);
         EXPECT_EQ(program->monitor.cycles(), cycles);
         EXPECT_EQ(transfersSince(mark), 0u);
     }
-    ready.mainWindowReady = ready.picturePageReady = ready.calibrationPageReady = 1;
+    ready.setMainWindowReady(true);
+    ready.setPicturePageReady(true);
+    ready.setCalibrationPageReady(true);
     EXPECT_TRUE(spinUntil([&] { return program->monitor.cycles() > cycles; }));
     EXPECT_GT(transfersSince(mark), 0u);
     program.reset();

@@ -147,14 +147,14 @@ protected:
         startSettled("sim:fps=60");
         live().registerFrameConsumer(&keeper);
         if (tab == 1) selectTab(1);
-        live().showBoundaryPixels = boundary ? 1 : 0;
+        live().setShowBoundaryPixels(boundary);
         spinFor(200);
     }
 
     void takeStill(const std::string& path, int type) {
         dialogs.answers = {{path, type}};
         run(kCmdStillCapture);
-        ASSERT_TRUE(spinUntil([&] { return program->stillCapture.stillCaptureRequest.load() == 0; }));
+        ASSERT_TRUE(spinUntil([&] { return !program->stillCapture.pending(); }));
         spinFor(100);  // the frame reaches the keeper after the saver
     }
 
@@ -492,7 +492,7 @@ TEST_F(ExactFilesTest, UnwritableFilesAreLoggedWithTheReason) {
             selectTab(1);
             dialogs.answers = {{path, 0}};
             run(kCmdSaveCsv);
-            ASSERT_TRUE(spinUntil([&] { return program->csvExport.csvExportActive.load() == 0; }));
+            ASSERT_TRUE(spinUntil([&] { return !program->csvExport.active(); }));
             selectTab(0);
             break;
         case Command::Recording:

@@ -180,8 +180,8 @@ TEST_F(LiveDisplayTest, RawDumpWritesTheNextFrame) {
     fs::remove(kRawDumpFileName);
     startViewer();
     ASSERT_TRUE(framesShown(0));
-    live().rawDumpRequest = 1;
-    ASSERT_TRUE(spinUntil([&] { return live().rawDumpRequest.load() == 0; }));
+    live().setRawDumpRequest(true);
+    ASSERT_TRUE(spinUntil([&] { return !live().rawDumpRequested(); }));
     std::ifstream in(kRawDumpFileName, std::ios::binary);
     std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
     ASSERT_EQ(bytes.size(), size_t(kFrameBytes));
@@ -285,7 +285,7 @@ TEST_F(LiveDisplayTest, StillRequestIsServedOnce) {
     startViewer();
     ASSERT_TRUE(framesShown(0));
     program->stillCapture.request(path.string(), zolformats::FileFormat::Bmp);
-    ASSERT_TRUE(spinUntil([&] { return program->stillCapture.stillCaptureRequest.load() == 0; }));
+    ASSERT_TRUE(spinUntil([&] { return !program->stillCapture.pending(); }));
     EXPECT_TRUE(fs::exists(path));
     fs::remove(path);
     spinFor(100);
@@ -308,7 +308,7 @@ TEST_F(LiveDisplayTest, BoundaryShownWhenAskedFor) {
     startViewer();
     ASSERT_TRUE(framesShown(0));
     window->runCommand(40004);
-    ASSERT_EQ(live().showBoundaryPixels.load(), 1);
+    ASSERT_TRUE(live().showBoundaryPixels());
     // Pixel (0, 0) carries the start code: Cb 0xFF00 gives it a strong blue.
     EXPECT_TRUE(spinUntil([&] { return !blackAt(shownPicture(), 0, 0); }));
 }
@@ -332,7 +332,7 @@ TEST_F(LiveDisplayTest, CloseWithoutCameraWakesTheFrameWait) {
 TEST(LiveSessionWithPlayer, APlaybackCoversOnlyThePicturePagesPicture) {
     struct Player : PlaybackStatus {
         bool playing = false;
-        bool playbackShown() const override { return playing; }
+        bool shown() const override { return playing; }
     };
     struct Counter : FrameConsumer {
         void takeFrame(const LiveFrame&) override { ++frames; }
@@ -340,7 +340,7 @@ TEST(LiveSessionWithPlayer, APlaybackCoversOnlyThePicturePagesPicture) {
     };
     struct Case {
         bool playing;
-        int32_t page;
+        LivePage page;
         bool drawn;
     };
     setenv("ZOL_DEVICE", "sim:fps=60", 1);
@@ -355,7 +355,7 @@ TEST(LiveSessionWithPlayer, APlaybackCoversOnlyThePicturePagesPicture) {
             LiveSession live;
             live.createDisplayBitmap();
             live.setPlaybackStatus(&player);
-            live.livePage = c.page;
+            live.setLivePage(c.page);
             live.registerFrameConsumer(&counter);
             live.startDisplayThread();
             // A consumer is served after the frame was drawn: by the third the

@@ -143,7 +143,7 @@ TEST_F(MainWindowTest, PageNotificationsAtStartAndOnTabSwitch) {
     EXPECT_TRUE(page(0)->isVisible());
     EXPECT_FALSE(page(1)->isVisible());
     EXPECT_EQ(liveTabPage(), page(0));
-    EXPECT_EQ(live().calibrationView.load(), 0);
+    EXPECT_FALSE(live().calibrationView());
 
     log.entries.clear();
     window->tabControl()->setCurrentIndex(1);
@@ -151,13 +151,13 @@ TEST_F(MainWindowTest, PageNotificationsAtStartAndOnTabSwitch) {
     EXPECT_FALSE(page(0)->isVisible());
     EXPECT_TRUE(page(1)->isVisible());
     EXPECT_EQ(liveTabPage(), page(1));
-    EXPECT_EQ(live().calibrationView.load(), 1);
+    EXPECT_TRUE(live().calibrationView());
 
     log.entries.clear();
     window->tabControl()->setCurrentIndex(0);
     EXPECT_EQ(log.entries, (std::vector<std::string>{"103 unselected", "102 selected"}));
     EXPECT_EQ(liveTabPage(), page(0));
-    EXPECT_EQ(live().calibrationView.load(), 0);
+    EXPECT_FALSE(live().calibrationView());
     qApp->removeEventFilter(&log);
 }
 
@@ -165,10 +165,10 @@ TEST_F(MainWindowTest, ZoomListsFollowEachOther) {
     writeSettings("");
     startViewer();
     chooseZoom(0, 2);
-    EXPECT_EQ(live().zoomIndex.load(), 2);
+    EXPECT_EQ(live().zoomIndex(), 2);
     EXPECT_EQ(page(1)->zoomList()->currentIndex(), 2);
     chooseZoom(1, 1);
-    EXPECT_EQ(live().zoomIndex.load(), 1);
+    EXPECT_EQ(live().zoomIndex(), 1);
     EXPECT_EQ(page(0)->zoomList()->currentIndex(), 1);
 }
 
@@ -270,12 +270,12 @@ TEST_F(MainWindowTest, BoundaryPixelsCommandTogglesTheCheckMark) {
     startViewer();
     QAction* entry = window->menuBar()->findChild<QAction*>("40004");
     ASSERT_NE(entry, nullptr);
-    EXPECT_EQ(live().showBoundaryPixels.load(), 0);
+    EXPECT_FALSE(live().showBoundaryPixels());
     entry->trigger();
-    EXPECT_EQ(live().showBoundaryPixels.load(), 1);
+    EXPECT_TRUE(live().showBoundaryPixels());
     EXPECT_TRUE(entry->isChecked());
     window->runCommand(40004);
-    EXPECT_EQ(live().showBoundaryPixels.load(), 0);
+    EXPECT_FALSE(live().showBoundaryPixels());
     EXPECT_FALSE(entry->isChecked());
 }
 
@@ -284,7 +284,7 @@ TEST_F(MainWindowTest, ExitClosesInOrder) {
     startViewer();
     window->runCommand(40002);
     ASSERT_TRUE(spinUntil([&] { return !window->isVisible(); }));
-    EXPECT_EQ(live().displayThreadState.load(), int(kThreadEnded));
+    EXPECT_EQ(live().displayThreadState(), kThreadEnded);
     EXPECT_EQ(liveTabPage(), nullptr);
 }
 
@@ -297,8 +297,8 @@ TEST_F(MainWindowTest, CloseWhileStreamingEndsBothThreadsBeforeTheLibrary) {
     int displayAtTerm = -1, monitorAtTerm = -1;
     bool bitmapAtTerm = true;
     closeViewer([&] {
-        displayAtTerm = live().displayThreadState.load();
-        monitorAtTerm = program->monitor.monitorState.load();
+        displayAtTerm = live().displayThreadState();
+        monitorAtTerm = program->monitor.threadState();
         bitmapAtTerm = live().displayBitmap() != nullptr;
         ZOL_Term();
     });

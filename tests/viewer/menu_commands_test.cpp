@@ -137,14 +137,14 @@ TEST_F(MenuCommands, EepromCommandMessagesForEachResult) {
 // Without a stored default the application's defaults reach both pages and the camera.
 TEST_F(MenuCommands, LoadDefaultWithoutStoredDefaultsPutsTheApplicationsOwn) {
     startSettled();
-    moveSlider(picture()->slider(kBlackLevel), 90);
-    moveSlider(calibration()->slider(kCalThreshold), 7);
+    moveSlider(picture()->slider(PictureSlider::BlackLevel), 90);
+    moveSlider(calibration()->slider(CalibrationSlider::Threshold), 7);
     run(kCmdClearDefault);
     run(kCmdLoadDefault);
     EXPECT_EQ(lastText(), "No Default Parameter Found in EEPROM.\nUse Application Default Setting.");
-    EXPECT_EQ(picture()->slider(kBlackLevel)->value(), 0);
-    EXPECT_EQ(calibration()->slider(kCalBlackLevel)->value(), 0);
-    EXPECT_EQ(calibration()->slider(kCalThreshold)->value(), 128);
+    EXPECT_EQ(picture()->slider(PictureSlider::BlackLevel)->value(), 0);
+    EXPECT_EQ(calibration()->slider(CalibrationSlider::BlackLevel)->value(), 0);
+    EXPECT_EQ(calibration()->slider(CalibrationSlider::Threshold)->value(), 128);
     int v = -1;
     EXPECT_EQ(ZOL_Get_BlackLevel(&v), 0);
     EXPECT_EQ(v, 0);
@@ -160,8 +160,8 @@ TEST_F(MenuCommands, CommandsThatNeedACameraSayThereIsNone) {
         EXPECT_EQ(dialogs.messages[0].icon, MessageIcon::Warning);
         EXPECT_TRUE(dialogs.choices.empty()) << id;
     }
-    EXPECT_EQ(program->stillCapture.stillCaptureRequest.load(), 0);
-    EXPECT_EQ(program->csvExport.csvExportActive.load(), 0);
+    EXPECT_EQ(program->stillCapture.pending(), 0);
+    EXPECT_EQ(program->csvExport.active(), 0);
 }
 
 TEST_F(MenuCommands, VideoCaptureToggleTexts) {
@@ -202,7 +202,7 @@ TEST_F(MenuCommands, StillCaptureTwiceBeforeAFrameKeepsOneRequestAndTheLastPath)
     dialogs.paths = {"/tmp/first.bmp", "/tmp/second.bmp"};
     run(kCmdStillCapture);
     run(kCmdStillCapture);
-    EXPECT_EQ(program->stillCapture.stillCaptureRequest.load(), 1);
+    EXPECT_EQ(program->stillCapture.pending(), 1);
     EXPECT_EQ(program->stillCapture.fileName(), "/tmp/second.bmp");
     ASSERT_EQ(dialogs.choices.size(), 2u);
     const FileChoice& c = dialogs.choices[0];
@@ -224,8 +224,8 @@ TEST_F(MenuCommands, SaveAsCsvStartsTheExportAndGreysItsControls) {
     live().stopDisplayThread();  // the export stays pending
     dialogs.paths = {"/tmp/luma.csv"};
     run(kCmdSaveCsv);
-    EXPECT_EQ(program->csvExport.csvExportActive.load(), 1);
-    EXPECT_EQ(program->csvExport.csvFramesLeft.load(), program->csvExport.csvFrameCount.load());
+    EXPECT_EQ(program->csvExport.active(), 1);
+    EXPECT_EQ(program->csvExport.framesLeft(), program->csvExport.frameCount());
     EXPECT_FALSE(window->menuBar()->findChild<QAction*>("40010")->isEnabled());
     for (int id : {7018, 7020, 7019}) EXPECT_FALSE(enabled(1, id)) << id;
     ASSERT_EQ(dialogs.choices.size(), 1u);
@@ -238,7 +238,7 @@ TEST_F(MenuCommands, SettingDataFilesThroughTheMenu) {
     startTraced();
     ASSERT_TRUE(spinUntil(cameraConnected));
     settle();
-    moveSlider(picture()->slider(kBlackLevel), 77);
+    moveSlider(picture()->slider(PictureSlider::BlackLevel), 77);
     choose(0, 4107, 2);
     const std::string file = (std::filesystem::current_path() / "set.zol").string();
     dialogs.paths = {QString::fromStdString(file)};
@@ -248,7 +248,7 @@ TEST_F(MenuCommands, SettingDataFilesThroughTheMenu) {
     EXPECT_EQ(dialogs.choices[0].filterDescription, QString(10, '\t') + " ZOL Setting Data (*.zol)");
     EXPECT_TRUE(dialogs.choices[0].prefilledName.endsWith(".zol"));
 
-    moveSlider(picture()->slider(kBlackLevel), 5);
+    moveSlider(picture()->slider(PictureSlider::BlackLevel), 5);
     choose(0, 4107, 0);
     dialogs.paths = {QString::fromStdString(file)};
     run(kCmdLoadParameterFile);
@@ -256,10 +256,10 @@ TEST_F(MenuCommands, SettingDataFilesThroughTheMenu) {
     EXPECT_FALSE(dialogs.choices.back().save);
     EXPECT_EQ(dialogs.choices.back().title, "Open File");
     EXPECT_TRUE(dialogs.choices.back().prefilledName.isEmpty());
-    EXPECT_EQ(picture()->slider(kBlackLevel)->value(), 77);
-    EXPECT_EQ(calibration()->slider(kCalBlackLevel)->value(), 77);
-    EXPECT_EQ(picture()->list(kGammaList)->currentIndex(), 2);
-    EXPECT_EQ(calibration()->list(kCalGammaMode)->currentIndex(), 2);
+    EXPECT_EQ(picture()->slider(PictureSlider::BlackLevel)->value(), 77);
+    EXPECT_EQ(calibration()->slider(CalibrationSlider::BlackLevel)->value(), 77);
+    EXPECT_EQ(picture()->list(PictureList::Gamma)->currentIndex(), 2);
+    EXPECT_EQ(calibration()->list(CalibrationList::GammaMode)->currentIndex(), 2);
 
     // A hand-edited file with a value out of range: error, nothing sent.
     std::ifstream in(file, std::ios::binary);
@@ -271,14 +271,14 @@ TEST_F(MenuCommands, SettingDataFilesThroughTheMenu) {
     }();
     text.replace(line5, text.find('\n', line5) - line5, "99999999");
     std::ofstream(file, std::ios::binary) << text;
-    moveSlider(picture()->slider(kBlackLevel), 12);
+    moveSlider(picture()->slider(PictureSlider::BlackLevel), 12);
     const auto mark = traceMark();
     dialogs.paths = {QString::fromStdString(file)};
     run(kCmdLoadParameterFile);
     EXPECT_EQ(lastText(), "Load Parameter : Error!");
     EXPECT_EQ(dialogs.messages.back().icon, MessageIcon::Warning);
     EXPECT_TRUE(writesSince(mark).empty());
-    EXPECT_EQ(picture()->slider(kBlackLevel)->value(), 12);
+    EXPECT_EQ(picture()->slider(PictureSlider::BlackLevel)->value(), 12);
     int v = 0;
     EXPECT_EQ(ZOL_Get_BlackLevel(&v), 0);
     EXPECT_EQ(v, 12);

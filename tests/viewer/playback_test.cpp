@@ -93,12 +93,12 @@ protected:
     // What the live display is told: whether a playback covers the live picture.
     bool playbackShown() const {
         const PlaybackStatus& status = window->player();
-        return status.playbackShown();
+        return status.shown();
     }
 
     // Stopped: what every way of stopping leaves behind.
     void expectStopped(const char* liveText = "LIVE") {
-        EXPECT_EQ(window->player().playState.load(), kPlayStopped);
+        EXPECT_EQ(window->player().playState(), kPlayStopped);
         EXPECT_FALSE(playbackShown());
         EXPECT_EQ(window->player().playKind(), kNoPlayKind);
         EXPECT_EQ(status(), liveText);
@@ -112,7 +112,7 @@ protected:
     }
     // `text` null: "PLAY" or the position the timer wrote since.
     void expectPlaying(int kind, const char* text = "PLAY") {
-        EXPECT_EQ(window->player().playState.load(), kPlaying);
+        EXPECT_EQ(window->player().playState(), kPlaying);
         EXPECT_TRUE(playbackShown());
         EXPECT_EQ(window->player().playKind(), kind);
         if (text)
@@ -163,7 +163,7 @@ TEST_F(Playback, AVideoPlaysToItsEnd) {
     window->player().playbackTimerTick();
     EXPECT_TRUE(QRegularExpression(R"(^PLAY \[0 / 0sec\]$)").match(status()).hasMatch()) << status().toStdString();
 
-    ASSERT_TRUE(spinUntil([&] { return window->player().playState.load() == kPlayStopped; }, 5000));
+    ASSERT_TRUE(spinUntil([&] { return window->player().playState() == kPlayStopped; }, 5000));
     ASSERT_EQ(dialogs.messages.size(), 1u);
     EXPECT_EQ(dialogs.messages[0].text, "Reached End of File");
     EXPECT_EQ(dialogs.messages[0].icon, MessageIcon::Information);
@@ -214,7 +214,7 @@ TEST_F(Playback, PauseHoldsThePositionAndPlayGoesOnFromIt) {
     open("long.avi");
     ASSERT_TRUE(spinUntil([&] { return window->player().playbackPositionSeconds() >= 0.3; }, 3000));
     picture()->findChild<QAbstractButton*>("7016")->click();
-    EXPECT_EQ(window->player().playState.load(), kPlayPaused);
+    EXPECT_EQ(window->player().playState(), kPlayPaused);
     EXPECT_TRUE(playbackShown()) << "a paused video still covers the live picture";
     EXPECT_EQ(status(), "PAUSE");
     for (int id : {kCmdOpenAndPlay, kCmdPausePlay, kCmdPlayStop}) EXPECT_TRUE(menuEnabled(id)) << id;
@@ -257,7 +257,7 @@ TEST_F(Playback, AStillStaysUntilStopped) {
     expectPlaying(kPlayStill);
     EXPECT_TRUE(spinUntil([&] { return shownColour() == argb(kBlue); }, 3000));
     spinFor(600);
-    EXPECT_EQ(window->player().playState.load(), kPlaying);
+    EXPECT_EQ(window->player().playState(), kPlaying);
     EXPECT_EQ(shownColour(), argb(kBlue));
     EXPECT_TRUE(dialogs.messages.empty()) << messageTexts().join('|').toStdString();
     window->runCommand(kCmdPlayStop);
@@ -276,7 +276,7 @@ TEST_F(Playback, ASecondFileStopsTheFirst) {
     EXPECT_EQ(host()->findChildren<QWidget*>().size(), 1);
     EXPECT_TRUE(spinUntil([&] { return shownColour() == argb(kGreen); }, 3000));
     spinFor(300);
-    EXPECT_EQ(window->player().playState.load(), kPlaying);
+    EXPECT_EQ(window->player().playState(), kPlaying);
     EXPECT_TRUE(dialogs.messages.empty()) << messageTexts().join('|').toStdString();
 }
 

@@ -316,7 +316,7 @@ TEST_F(RecordingTest, FiveSecondsFromTheMenuDecodeAtTheRateOfTheHeader) {
         readings->times.push_back(ms);
         return ms;
     });
-    ASSERT_TRUE(spinUntil([&] { return live().displayThreadState.load() == kThreadRunning; }));
+    ASSERT_TRUE(spinUntil([&] { return live().displayThreadState() == kThreadRunning; }));
     spinFor(300);
     const std::string path = file("five.avi");
     startRecording(path);
@@ -432,7 +432,7 @@ TEST_F(RecordingTest, EveryEndLeavesACompleteFile) {
         program->videoCapture.setWriterHookForTest([&](zolformats::AviWriter& w) {
             if (k.end == End::SegmentLimit) w.setSegmentByteLimitForTest(kSegmentBytes);
         });
-        live().showBoundaryPixels = k.showBoundary ? 1 : 0;
+        live().setShowBoundaryPixels(k.showBoundary);
         const std::string path = file(k.name);
         startRecording(path);
         spinFor(1500);
@@ -612,12 +612,12 @@ TEST_F(RecordingTest, StillIsTheBmpOfAServedFrame) {
         startSettled("sim:fps=60");
         live().registerFrameConsumer(&keeper);
         if (k.calibration) selectTab(1);
-        live().showBoundaryPixels = k.showBoundary ? 1 : 0;
+        live().setShowBoundaryPixels(k.showBoundary);
         spinFor(200);
         const std::string path = file(k.name);
         dialogs.paths = {QString::fromStdString(path)};
         run(kCmdStillCapture);
-        ASSERT_TRUE(spinUntil([&] { return program->stillCapture.stillCaptureRequest.load() == 0; }));
+        ASSERT_TRUE(spinUntil([&] { return !program->stillCapture.pending(); }));
         spinFor(100);  // the frame reaches the keeper after the saver
         const auto frames = keeper.taken();
 
@@ -656,13 +656,13 @@ TEST_F(RecordingTest, CsvExportWritesTheYSamplesOfServedFrames) {
         startSettled("sim:fps=60");
         live().registerFrameConsumer(&keeper);
         selectTab(1);
-        live().showBoundaryPixels = k.showBoundary ? 1 : 0;
+        live().setShowBoundaryPixels(k.showBoundary);
         program->csvExport.setFrameCount(k.frames);
         spinFor(200);
         dialogs.paths = {QString::fromStdString(file(k.base))};
         run(kCmdSaveCsv);
         EXPECT_FALSE(enabled(1, 7018));
-        ASSERT_TRUE(spinUntil([&] { return program->csvExport.csvExportActive.load() == 0; }));
+        ASSERT_TRUE(spinUntil([&] { return !program->csvExport.active(); }));
         ASSERT_TRUE(spinUntil([&] { return enabled(1, 7018); }));
         EXPECT_TRUE(enabled(1, 7019));
         EXPECT_TRUE(enabled(1, 7020));
@@ -708,7 +708,7 @@ TEST_F(RecordingTest, CsvExportEndsWithoutFileWhileThePicturePageIsLive) {
     program->csvExport.setFrameCount(3);
     dialogs.paths = {QString::fromStdString(file("picture.csv"))};
     run(kCmdSaveCsv);
-    ASSERT_TRUE(spinUntil([&] { return program->csvExport.csvExportActive.load() == 0; }));
+    ASSERT_TRUE(spinUntil([&] { return !program->csvExport.active(); }));
     EXPECT_TRUE(spinUntil([&] { return enabled(1, 7018); }));
     EXPECT_FALSE(fs::exists(file("picture_001.csv")));
 }

@@ -37,7 +37,7 @@ DeviceMonitor::DeviceMonitor(PageSet& pages, LiveSession& live) : pages_(pages),
 DeviceMonitor::~DeviceMonitor() { stop(); }
 
 bool DeviceMonitor::windowsReady() const {
-    return pages_.mainWindowReady.load() && pages_.picturePageReady.load() && pages_.calibrationPageReady.load();
+    return pages_.mainWindowReady() && pages_.picturePageReady() && pages_.calibrationPageReady();
 }
 
 void DeviceMonitor::forgetShownInfo() {
@@ -75,19 +75,19 @@ void DeviceMonitor::loop(const std::stop_token& stop) {
             refreshCameraInfo();
             refreshChangedFromCamera(pages_);
             int flag = 0;
-            if (ZOL_Get_CIS_LimitFlag(&flag) == 0) live_.usageLimitReached = flag;
+            if (ZOL_Get_CIS_LimitFlag(&flag) == 0) live_.setUsageLimitReached(flag != 0);
         }
         previous = status;
         cycles_.fetch_add(1);
         worker_.pause(kPollInterval);
     }
-    monitorState = kThreadEnded;
+    threadState_ = kThreadEnded;
 }
 
 void DeviceMonitor::start() {
     if (worker_.running()) return;
-    monitorState = kThreadStarting;
-    worker_.start([this] { monitorState = kThreadRunning; }, [this](std::stop_token stop) { loop(stop); });
+    threadState_ = kThreadStarting;
+    worker_.start([this] { threadState_ = kThreadRunning; }, [this](std::stop_token stop) { loop(stop); });
 }
 
 void DeviceMonitor::stop() { worker_.stop(); }
@@ -119,27 +119,30 @@ void DeviceMonitor::refreshCameraInfo() {
         // The Calibration page's usage sliders follow the sensor head.
         if (state == 2 && k == 2)
             postToUi([this, count] {
-                if (CalibrationPage* page = pages_.calibration.load()) page->setLevel(kCalUsageCount, count);
+                if (CalibrationPage* page = pages_.calibration.load())
+                    page->setLevel(CalibrationSlider::UsageCount, count);
             });
         if (state == 2 && k == 3)
             postToUi([this, limit] {
-                if (CalibrationPage* page = pages_.calibration.load()) page->setLevel(kCalUpperLimit, limit);
+                if (CalibrationPage* page = pages_.calibration.load())
+                    page->setLevel(CalibrationSlider::UpperLimit, limit);
             });
     }
     setUsageControlsEnabled(state == 2);
 }
 
 void DeviceMonitor::setUsageControlsEnabled(bool enable) {
-    if (!pages_.calibration.load() || int32_t(enable) == pages_.cisEepromPresent.load()) return;
-    pages_.cisEepromPresent = enable;
+    if (!pages_.calibration.load() || enable == pages_.cisEepromPresent()) return;
+    pages_.setCisEepromPresent(enable);
     postToUi([this, enable] {
         CalibrationPage* page = pages_.calibration.load();
         if (!page) return;
-        page->setSliderRowEnabled(kCalUpperLimit, enable);
-        page->setSliderRowEnabled(kCalUsageCount, enable);
+        page->setSliderRowEnabled(CalibrationSlider::UpperLimit, enable);
+        page->setSliderRowEnabled(CalibrationSlider::UsageCount, enable);
         page->setControlsEnabled({ids::kUpperLimitSave, ids::kUsageCountSave, ids::kDefectSave, ids::kFpnSave}, enable);
         // The FPN table is saved only while its detection mode is on.
-        if (enable && page->choice(kCalFpnDetection) == 0) page->setControlsEnabled({ids::kFpnSave}, false);
+        if (enable && page->choice(CalibrationList::FpnDetection) == 0)
+            page->setControlsEnabled({ids::kFpnSave}, false);
     });
 }
 
@@ -164,7 +167,7 @@ void DeviceMonitor::showVersions() {
     // Vertical FPN correction needs an FPGA of generation 2 or later.
     const bool vfpn = fpgaMajor(word) >= 2;
     postToUi([this, vfpn] {
-        if (PicturePage* page = pages_.picture.load()) page->setListRowEnabled(kVfpnCorrList, vfpn);
+        if (PicturePage* page = pages_.picture.load()) page->setListRowEnabled(PictureList::VfpnCorr, vfpn);
     });
 }
 

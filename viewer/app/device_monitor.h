@@ -18,6 +18,7 @@
 #include <string>
 
 #include "common/worker_thread.h"
+#include "core/viewer_state.h"
 #include "pages/control_ids.h"
 
 namespace zolviewer {
@@ -43,9 +44,8 @@ public:
     // Monitor cycles completed since the monitor was made (one per poll of a
     // ready user interface); for watching the monitor's progress.
     uint64_t cycles() const { return cycles_.load(); }
-
-    // The thread's state word (ThreadState).
-    std::atomic<int32_t> monitorState{0};
+    // The thread's state word (written by the thread).
+    ThreadState threadState() const { return threadState_.load(); }
 
 private:
     static constexpr int kInfoFields = ids::kCameraInfoHeadCount;  // the fields that come from the sensor head
@@ -71,6 +71,7 @@ private:
     PageSet& pages_;
     LiveSession& live_;
     std::atomic<uint64_t> cycles_{0};
+    std::atomic<ThreadState> threadState_{kThreadStarting};
     std::array<ShownText, kInfoFields> cameraInfoShown_;
     // Last, so that it stops before the rest goes.
     zolcommon::WorkerThread worker_{"zol-monitor"};

@@ -145,7 +145,7 @@ MainWindow::MainWindow(Program& program) : program_(program) {
     client_->installEventFilter(this);
     tabs_->installEventFilter(this);
     tabs_->tabBar()->installEventFilter(this);
-    program_.pages.mainWindowReady = 1;
+    program_.pages.setMainWindowReady(true);
 }
 
 MainWindow::~MainWindow() {
@@ -218,7 +218,7 @@ void MainWindow::selectionChanged(int index) {
         QEvent note(static_cast<QEvent::Type>(kPageUnselectedEvent));
         QCoreApplication::sendEvent(old, &note);
     }
-    if (player_ && player_->playState.load() != kPlayStopped) player_->applyPlaybackLayout();
+    if (player_ && player_->playState() != kPlayStopped) player_->applyPlaybackLayout();
     activateSelected();
 }
 
@@ -337,7 +337,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
         if (debugConsole_) debugConsole_->close();
         program_.videoCapture.stop();
         setCommandEnabled(kCmdBoundaryPixels, true);
-        program_.live().livePage = kNoLivePage;
+        program_.live().setLivePage(kNoLivePage);
         program_.live().stopDisplayThread();
     }
     event->accept();

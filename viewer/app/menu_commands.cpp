@@ -328,9 +328,9 @@ void handleMenuCommand(MainWindow& window, int id) {
     case kCmdDebug: window.openDebugConsole(); break;
     case kCmdBoundaryPixels: {
         LiveSession& live = window.program().live();
-        const int on = live.showBoundaryPixels.load() ? 0 : 1;
-        live.showBoundaryPixels = on;
-        if (QAction* action = menuAction(window.menuBar(), kCmdBoundaryPixels)) action->setChecked(on != 0);
+        const bool on = !live.showBoundaryPixels();
+        live.setShowBoundaryPixels(on);
+        if (QAction* action = menuAction(window.menuBar(), kCmdBoundaryPixels)) action->setChecked(on);
         break;
     }
     case kCmdVideoCapture: videoCaptureCommand(window); break;

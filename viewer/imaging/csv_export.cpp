@@ -8,51 +8,51 @@ namespace zolviewer {
 
 void CsvExport::start(const std::string& baseName) {
     {
-        std::lock_guard<std::mutex> lock(fileNameLock);
-        csvBaseName = baseName;
+        std::lock_guard<std::mutex> lock(baseNameLock_);
+        baseName_ = baseName;
     }
-    int32_t idle = 0;
-    if (csvExportActive.load() == 0) {
-        csvFramesLeft = csvFrameCount.load();
-        csvExportActive.compare_exchange_strong(idle, 1);
+    bool idle = false;
+    if (!active_.load()) {
+        framesLeft_ = frameCount_.load();
+        active_.compare_exchange_strong(idle, true);
     }
 }
 
 bool CsvExport::abort() {
-    if (!csvExportActive.load()) return false;
-    csvExportActive = 0;
-    csvFramesLeft = 0;
+    if (!active_.load()) return false;
+    active_ = false;
+    framesLeft_ = 0;
     return true;
 }
 
 void CsvExport::takeFrame(const LiveFrame& frame) {
-    if (csvExportActive.load() != 1) return;
-    const bool first = csvFramesLeft.load() == csvFrameCount.load();
+    if (!active_.load()) return;
+    const bool first = framesLeft_.load() == frameCount_.load();
     const int written = writeCsvFrame(first, frame);
-    const int left = csvFramesLeft.fetch_sub(1) - 1;
+    const int left = framesLeft_.fetch_sub(1) - 1;
     // The page may have aborted the export meanwhile; then it is not ours to end.
-    int32_t active = 1;
-    if ((left <= 0 || written != 0) && csvExportActive.compare_exchange_strong(active, 0)) reportEnded();
+    bool active = true;
+    if ((left <= 0 || written != 0) && active_.compare_exchange_strong(active, false)) reportEnded();
 }
 
 int CsvExport::writeCsvFrame(bool firstFrame, const LiveFrame& frame) {
     // Only the Calibration page's grey view exports.
     if (!frame.grey) return -1;
     {
-        std::lock_guard<std::mutex> lock(fileNameLock);
-        files.setBaseName(csvBaseName);
+        std::lock_guard<std::mutex> lock(baseNameLock_);
+        files_.setBaseName(baseName_);
     }
     std::string why;
-    if (files.writeCsvFrame(firstFrame, frame.bytes, frame.showBoundary, &why) == 0) return 0;
+    if (files_.writeCsvFrame(firstFrame, frame.bytes, frame.showBoundary, &why) == 0) return 0;
     // The export counted the file it tried.
-    const std::string path = zolformats::csvFileName(files.baseName(), files.nextIndex() - 1);
+    const std::string path = zolformats::csvFileName(files_.baseName(), files_.nextIndex() - 1);
     logWriteError(path, why.empty() ? systemReason(0) : reasonAfterPath(why, path));
     return -1;
 }
 
 void CsvExport::reportEnded() {
     postToUi([this] {
-        if (endedHandler) endedHandler();
+        if (endedHandler_) endedHandler_();
     });
 }
 

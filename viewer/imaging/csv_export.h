@@ -22,7 +22,7 @@ class CsvExport : public FrameConsumer {
 public:
     // User-interface thread: the frames the next export writes (1..100, as
     // the Calibration page's field gives them).
-    void setFrameCount(int frames) { csvFrameCount = frames; }
+    void setFrameCount(int frames) { frameCount_ = frames; }
 
     // User-interface thread: the next files are named after `baseName`; unless
     // an export runs, one starts with the frame count.
@@ -32,18 +32,18 @@ public:
     // Returns whether one ran.
     bool abort();
 
-    bool active() const { return csvExportActive.load() != 0; }
+    bool active() const { return active_.load(); }
+    // The frames the next export writes; the frames the running one has
+    // still to write (any thread).
+    int frameCount() const { return frameCount_.load(); }
+    int framesLeft() const { return framesLeft_.load(); }
 
     // The user-interface thread's handler of an export that ended on its own
     // (all frames written or a write failed); empty: none.
-    void setEndedHandler(std::function<void()> handler) { endedHandler = std::move(handler); }
+    void setEndedHandler(std::function<void()> handler) { endedHandler_ = std::move(handler); }
 
     // Display thread: writes the frame's file of the running export.
     void takeFrame(const LiveFrame& frame) override;
-
-    std::atomic<int32_t> csvExportActive{0};
-    std::atomic<int32_t> csvFramesLeft{1};
-    std::atomic<int32_t> csvFrameCount{1};
 
 private:
     // Returns 0 when written, -1 when the export must end.
@@ -52,12 +52,15 @@ private:
 
     // Where the files go (set on the user-interface thread, read on the
     // display thread).
-    std::mutex fileNameLock;
-    std::string csvBaseName;
+    std::mutex baseNameLock_;
+    std::string baseName_;
+    std::atomic<bool> active_{false};
+    std::atomic<int32_t> framesLeft_{1};
+    std::atomic<int32_t> frameCount_{1};
     // The files' numbering; display thread only.
-    zolformats::CsvExport files;
+    zolformats::CsvFileSeries files_;
     // User-interface thread only.
-    std::function<void()> endedHandler;
+    std::function<void()> endedHandler_;
 };
 
 }  // namespace zolviewer

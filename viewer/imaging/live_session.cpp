@@ -30,12 +30,17 @@ LiveSession::~LiveSession() {
 
 void LiveSession::startDisplayThread() {
     if (displayWorker_.running()) return;  // one display thread at a time
-    displayThreadState = kThreadStarting;
-    displayWorker_.start([this] { displayThreadState = kThreadRunning; },
+    displayThreadState_ = kThreadStarting;
+    displayWorker_.start([this] { displayThreadState_ = kThreadRunning; },
                          [this](std::stop_token stop) { displayLoop(stop); });
 }
 
 void LiveSession::stopDisplayThread() { displayWorker_.stop(); }
+
+void LiveSession::releaseLivePage(LivePage page) {
+    LivePage expected = page;
+    livePage_.compare_exchange_strong(expected, kNoLivePage);
+}
 
 void LiveSession::registerFrameConsumer(FrameConsumer* consumer) {
     std::lock_guard<std::mutex> lock(consumersLock_);
@@ -68,7 +73,7 @@ void LiveSession::showBlankPicture() {
     {
         std::lock_guard<std::mutex> lock(drawLock_);
         DisplayBitmap* bitmap = bitmap_.load();
-        if (livePage.load() == kNoLivePage || !bitmap) return;
+        if (livePage_.load() == kNoLivePage || !bitmap) return;
         bitmap->fillBlue(kBitmapSide, kBitmapSide);  // the picture control's whole client area
         bitmap->present();
     }
@@ -79,22 +84,22 @@ void LiveSession::showBlankPicture() {
 // their order. Returns whether the frame counts as shown.
 bool LiveSession::processFrame(const uint8_t* frame, uint32_t length, int index,
                                std::chrono::system_clock::time_point arrival) {
-    const int z = zoomFactor(zoomIndex.load());
-    const bool grey = calibrationView.load() != 0;
-    const bool showBoundary = showBoundaryPixels.load() != 0;
-    const int32_t page = livePage.load();
+    const int z = zoomFactor(zoomIndex_.load());
+    const bool grey = calibrationView_.load();
+    const bool showBoundary = showBoundaryPixels_.load();
+    const LivePage page = livePage_.load();
     // During a playback the Picture page's picture control is hidden behind
     // the video; the Calibration page keeps its live picture. A picture
     // nobody sees is not drawn.
     const PlaybackStatus* playback = playback_.load();
-    const bool covered = playback && playback->playbackShown();
+    const bool covered = playback && playback->shown();
     if (page != kNoLivePage && (!covered || page == kCalibrationLive)) {
         bool drawn = false;
         {
             std::lock_guard<std::mutex> lock(drawLock_);
             if (DisplayBitmap* bitmap = bitmap_.load()) {
                 bitmap->drawFrame(frame, z, grey, showBoundary);
-                if (usageLimitReached.load()) bitmap->drawUsageWarning();
+                if (usageLimitReached_.load()) bitmap->drawUsageWarning();
                 bitmap->present();
                 drawn = true;
             }
@@ -102,11 +107,11 @@ bool LiveSession::processFrame(const uint8_t* frame, uint32_t length, int index,
         if (drawn) events_.requestLiveRepaint();
     }
 
-    if (rawDumpRequest.load()) {
+    if (rawDumpRequest_.load()) {
         // Whole or not at all; a failure is not told.
         zolcommon::FileReplacement::replace(kRawDumpFileName,
                                             std::string_view(reinterpret_cast<const char*>(frame), length), nullptr);
-        rawDumpRequest = 0;
+        rawDumpRequest_ = false;
     }
 
     serveFrameConsumers(LiveFrame{frame, length, grey, showBoundary, index, arrival});
@@ -127,7 +132,7 @@ void LiveSession::displayLoop(const std::stop_token& stop) {
         if (now - lastTextTime >= kTextIntervalMs) {
             lastTextTime = now;
             const uint32_t counter = uint32_t(zolformats::FrameReader::currentIndex());
-            if (livePage.load() != kNoLivePage)
+            if (livePage_.load() != kNoLivePage)
                 events_.reportFrameRateText(frameRateText(shownCount, usbFigure(counter, indexAtLastText, shownCount)));
             indexAtLastText = counter;
             shownCount = 0;
@@ -140,7 +145,7 @@ void LiveSession::displayLoop(const std::stop_token& stop) {
         if (!reader.valid()) continue;
         if (processFrame(reader.frame(), reader.length(), reader.index(), arrival)) ++shownCount;
     }
-    displayThreadState = kThreadEnded;
+    displayThreadState_ = kThreadEnded;
 }
 
 uint32_t usbFigure(uint32_t counter, uint32_t counterAtLastText, uint32_t shownCount) {

@@ -38,18 +38,28 @@ public:
     LiveSession& operator=(const LiveSession&) = delete;
 
     // ---- view settings: set by the user-interface thread, read afresh by the display thread ----
-    std::atomic<int32_t> livePage{kNoLivePage};
-    std::atomic<int32_t> calibrationView{0};  // the Calibration page's grey view
-    std::atomic<int32_t> zoomIndex{0};
-    std::atomic<int32_t> showBoundaryPixels{0};
+    LivePage livePage() const { return livePage_.load(); }
+    void setLivePage(LivePage page) { livePage_ = page; }
+    // Ends the live picture of `page` unless another page has taken it since.
+    void releaseLivePage(LivePage page);
+    // The Calibration page's grey view.
+    bool calibrationView() const { return calibrationView_.load(); }
+    void setCalibrationView(bool grey) { calibrationView_ = grey; }
+    // The zoom list's index (0 x1, 1 x2, 2 x4).
+    int32_t zoomIndex() const { return zoomIndex_.load(); }
+    void setZoomIndex(int32_t index) { zoomIndex_ = index; }
+    bool showBoundaryPixels() const { return showBoundaryPixels_.load(); }
+    void setShowBoundaryPixels(bool show) { showBoundaryPixels_ = show; }
     // Set by the user interface; the display thread writes the next frame
     // into kRawDumpFileName and clears it.
-    std::atomic<int32_t> rawDumpRequest{0};
+    bool rawDumpRequested() const { return rawDumpRequest_.load(); }
+    void setRawDumpRequest(bool requested) { rawDumpRequest_ = requested; }
     // The sensor head reached its usage limit (written by the device monitor):
     // the warning lies over the live picture.
-    std::atomic<int32_t> usageLimitReached{0};
-    // The display thread's state word (ThreadState).
-    std::atomic<int32_t> displayThreadState{kThreadStarting};
+    bool usageLimitReached() const { return usageLimitReached_.load(); }
+    void setUsageLimitReached(bool reached) { usageLimitReached_ = reached; }
+    // The display thread's state word (written by the thread).
+    ThreadState displayThreadState() const { return displayThreadState_.load(); }
 
     // Whether a playback covers the Picture page's live picture; null:
     // nothing plays. Set by the owner while no display thread runs.
@@ -86,6 +96,14 @@ private:
     bool processFrame(const uint8_t* frame, uint32_t length, int index,
                       std::chrono::system_clock::time_point arrival);
     void serveFrameConsumers(const LiveFrame& frame);
+
+    std::atomic<LivePage> livePage_{kNoLivePage};
+    std::atomic<bool> calibrationView_{false};
+    std::atomic<int32_t> zoomIndex_{0};
+    std::atomic<bool> showBoundaryPixels_{false};
+    std::atomic<bool> rawDumpRequest_{false};
+    std::atomic<bool> usageLimitReached_{false};
+    std::atomic<ThreadState> displayThreadState_{kThreadStarting};
 
     std::atomic<const PlaybackStatus*> playback_{nullptr};
     std::atomic<zolformats::FrameWait> lastWait_{zolformats::FrameWait::Signalled};

@@ -10,7 +10,7 @@ class PlaybackStatus {
 public:
     virtual ~PlaybackStatus() = default;
     // Any thread: whether a playback is shown on the Picture page now.
-    virtual bool playbackShown() const = 0;
+    virtual bool shown() const = 0;
 };
 
 }  // namespace zolviewer

@@ -9,27 +9,27 @@ namespace zolviewer {
 
 void StillCapture::request(const std::string& path, zolformats::FileFormat format) {
     {
-        std::lock_guard<std::mutex> lock(fileNameLock);
-        stillFileName = path;
-        stillFormat = format;
+        std::lock_guard<std::mutex> lock(fileLock_);
+        fileName_ = path;
+        format_ = format;
     }
-    int32_t idle = 0;
-    stillCaptureRequest.compare_exchange_strong(idle, 1);
+    bool idle = false;
+    pending_.compare_exchange_strong(idle, true);
 }
 
 std::string StillCapture::fileName() const {
-    std::lock_guard<std::mutex> lock(fileNameLock);
-    return stillFileName;
+    std::lock_guard<std::mutex> lock(fileLock_);
+    return fileName_;
 }
 
 void StillCapture::takeFrame(const LiveFrame& frame) {
-    if (stillCaptureRequest.load() != 1) return;
+    if (!pending_.load()) return;
     std::string path;
     zolformats::FileFormat format;
     {
-        std::lock_guard<std::mutex> lock(fileNameLock);
-        path = stillFileName;
-        format = stillFormat;
+        std::lock_guard<std::mutex> lock(fileLock_);
+        path = fileName_;
+        format = format_;
     }
     if (!path.empty()) {
         std::string reason;
@@ -38,7 +38,7 @@ void StillCapture::takeFrame(const LiveFrame& frame) {
                 [this, &frame] { return metadata_.of(frame.arrival, frame.index); }, &reason))
             logWriteError(path, reason.empty() ? systemReason(0) : reasonAfterPath(reason, path));
     }
-    stillCaptureRequest = 0;
+    pending_ = false;
 }
 
 }  // namespace zolviewer

@@ -36,16 +36,17 @@ public:
     // reason; nothing else is reported.
     void takeFrame(const LiveFrame& frame) override;
 
-    // 1 from the request until the still's frame has been saved.
-    std::atomic<int32_t> stillCaptureRequest{0};
+    // From the request until the still's frame has been saved (any thread).
+    bool pending() const { return pending_.load(); }
 
 private:
     const ExactMetadata& metadata_;
+    std::atomic<bool> pending_{false};
     // Where the next still goes (set on the user-interface thread, read on
     // the display thread).
-    mutable std::mutex fileNameLock;
-    std::string stillFileName;
-    zolformats::FileFormat stillFormat = zolformats::FileFormat::Bmp;
+    mutable std::mutex fileLock_;
+    std::string fileName_;
+    zolformats::FileFormat format_ = zolformats::FileFormat::Bmp;
 };
 
 }  // namespace zolviewer

@@ -82,11 +82,11 @@ struct VideoCapture::Capture {
     void open() {
         CapturePicture& picture = owner.capturePicture;
         picture.captureBusy = 0;
-        showBoundary = live->showBoundaryPixels.load() != 0;
+        showBoundary = live->showBoundaryPixels();
         if (isLossless()) {
             // The Calibration page's grey view has the camera send the luma
             // only; the Picture page's colour view keeps its 4:2:2 planes.
-            const auto samples = live->calibrationView.load() != 0 ? zolformats::LosslessSamples::Luma
+            const auto samples = live->calibrationView() ? zolformats::LosslessSamples::Luma
                                                                      : zolformats::LosslessSamples::YCbCr422;
             // Room for a few seconds, or no recording (and no file) at all.
             refused = zolformats::losslessStartProblem(path);

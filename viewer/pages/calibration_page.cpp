@@ -120,7 +120,7 @@ CalibrationPage::CalibrationPage(QWidget* parent, int width, bool wide, PageSet&
     setObjectName("103");
     pages_.calibration = this;
     // The usage controls and save buttons start enabled.
-    pages_.cisEepromPresent = 1;
+    pages_.setCisEepromPresent(true);
 
     for (int g = 0; g < 5; ++g) groups_[size_t(g)] = makeGroup(this, ids::group(g), kGroupNames[g], kGroupHeights[g]);
     separator_ = makeSeparator(this, ids::kFirstSeparator);
@@ -138,7 +138,7 @@ CalibrationPage::CalibrationPage(QWidget* parent, int width, bool wide, PageSet&
     groupSelector_->resize(200, 22);
     groupSelector_->move(kFirstGroupX, 240);
     connect(groupSelector_, &QComboBox::activated, this, [this](int item) {
-        calibrationGroup = item;
+        shownGroup_ = item;
         layoutGroups(item);
     });
 
@@ -152,7 +152,7 @@ CalibrationPage::CalibrationPage(QWidget* parent, int width, bool wide, PageSet&
     connect(&model, &ParameterModel::valueChanged, this, [this](int id, int v) { view_.show(id, v); });
     for (int i = 0; i < kCalibrationSliderCount; ++i)
         connect(rows_[size_t(i)].slider, &QSlider::valueChanged, this, [this, i](int v) { sliderMoved(i, v); });
-    rows_[kCalExposureTime].setVisible(false);
+    rows_[CalibrationSlider::ExposureTime].setVisible(false);
 
     for (const TableButton& b : kTableButtons) makeButton(this, b.id, b.text, 80);
     control(ids::kFpnStart)->hide();
@@ -193,7 +193,7 @@ CalibrationPage::CalibrationPage(QWidget* parent, int width, bool wide, PageSet&
         groupSelector_->setEnabled(false);
         groupSelector_->hide();
     } else {
-        layoutGroups(calibrationGroup);
+        layoutGroups(shownGroup_);
     }
 
     frameCount_->setText("1");
@@ -201,7 +201,7 @@ CalibrationPage::CalibrationPage(QWidget* parent, int width, bool wide, PageSet&
     zolviewer::clearDefectTable(defectTable);
     job_ = new CameraJob(this);
     connectTableButtons();
-    pages_.calibrationPageReady = 1;
+    pages_.setCalibrationPageReady(true);
 }
 
 CalibrationPage::~CalibrationPage() {
@@ -209,8 +209,7 @@ CalibrationPage::~CalibrationPage() {
     delete job_;
     job_ = nullptr;
     pages_.calibration = nullptr;
-    int32_t self = kCalibrationLive;
-    live().livePage.compare_exchange_strong(self, kNoLivePage);
+    live().releaseLivePage(kCalibrationLive);
     live().stopDisplayThread();
 }
 
@@ -222,25 +221,25 @@ void CalibrationPage::placeGroups(bool wide, int shown) {
         groups_[size_t(g)]->move(x[g], kGroupTop + y0[g]);
     }
     // Gain / Light Control.
-    rows_[kCalBlackLevel].place(x[0], 294 + y0[0]);
-    rows_[kCalExposureTime].place(x[0], 318 + y0[0]);
-    rows_[kCalLightLevel].place(x[0], 318 + y0[0]);
-    rows_[kCalDigitalGain].place(x[0], 342 + y0[0]);
+    rows_[CalibrationSlider::BlackLevel].place(x[0], 294 + y0[0]);
+    rows_[CalibrationSlider::ExposureTime].place(x[0], 318 + y0[0]);
+    rows_[CalibrationSlider::LightLevel].place(x[0], 318 + y0[0]);
+    rows_[CalibrationSlider::DigitalGain].place(x[0], 342 + y0[0]);
     separator_->move(x[0] + kCaptionX, 374 + 9 + y0[0]);
-    rows_[kCalControlTarget].place(x[0], 390 + y0[0]);
+    rows_[CalibrationSlider::ControlTarget].place(x[0], 390 + y0[0]);
     // Gamma Setting.
-    lists_[kCalGammaMode].place(x[1], 294 + y0[1]);
+    lists_[CalibrationList::GammaMode].place(x[1], 294 + y0[1]);
     // Usage Count.
-    rows_[kCalUpperLimit].place(x[2], 294 + y0[2]);
-    rows_[kCalUsageCount].place(x[2], 342 + y0[2]);
+    rows_[CalibrationSlider::UpperLimit].place(x[2], 294 + y0[2]);
+    rows_[CalibrationSlider::UsageCount].place(x[2], 342 + y0[2]);
     // Defect Pixel Detection.
-    lists_[kCalDefectMode].place(x[3], 294 + y0[3]);
-    lists_[kCalDefectType].place(x[3], 318 + y0[3]);
-    rows_[kCalThreshold].place(x[3], 342 + y0[3]);
+    lists_[CalibrationList::DefectMode].place(x[3], 294 + y0[3]);
+    lists_[CalibrationList::DefectType].place(x[3], 318 + y0[3]);
+    rows_[CalibrationSlider::Threshold].place(x[3], 342 + y0[3]);
     placeOnRow(control(ids::kDefectDetectionCaption), x[3] + kCaptionX, 366 + y0[3]);
     defectText_->move(x[3] + kCaptionX, 438 + y0[3]);
     // FPN Detection.
-    lists_[kCalFpnDetection].place(x[4], 294 + y0[4]);
+    lists_[CalibrationList::FpnDetection].place(x[4], 294 + y0[4]);
     placeOnRow(control(ids::kFpnDetectionCaption), x[4] + kCaptionX, 318 + y0[4]);
     fpnText_->move(x[4] + kCaptionX, 390 + y0[4]);
 
@@ -262,10 +261,10 @@ void CalibrationPage::listChosen(int index, int item) {
         pages_.model.change(p->id, item);
     } else {
         ownChoices_[size_t(index)] = item;
-        if (index == kCalFpnDetection) {
+        if (index == CalibrationList::FpnDetection) {
             // Detection works on the camera's Mode2 correction.
             pages_.model.change(zp::kFpnCorr, item == 1 ? 2 : 0);
-            setControlsEnabled({ids::kFpnSave}, item == 1 && pages_.cisEepromPresent.load());
+            setControlsEnabled({ids::kFpnSave}, item == 1 && pages_.cisEepromPresent());
         }
     }
     enforceLock();
@@ -289,10 +288,10 @@ void CalibrationPage::frameCountStepped(int delta) {
 
 void CalibrationPage::pageSelected() {
     selectDataFormat(1);
-    live().calibrationView = 1;
-    live().livePage = kCalibrationLive;
+    live().setCalibrationView(true);
+    live().setLivePage(kCalibrationLive);
     // Calibration starts with the FPN correction off.
-    setChoice(kCalFpnDetection, 0);
+    setChoice(CalibrationList::FpnDetection, 0);
     pages_.model.change(zp::kFpnCorr, 0);
     setControlsEnabled({ids::kFpnSave}, false);
     pages_.applyEnableRules();
@@ -330,11 +329,12 @@ void CalibrationPage::setChoice(int index, int value) {
 }
 
 void CalibrationPage::enforceLock() {
-    if (choice(kCalFpnDetection) != 1) return;
-    setSliderRowEnabled(kCalExposureTime, false);
-    setSliderRowEnabled(kCalControlTarget, true);
-    setControlsEnabled({ids::slider(kCalDigitalGain)}, false);
-    setControlsEnabled({ids::valueLabel(kCalDigitalGain), ids::sliderCaption(kCalDigitalGain)}, true);
+    if (choice(CalibrationList::FpnDetection) != 1) return;
+    setSliderRowEnabled(CalibrationSlider::ExposureTime, false);
+    setSliderRowEnabled(CalibrationSlider::ControlTarget, true);
+    setControlsEnabled({ids::slider(CalibrationSlider::DigitalGain)}, false);
+    setControlsEnabled(
+        {ids::valueLabel(CalibrationSlider::DigitalGain), ids::sliderCaption(CalibrationSlider::DigitalGain)}, true);
 }
 
 void CalibrationPage::resetToDefaults(int full) {

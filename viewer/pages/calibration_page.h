@@ -30,21 +30,28 @@ class CsvExport;
 inline constexpr int kCalibrationSliderCount = 8;  // sliders 5101..5108
 inline constexpr int kCalibrationListCount = 4;    // lists 4102..4105
 
-enum CalibrationSlider : int {
-    kCalBlackLevel = 0,
-    kCalExposureTime = 1,
-    kCalDigitalGain = 2,
-    kCalControlTarget = 3,
-    kCalUpperLimit = 4,
-    kCalUsageCount = 5,
-    kCalThreshold = 6,
-    kCalLightLevel = 7,
+// Slider indexes (slider id - 5101): those of camera parameters taken from
+// the parameter table, the others the page's own.
+struct CalibrationSlider {
+    enum : int {
+        BlackLevel = zolparams::calibrationPlace(zolparams::kBlackLevel, zolparams::Kind::Level),
+        ExposureTime = zolparams::calibrationPlace(zolparams::kExposureTime, zolparams::Kind::Level),
+        DigitalGain = zolparams::calibrationPlace(zolparams::kDigitalGain, zolparams::Kind::Level),
+        ControlTarget = zolparams::calibrationPlace(zolparams::kControlTarget, zolparams::Kind::Level),
+        UpperLimit = 4,
+        UsageCount = 5,
+        Threshold = 6,
+        LightLevel = zolparams::calibrationPlace(zolparams::kLightLevel, zolparams::Kind::Level),
+    };
 };
-enum CalibrationList : int {
-    kCalGammaMode = 0,
-    kCalDefectMode = 1,
-    kCalDefectType = 2,
-    kCalFpnDetection = 3,
+// List indexes (list id - 4102), likewise.
+struct CalibrationList {
+    enum : int {
+        GammaMode = zolparams::calibrationPlace(zolparams::kGamma, zolparams::Kind::Choice),
+        DefectMode = zolparams::calibrationPlace(zolparams::kDefectPixelCorr, zolparams::Kind::Choice),
+        DefectType = 2,
+        FpnDetection = zolparams::calibrationPlace(zolparams::kFpnCorr, zolparams::Kind::Choice),
+    };
 };
 
 class CalibrationPage : public TabPage {
@@ -56,7 +63,7 @@ public:
     ~CalibrationPage() override;
 
     // The control group the compact layout shows.
-    int32_t calibrationGroup = 0;
+    int32_t shownGroup() const { return shownGroup_; }
 
     // The page's values: level(i) is slider i's value, choice(i) list
     // 4102 + i's. The camera parameters among them are read from the parameter
@@ -140,6 +147,7 @@ private:
     std::optional<QString> chooseGammaFile(QString& remembered, bool save);
 
     QComboBox* groupSelector_;
+    int32_t shownGroup_ = 0;
     std::array<SliderRow, kCalibrationSliderCount> rows_;
     std::array<ListRow, kCalibrationListCount> lists_;
     std::array<QGroupBox*, 5> groups_{};

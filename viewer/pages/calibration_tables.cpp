@@ -74,12 +74,12 @@ void CalibrationPage::connectTableButtons() {
             if (!job_->busy()) (this->*handler)();
         });
     }
-    for (const int index : {int(kCalUpperLimit), int(kCalUsageCount)}) {
-        connect(
-            static_cast<QPushButton*>(control(index == kCalUpperLimit ? ids::kUpperLimitSave : ids::kUsageCountSave)),
-            &QPushButton::clicked, this, [this, index] {
-                if (!job_->busy()) saveUsageValue(index);
-            });
+    for (const int index : {int(CalibrationSlider::UpperLimit), int(CalibrationSlider::UsageCount)}) {
+        connect(static_cast<QPushButton*>(
+                    control(index == CalibrationSlider::UpperLimit ? ids::kUpperLimitSave : ids::kUsageCountSave)),
+                &QPushButton::clicked, this, [this, index] {
+                    if (!job_->busy()) saveUsageValue(index);
+                });
     }
 }
 
@@ -89,7 +89,8 @@ void CalibrationPage::info(const char* text) {
 
 void CalibrationPage::showDefectTable() {
     if (!pages_.calibration.load()) return;
-    defectText_->setPlainText(QString::fromStdString(defectTableText(defectTable, choice(kCalDefectType))));
+    defectText_->setPlainText(
+        QString::fromStdString(defectTableText(defectTable, choice(CalibrationList::DefectType))));
 }
 
 void CalibrationPage::showFpnTable() {
@@ -105,8 +106,8 @@ void CalibrationPage::detectDefectPixels() {
         DefectList found;
     };
     auto r = std::make_shared<Result>();
-    const int threshold = level(kCalThreshold);
-    const int type = choice(kCalDefectType);
+    const int threshold = level(CalibrationSlider::Threshold);
+    const int type = choice(CalibrationList::DefectType);
     job_->start(
         "Waiting for a frame",
         [r, threshold, type](const std::atomic<bool>& cancel) {
@@ -124,7 +125,7 @@ void CalibrationPage::detectDefectPixels() {
 
 void CalibrationPage::uploadDefectTable() {
     auto ok = std::make_shared<bool>(false);
-    const int type = choice(kCalDefectType);
+    const int type = choice(CalibrationList::DefectType);
     job_->start(
         "Uploading the defect pixel table",
         [ok, type, table = defectTable](const std::atomic<bool>&) { *ok = ZOL_Set_DP_Table(type, table.data()) == 0; },
@@ -139,7 +140,7 @@ void CalibrationPage::downloadDefectTable() {
     // A failed download leaves in the page's table what the camera sent
     // before it failed.
     auto r = std::make_shared<Result>(Result{false, defectTable});
-    const int type = choice(kCalDefectType);
+    const int type = choice(CalibrationList::DefectType);
     job_->start(
         "Downloading the defect pixel table",
         [r, type](const std::atomic<bool>&) { r->ok = ZOL_Get_DP_Table(type, r->table.data()) == 0; },
@@ -153,7 +154,7 @@ void CalibrationPage::downloadDefectTable() {
 void CalibrationPage::saveDefectTable() {
     // The sensor head keeps what the camera holds, not the page's table.
     auto message = std::make_shared<const char*>(nullptr);
-    const int type = choice(kCalDefectType);
+    const int type = choice(CalibrationList::DefectType);
     job_->start(
         "Saving the defect pixel table to the sensor head",
         [message, type](const std::atomic<bool>&) {
@@ -171,7 +172,7 @@ void CalibrationPage::saveDefectTable() {
 void CalibrationPage::clearDefectTable() {
     zolviewer::clearDefectTable(defectTable);
     auto ok = std::make_shared<bool>(false);
-    const int type = choice(kCalDefectType);
+    const int type = choice(CalibrationList::DefectType);
     job_->start(
         "Clearing the defect pixel table",
         [ok, type, table = defectTable](const std::atomic<bool>&) { *ok = ZOL_Set_DP_Table(type, table.data()) == 0; },
@@ -365,7 +366,7 @@ void CalibrationPage::clearGammaTables() {
 // ---- Usage count ----
 
 void CalibrationPage::saveUsageValue(int index) {
-    const bool limit = index == kCalUpperLimit;
+    const bool limit = index == CalibrationSlider::UpperLimit;
     const int value = level(size_t(index));
     auto ok = std::make_shared<bool>(false);
     job_->start(

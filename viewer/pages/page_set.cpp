@@ -8,7 +8,7 @@
 namespace zolviewer {
 
 TabPage* PageSet::liveTabPage() const {
-    switch (live_.livePage.load()) {
+    switch (live_.livePage()) {
     case kPictureLive: return picture.load();
     case kCalibrationLive: return calibration.load();
     default: return nullptr;

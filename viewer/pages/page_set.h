@@ -35,13 +35,18 @@ public:
     ParameterModel model;
 
     // ---- readiness of the main window and its pages (the monitor waits for all three) ----
-    std::atomic<int32_t> mainWindowReady{0};
-    std::atomic<int32_t> picturePageReady{0};
-    std::atomic<int32_t> calibrationPageReady{0};
+    bool mainWindowReady() const { return mainWindowReady_.load(); }
+    bool picturePageReady() const { return picturePageReady_.load(); }
+    bool calibrationPageReady() const { return calibrationPageReady_.load(); }
+    void setMainWindowReady(bool ready) { mainWindowReady_ = ready; }
+    void setPicturePageReady(bool ready) { picturePageReady_ = ready; }
+    void setCalibrationPageReady(bool ready) { calibrationPageReady_ = ready; }
 
     // Whether the Calibration page's usage and save controls were last enabled
-    // for a sensor head with an initialised EEPROM (written by the monitor).
-    std::atomic<int32_t> cisEepromPresent{1};
+    // for a sensor head with an initialised EEPROM (written by the monitor and
+    // by the page when it is made).
+    bool cisEepromPresent() const { return cisEepromPresent_.load(); }
+    void setCisEepromPresent(bool present) { cisEepromPresent_ = present; }
 
     // The pages register themselves while they exist.
     std::atomic<PicturePage*> picture{nullptr};
@@ -59,6 +64,10 @@ public:
 
 private:
     const LiveSession& live_;
+    std::atomic<bool> mainWindowReady_{false};
+    std::atomic<bool> picturePageReady_{false};
+    std::atomic<bool> calibrationPageReady_{false};
+    std::atomic<bool> cisEepromPresent_{true};
 };
 
 }  // namespace zolviewer

@@ -89,7 +89,7 @@ PicturePage::PicturePage(QWidget* parent, int width, bool wide, PageSet& pages, 
         makeListRow(this, ids::kGroupSelector, nullptr, {kGroupNames[0], kGroupNames[1], kGroupNames[2]}).list;
     groupSelector_->resize(200, 22);
     connect(groupSelector_, &QComboBox::activated, this, [this](int item) {
-        pictureGroup = item;
+        shownGroup_ = item;
         layoutGroups(item);
     });
 
@@ -106,9 +106,9 @@ PicturePage::PicturePage(QWidget* parent, int width, bool wide, PageSet& pages, 
     connect(&model, &ParameterModel::valueChanged, this, [this](int id, int v) { view_.show(id, v); });
 
     // The exposure time shares its row with the light level and stays out of sight.
-    rows_[kExposureTime].setVisible(false);
-    lists_[kVfpnCorrList].caption->hide();
-    lists_[kVfpnCorrList].list->hide();
+    rows_[PictureSlider::ExposureTime].setVisible(false);
+    lists_[PictureList::VfpnCorr].caption->hide();
+    lists_[PictureList::VfpnCorr].list->hide();
 
     awbCaption_ = makeText(this, ids::kAwbCaption, "1Push AWB");
     QPushButton* awb = makeButton(this, ids::kAwbButton, "Exec", 80);
@@ -133,18 +133,17 @@ PicturePage::PicturePage(QWidget* parent, int width, bool wide, PageSet& pages, 
         groupSelector_->setEnabled(false);
         groupSelector_->hide();
     } else {
-        layoutGroups(pictureGroup);
+        layoutGroups(shownGroup_);
     }
 
-    live.livePage = kPictureLive;
+    live.setLivePage(kPictureLive);
     live.startDisplayThread();
-    pages_.picturePageReady = 1;
+    pages_.setPicturePageReady(true);
 }
 
 PicturePage::~PicturePage() {
     pages_.picture = nullptr;
-    int32_t self = kPictureLive;
-    live().livePage.compare_exchange_strong(self, kNoLivePage);
+    live().releaseLivePage(kPictureLive);
     live().stopDisplayThread();
 }
 
@@ -169,8 +168,8 @@ void PicturePage::placeGroups(bool wide, int shown) {
     const int x1 = left(1);
     placeOnRow(awbCaption_, x1 + kCaptionX, 294);
     placeOnRow(awbButton_, x1 + kListX, 294);
-    rows_[kRedGain].place(x1, 318);
-    rows_[kBlueGain].place(x1, 342);
+    rows_[PictureSlider::RedGain].place(x1, 318);
+    rows_[PictureSlider::BlueGain].place(x1, 342);
     separators_[2]->move(x1 + kCaptionX, 374 + 9);
     for (int k = 0; k < 9; ++k) rows_[size_t(10 + k)].place(x1, 390 + 24 * k);
     separators_[3]->move(x1 + kCaptionX, 614 + 9);
@@ -178,7 +177,7 @@ void PicturePage::placeGroups(bool wide, int shown) {
 
     const int x2 = left(2);
     for (int k = 0; k < 10; ++k) lists_[size_t(5 + k)].place(x2, 294 + 24 * k);
-    rows_[kImageFineAdj].place(x2, 534);
+    rows_[PictureSlider::ImageFineAdj].place(x2, 534);
     update();
 }
 
@@ -186,7 +185,7 @@ void PicturePage::listChosen(int index, int item) {
     // Sent once; the Calibration page's gamma and defect lists follow the model.
     pages_.model.change(pictureListParameter(index).id, item);
     // FPN correction Mode2 is calibrated at unit gain.
-    if (index == kGainControlModeList && choice(kFpnCorrList) == 2)
+    if (index == PictureList::GainControlMode && choice(PictureList::FpnCorr) == 2)
         pages_.model.change(zp::kDigitalGain, 16);
     applyEnableRules();
     pages_.enforceCalibrationLock();
@@ -194,11 +193,11 @@ void PicturePage::listChosen(int index, int item) {
 
 void PicturePage::pageSelected() {
     selectDataFormat(0);
-    live().livePage = kPictureLive;
-    live().calibrationView = 0;
+    live().setLivePage(kPictureLive);
+    live().setCalibrationView(false);
     // The Calibration page may have switched the FPN correction; the camera
     // gets what this page's list shows.
-    if (pages_.mainWindowReady.load()) pages_.model.send(zp::kFpnCorr);
+    if (pages_.mainWindowReady()) pages_.model.send(zp::kFpnCorr);
     emit commandEnableRequested(kCmdSaveCsv, false);
     if (csv_.abort()) {
         userDialogs().message(this, "CSV File Save Aborted.", "info", MessageIcon::Warning, MessageButtons::Ok);
@@ -230,11 +229,11 @@ void PicturePage::setChoice(int index, int value) {
 void PicturePage::applyEnableRules() {
     PicturePage* page = this;
     CalibrationPage* calibration = pages_.calibration.load();
-    const int g = choice(kGainControlModeList);
-    const int l = choice(kLightControlModeList);
-    const int f = choice(kImageFlipList);
-    const int r = choice(kImageRotationList);
-    const int p = choice(kFpnCorrList);
+    const int g = choice(PictureList::GainControlMode);
+    const int l = choice(PictureList::LightControlMode);
+    const int f = choice(PictureList::ImageFlip);
+    const int r = choice(PictureList::ImageRotation);
+    const int p = choice(PictureList::FpnCorr);
 
     // The rows a rule switches: Picture sliders and lists by index.
     struct Rows {
@@ -253,17 +252,18 @@ void PicturePage::applyEnableRules() {
     auto onCalibration = [&](int sliderIndex, bool enabled) {
         if (calibration) calibration->setSliderRowEnabled(sliderIndex, enabled);
     };
-    const int gainLabel[] = {ids::valueLabel(kDigitalGain), ids::sliderCaption(kDigitalGain)};
+    const int gainLabel[] = {ids::valueLabel(PictureSlider::DigitalGain),
+                             ids::sliderCaption(PictureSlider::DigitalGain)};
 
     // 1. Exposure time only in manual gain control.
-    cached(kRuleExposure, g == 0, {{kExposureTime}, {}});
-    onCalibration(kCalExposureTime, g == 0);
-    onCalibration(kCalControlTarget, g != 0);
+    cached(kRuleExposure, g == 0, {{PictureSlider::ExposureTime}, {}});
+    onCalibration(CalibrationSlider::ExposureTime, g == 0);
+    onCalibration(CalibrationSlider::ControlTarget, g != 0);
 
     // 2. Digital gain unless the camera controls it.
-    cached(kRuleGain, g != 1, {{kDigitalGain}, {}});
-    onCalibration(kCalDigitalGain, g != 1);
-    if (calibration && calibration->choice(kCalFpnDetection) == 1)
+    cached(kRuleGain, g != 1, {{PictureSlider::DigitalGain}, {}});
+    onCalibration(CalibrationSlider::DigitalGain, g != 1);
+    if (calibration && calibration->choice(CalibrationList::FpnDetection) == 1)
         calibration->setControlsEnabled({gainLabel[0], gainLabel[1]}, true);
 
     // 3. With FPN correction on, the gain's label follows the manual mode.
@@ -271,17 +271,17 @@ void PicturePage::applyEnableRules() {
 
     // 4. Target, hysteresis and the control lists while a control loop runs.
     const bool a = g != 0 || (l != 0 && l != 2);
-    cached(kRuleAgcAlc, a, {{kControlTarget, 4, 5, 6, 7}, {2, 3, 4}});
-    onCalibration(kCalControlTarget, a);
+    cached(kRuleAgcAlc, a, {{PictureSlider::ControlTarget, 4, 5, 6, 7}, {2, 3, 4}});
+    onCalibration(CalibrationSlider::ControlTarget, a);
 
     // 5. Light level in manual light control.
     const bool m = l == 2;
-    cached(kRuleLight, m, {{kLightLevel}, {}});
-    onCalibration(kCalLightLevel, m);
+    cached(kRuleLight, m, {{PictureSlider::LightLevel}, {}});
+    onCalibration(CalibrationSlider::LightLevel, m);
 
     // 6, 7. Flip and rotation exclude each other.
-    cached(kRuleFlip, r == 0, {{}, {kImageFlipList}});
-    cached(kRuleRotation, f == 0, {{}, {kImageRotationList}});
+    cached(kRuleFlip, r == 0, {{}, {PictureList::ImageFlip}});
+    cached(kRuleRotation, f == 0, {{}, {PictureList::ImageRotation}});
 }
 
 void PicturePage::resetToDefaults() {

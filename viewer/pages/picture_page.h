@@ -24,27 +24,32 @@ class CsvExport;
 using zolparams::kPictureListCount;    // lists 4102..4116
 using zolparams::kPictureSliderCount;  // sliders 5101..5126
 
-// Slider indexes the other pages and the read-back refer to.
-enum PictureSlider : int {
-    kBlackLevel = 0,
-    kExposureTime = 1,
-    kDigitalGain = 2,
-    kControlTarget = 3,
-    kRedGain = 8,
-    kBlueGain = 9,
-    kImageFineAdj = 22,
-    kLightLevel = 23,
+// Slider indexes (slider id - 5101) the other pages and the read-back refer
+// to, taken from the parameter table.
+struct PictureSlider {
+    enum : int {
+        BlackLevel = zolparams::picturePlace(zolparams::kBlackLevel, zolparams::Kind::Level),
+        ExposureTime = zolparams::picturePlace(zolparams::kExposureTime, zolparams::Kind::Level),
+        DigitalGain = zolparams::picturePlace(zolparams::kDigitalGain, zolparams::Kind::Level),
+        ControlTarget = zolparams::picturePlace(zolparams::kControlTarget, zolparams::Kind::Level),
+        RedGain = zolparams::picturePlace(zolparams::kRedGain, zolparams::Kind::Level),
+        BlueGain = zolparams::picturePlace(zolparams::kBlueGain, zolparams::Kind::Level),
+        ImageFineAdj = zolparams::picturePlace(zolparams::kImageFineAdj, zolparams::Kind::Level),
+        LightLevel = zolparams::picturePlace(zolparams::kLightLevel, zolparams::Kind::Level),
+    };
 };
-// List indexes (list id - 4102).
-enum PictureList : int {
-    kGainControlModeList = 0,
-    kLightControlModeList = 1,
-    kGammaList = 5,
-    kImageFlipList = 6,
-    kImageRotationList = 7,
-    kDefectPixelCorrList = 9,
-    kFpnCorrList = 10,
-    kVfpnCorrList = 13,
+// List indexes (list id - 4102), taken from the parameter table.
+struct PictureList {
+    enum : int {
+        GainControlMode = zolparams::picturePlace(zolparams::kGainControlMode, zolparams::Kind::Choice),
+        LightControlMode = zolparams::picturePlace(zolparams::kLightControlMode, zolparams::Kind::Choice),
+        Gamma = zolparams::picturePlace(zolparams::kGamma, zolparams::Kind::Choice),
+        ImageFlip = zolparams::picturePlace(zolparams::kImageFlip, zolparams::Kind::Choice),
+        ImageRotation = zolparams::picturePlace(zolparams::kImageRotation, zolparams::Kind::Choice),
+        DefectPixelCorr = zolparams::picturePlace(zolparams::kDefectPixelCorr, zolparams::Kind::Choice),
+        FpnCorr = zolparams::picturePlace(zolparams::kFpnCorr, zolparams::Kind::Choice),
+        VfpnCorr = zolparams::picturePlace(zolparams::kVfpnCorr, zolparams::Kind::Choice),
+    };
 };
 
 // The camera parameter of slider `index` / list 4102 + `index`.
@@ -60,7 +65,7 @@ public:
     ~PicturePage() override;
 
     // The control group the compact layout shows.
-    int32_t pictureGroup = 0;
+    int32_t shownGroup() const { return shownGroup_; }
 
     // The page's values, read from the parameter model: level(i) is slider
     // i's value, choice(i) list 4102 + i's.
@@ -110,6 +115,7 @@ private:
     QWidget* videoHost_;
     QLabel* status_;
     QComboBox* groupSelector_;
+    int32_t shownGroup_ = 0;
     std::array<SliderRow, kPictureSliderCount> rows_;
     std::array<ListRow, kPictureListCount> lists_;
     std::array<QGroupBox*, 3> groups_{};

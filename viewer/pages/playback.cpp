@@ -93,7 +93,7 @@ Player::~Player() {
     setPlayState(kPlayStopped);
 }
 
-void Player::setPlayState(PlayState state) { playState = state; }
+void Player::setPlayState(PlayState state) { playState_ = state; }
 
 void Player::tell(const QString& text, MessageIcon icon) {
     userDialogs().message(host_, text, kMessageCaption, icon, MessageButtons::Ok);
@@ -121,7 +121,7 @@ void Player::placeVideo() {
     if (!video_ || !player_) return;
     const int w = player_->width(), h = player_->height();
     const int x = (kLiveFrameSize - w) / 2, y = (kLiveFrameSize - h) / 2;
-    const int k = zoomFactor(live_.zoomIndex.load());
+    const int k = zoomFactor(live_.zoomIndex());
     video_->setGeometry(k * x, k * y, k * w, k * h);
 }
 
@@ -148,7 +148,7 @@ int askMediaFile(QWidget* owner, QString* path) {
 }
 
 void Player::playFile(const QString& path) {
-    if (playState.load() != kPlayStopped) stopPlayback();
+    if (playState() != kPlayStopped) stopPlayback();
     setPlayState(kPlaying);
     enablePlaybackControls(true);
     setStatus("PLAY");
@@ -188,7 +188,7 @@ void Player::playFile(const QString& path) {
 }
 
 void Player::togglePause() {
-    switch (playState.load()) {
+    switch (playState()) {
     case kPlaying:
         if (player_) player_->pause();
         setPlayState(kPlayPaused);
@@ -204,7 +204,7 @@ void Player::togglePause() {
 }
 
 void Player::stopPlayback() {
-    if (playState.load() == kPlayStopped) return;
+    if (playState() == kPlayStopped) return;
     setPlayState(kPlayStopped);
     kind_ = kNoPlayKind;
     enablePlaybackControls(false);
@@ -216,7 +216,7 @@ void Player::stopPlayback() {
 
 void Player::applyPlaybackLayout() {
     // A still and a paused video already hold at their shown picture.
-    if (playState.load() != kPlayStopped) placeVideo();
+    if (playState() != kPlayStopped) placeVideo();
     for (TabPage* page : pages_.tabs())
         if (page) page->update();
     if (host_) host_->update();
@@ -244,7 +244,7 @@ void Player::handleGraphEvents() {
 }
 
 void Player::playbackTimerTick() {
-    const int state = playState.load();
+    const PlayState state = playState();
     if (state == kPlayStopped || !player_) return;
     char text[64];
     std::snprintf(text, sizeof text, state == kPlayPaused ? "PAUSE [%d / %dsec]" : "PLAY [%d / %dsec]",

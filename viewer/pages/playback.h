@@ -52,8 +52,8 @@ public:
     Player& operator=(const Player&) = delete;
 
     // Written on the user-interface thread, read by any.
-    std::atomic<int32_t> playState{kPlayStopped};
-    bool playbackShown() const override { return playState.load() != kPlayStopped; }
+    PlayState playState() const { return playState_.load(); }
+    bool shown() const override { return playState() != kPlayStopped; }
 
     void playFile(const QString& path);
     void togglePause();
@@ -91,6 +91,7 @@ private:
     std::unique_ptr<MediaPlayer> player_;
     QPointer<VideoWindow> video_;
     int kind_ = kNoPlayKind;
+    std::atomic<PlayState> playState_{kPlayStopped};
     QTimer timer_;
 };
 

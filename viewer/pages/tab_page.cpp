@@ -92,7 +92,7 @@ TabPage::TabPage(QWidget* parent, int width, int liveId, PageSet& pages, LiveSes
     QPushButton* dump = makeButton(this, ids::kRawDumpButton, "Save");
     dump->move(8 + 98 * 2, 855);
     dump->hide();
-    connect(dump, &QPushButton::clicked, this, [this] { live_.rawDumpRequest = 1; });
+    connect(dump, &QPushButton::clicked, this, [this] { live_.setRawDumpRequest(true); });
 
     QGroupBox* info = makeGroup(this, ids::kCameraInfoGroup, "Camera Info", 195);
     info->move(kFirstGroupX, 33);
@@ -156,7 +156,7 @@ bool TabPage::event(QEvent* event) {
 }
 
 void TabPage::zoomChosen(int index) {
-    live_.zoomIndex = index;
+    live_.setZoomIndex(index);
     for (TabPage* other : pages_.tabs())
         if (other && other != this) other->zoom_->setCurrentIndex(index);
     emit zoomChanged(index);
