@@ -5,6 +5,8 @@
 #include <QAction>
 #include <QImage>
 #include <QMenuBar>
+#include <QPixmap>
+#include <QScreen>
 #include <QTabWidget>
 #include <atomic>
 #include <cstdio>
@@ -21,6 +23,7 @@
 #include "imaging/still_capture.h"
 #include "imaging/video_capture.h"
 #include "frame_keeper.h"
+#include "pages/picture_control.h"
 #include "viewer_session.h"
 
 using namespace zolviewer;
@@ -87,6 +90,45 @@ TEST_F(LiveDisplayTest, MovingPictureAtEachZoom) {
         EXPECT_TRUE(allBlack(first, QRect(side - z, 0, z, side)));
         // The scene moves.
         EXPECT_TRUE(spinUntil([&] { return shownPicture() != first; }, 3000)) << "zoom " << zoom;
+    }
+}
+
+// What the window shows where the picture control lies is the display
+// bitmap, pixel for pixel, at each zoom: the picture painted into the window,
+// read back from the window itself, beside the bitmap's own image of it. The
+// scene stands still, so that both see the same picture; a pair taken while
+// a different picture came is taken again.
+TEST_F(LiveDisplayTest, TheWindowShowsTheBitmapPixelForPixel) {
+    startViewer("sim:fps=60,scene=still");
+    ASSERT_TRUE(framesShown(0));
+    PictureControl* control = page(0)->pictureControl();
+    for (int zoom : {0, 1, 2}) {
+        SCOPED_TRACE(testing::Message() << "zoom index " << zoom);
+        chooseZoom(0, zoom);
+        spinFor(200);
+        QImage shown, windowImage;
+        const bool steady = spinUntil([&] {
+            const QImage before = shownPicture();
+            control->repaint();
+            windowImage = QGuiApplication::primaryScreen()->grabWindow(window->winId()).toImage();
+            shown = shownPicture();
+            return !shown.isNull() && shown == before;
+        });
+        ASSERT_TRUE(steady);
+        windowImage = windowImage.convertToFormat(QImage::Format_RGB32);
+        // The part of the control the window shows (the window may be smaller
+        // than its content; the scroll bars may lie over it).
+        const QPoint origin = control->mapTo(window, QPoint(0, 0));
+        const QRegion visible = control->visibleRegion() & QRegion(windowImage.rect().translated(-origin));
+        ASSERT_TRUE(visible.boundingRect().contains(QRect(0, 0, 202, 202))) << "too little of the picture shows";
+        int compared = 0, wrong = 0;
+        for (const QRect& r : visible)
+            for (int y = r.top(); y <= r.bottom(); ++y)
+                for (int x = r.left(); x <= r.right(); ++x) {
+                    ++compared;
+                    wrong += (windowImage.pixel(origin + QPoint(x, y)) & 0xFFFFFF) != (shown.pixel(x, y) & 0xFFFFFF);
+                }
+        EXPECT_EQ(wrong, 0) << "of " << compared << " pixels";
     }
 }
 

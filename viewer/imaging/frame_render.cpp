@@ -95,7 +95,10 @@ void zoomPicture(const uint32_t* picture, int z, uint32_t* bits, ptrdiff_t strid
         uint32_t* out = bits + s * stride;
         // The window's lines are out of the cache by the next picture, and the
         // processor's own prefetching starts anew on each: the line after next
-        // is fetched while this one is written.
+        // is fetched while this one is written. Stores that bypass the cache
+        // instead were slower, in the live viewer as in the render benchmark:
+        // enough of the lines are still in the shared cache that fetching
+        // them costs less than writing every one to memory.
         if (s + 2 < y1) {
             const char* ahead = reinterpret_cast<const char*>(bits + (s + 2) * stride + x0);
             for (size_t b = 0; b < sizeof(uint32_t) * size_t(x1 - x0); b += 64) __builtin_prefetch(ahead + b, 1, 3);
