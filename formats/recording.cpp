@@ -23,6 +23,7 @@ bool Recording::open(const std::string& path, int side, const std::function<void
     writer.aviSetFrameSize(side, side);
     writer.aviSetFrameRate(kProvisionalRate, kProvisionalScale);
     pictureSide = side;
+    boundary = side == capturePictureSide(true);
     fileFull = writeFailed = false;
     frameCount = 0;
     encodedLength = 0;
@@ -58,16 +59,15 @@ void Recording::takePicture(const YccPicture& picture) {
 }
 
 RecordingOpened Recording::open(const std::string& path, const RecordingKind& kind) {
-    boundary = kind.showBoundary;
-    planes.assign(capturePlanesBytes(boundary), 0);
     errno = 0;
-    if (open(path, capturePictureSide(boundary), writerHook)) return {};
+    if (open(path, capturePictureSide(kind.showBoundary), writerHook)) return {};
     const int error = errno;
     return {RecordingOpen::NotCreated, error,
             error == EAGAIN ? "another program is recording into it" : error != 0 ? std::strerror(error) : ""};
 }
 
 FrameStored Recording::addFrame(const RecordedFrame& frame) {
+    if (planes.size() != capturePlanesBytes(boundary)) planes.assign(capturePlanesBytes(boundary), 0);
     if (frame.grey)
         buildGreyPlanes(planes.data(), frame.bytes, boundary);
     else

@@ -45,7 +45,7 @@ struct RecordingOpened {
 // What became of one frame.
 enum class FrameStored {
     Stored,
-    Skipped,      // counted, not stored: no file, a picture that could not be encoded, or the file is full
+    Skipped,      // counted, not stored: no file, or a picture that could not be encoded
     FileFull,     // refused: the file reached its size limit (every later frame is refused too)
     NoRoom,       // not written: the disk keeps only the room to complete the file
     WriteFailed,  // the write failed (full disk, I/O error); the file completes with the frames before

@@ -4,13 +4,17 @@
 // cannot be created; the files read back by ffprobe and ffmpeg.
 #include "formats/recording.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
 #include "formats/jpeg_encoder.h"
 
 #include "formats_test_support.h"
+#include "test_frames.h"
 
 using namespace formatstest;
 using zolformats::BgrPicture;
@@ -192,4 +196,47 @@ TEST_F(RecordingTest, FailedWriteReportsTheFramesKept) {
     const Probe p = ffprobe(file);
     EXPECT_EQ(p["frames"], "2") << p.output;
     EXPECT_EQ(p["r_frame_rate"], "100/1");
+}
+
+// Through the recording's interface a camera frame is recorded as its
+// capture picture at the size opened, colour or grey as the frame was shown
+// (read back by ffmpeg); a file another recorder holds is not created, with
+// the reason.
+TEST_F(RecordingTest, CameraFramesByTheirViewAndAHeldFileRefused) {
+    std::vector<uint8_t> frame = uniformFrame(0x8000);
+    for (uint32_t i = 0; i < zolformats::kFrameWords; i += 2) setWord(frame, i, 0xF000);  // strong Cb and Cr
+    setTimingWords(frame);
+    const std::string file = path("view.avi");
+    Recording rec(ScriptedClock{{0, 10, 20}});
+    zolformats::RecordingFile& recording = rec;
+    ASSERT_TRUE(recording.open(file, zolformats::RecordingKind{true, true}).opened());
+    const auto now = std::chrono::system_clock::now();
+    EXPECT_EQ(recording.addFrame({frame.data(), false, now}), FrameStored::Stored);
+
+    Recording second;
+    const zolformats::RecordingOpened refused = second.open(file, zolformats::RecordingKind{});
+    EXPECT_EQ(refused.outcome, zolformats::RecordingOpen::NotCreated);
+    EXPECT_EQ(refused.error, EAGAIN);
+    EXPECT_EQ(refused.reason, "another program is recording into it");
+
+    EXPECT_EQ(recording.addFrame({frame.data(), true, now}), FrameStored::Stored);
+    const RecordingResult result = recording.finish();
+    EXPECT_TRUE(result.completed);
+    EXPECT_EQ(result.framesKept, 2u);
+    EXPECT_EQ(result.width, 202);
+    EXPECT_EQ(ffprobe(file)["width"], "202");
+
+    const std::string raw = path("view.rgb");
+    const CommandResult decode =
+        run("ffmpeg -nostdin -y -v error -i '" + file + "' -f rawvideo -pix_fmt rgb24 '" + raw + "'");
+    ASSERT_EQ(decode.status, 0) << decode.output;
+    const auto rgb = readFile(raw);
+    const size_t pictureBytes = 202 * 202 * 3;
+    ASSERT_EQ(rgb.size(), 2 * pictureBytes);
+    const size_t centre = (101 * 202 + 101) * 3;
+    const auto spread = [&](size_t at) {
+        return std::max({std::abs(rgb[at] - rgb[at + 1]), std::abs(rgb[at + 2] - rgb[at + 1])});
+    };
+    EXPECT_GT(spread(centre), 40) << "the colour frame";
+    EXPECT_LE(spread(pictureBytes + centre), 3) << "the grey frame";
 }

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "imaging/video_capture.h"
 
-#include <cerrno>
 #include <chrono>
 #include <memory>
 #include <optional>
@@ -60,7 +59,6 @@ struct VideoCapture::Capture {
         // keeps its 4:2:2 planes.
         const zolformats::RecordingKind kind{live->showBoundaryPixels.load() != 0, live->calibrationView.load() == 0};
         file->setGapWait(kGapMs);
-        errno = 0;
         opened = file->open(path, kind);
         if (opened.outcome == zolformats::RecordingOpen::NotCreated)
             logWriteError(path, opened.error != 0 ? systemReason(opened.error)
