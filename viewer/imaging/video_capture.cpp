@@ -66,7 +66,7 @@ struct VideoCapture::Capture {
                                                         : opened.reason);
         lastSeen = owner.handover.count();
         if (opened.outcome != zolformats::RecordingOpen::NoRoom) owner.framesWanted = true;
-        owner.captureRunning = 1;
+        owner.captureRunning_ = true;
     }
 
     // Capture thread: takes frames until the stop, then closes the file and
@@ -75,7 +75,7 @@ struct VideoCapture::Capture {
         CaptureFault fault = opened.outcome == zolformats::RecordingOpen::NoRoom
                                  ? CaptureFault{path, opened.reason, 0, 0, false}
                                  : record();
-        owner.captureRunning = 0;
+        owner.captureRunning_ = false;
         if (!fault.reason.empty()) {
             logWriteError(path, fault.reason);
             owner.reportFault(std::move(fault), number);
@@ -134,7 +134,7 @@ std::unique_ptr<zolformats::RecordingFile> VideoCapture::recordingFileFor(const 
 // window is told.
 void VideoCapture::reportFault(CaptureFault fault, uint64_t number) {
     postToUi([this, fault = std::move(fault), number]() mutable {
-        if (number == recordingNumber && videoCaptureActive.load()) {
+        if (number == recordingNumber && videoCaptureActive_.load()) {
             stop();
             fault.stoppedHere = true;
         }
@@ -147,12 +147,12 @@ void VideoCapture::reportFault(CaptureFault fault, uint64_t number) {
 // fault report, queued before this).
 void VideoCapture::reportFinished(uint64_t number) {
     postToUi([this, number] {
-        if (number == recordingNumber && !videoCaptureActive.load() && finishedHandler) finishedHandler();
+        if (number == recordingNumber && !videoCaptureActive_.load() && finishedHandler) finishedHandler();
     });
 }
 
 void VideoCapture::start(const std::string& path, const RecordingFormat& format) {
-    if (videoCaptureActive.load() || captureWorker.running()) stop();
+    if (videoCaptureActive_.load() || captureWorker.running()) stop();
 
     // A recording stopped before still closing its file ends first.
     captureWorker.stop();
@@ -161,13 +161,13 @@ void VideoCapture::start(const std::string& path, const RecordingFormat& format)
     capture->file = recordingFileFor(format);
     capture->number = ++recordingNumber;
     capture->live = &live_;
-    videoCaptureActive = 1;
+    videoCaptureActive_ = true;
     // Returns once the file is open and the recording runs.
     captureWorker.start([capture] { capture->open(); }, [capture](std::stop_token) { capture->run(); });
 }
 
 void VideoCapture::stop() {
-    videoCaptureActive = 0;
+    videoCaptureActive_ = false;
     // The capture thread takes no further picture, closes its file and ends
     // by itself; it never waits for this thread, and a failed write reaches
     // the window by its queued report.
@@ -175,7 +175,7 @@ void VideoCapture::stop() {
 }
 
 void VideoCapture::finishWithoutEvents() {
-    videoCaptureActive = 0;
+    videoCaptureActive_ = false;
     captureWorker.stop();
 }
 

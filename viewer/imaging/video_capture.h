@@ -116,10 +116,14 @@ public:
     // recording runs).
     uint32_t framesHandedOver() const { return handover.count(); }
 
-    // Set by the user-interface thread while a recording is wanted.
-    std::atomic<int32_t> videoCaptureActive{0};
-    // Set by the capture thread from the open file to its close.
-    std::atomic<int32_t> captureRunning{0};
+    // Whether a recording is wanted: set by start, cleared by stop (the
+    // user-interface thread).
+    bool videoCaptureActive() const { return videoCaptureActive_.load(); }
+    // Whether the capture thread holds the recording's file: from its open
+    // to its close.
+    bool captureRunning() const { return captureRunning_.load(); }
+    // Test seam: a recording wanted without one running, as the pages' labels see it.
+    void setActiveForTest(bool active) { videoCaptureActive_ = active; }
 
 private:
     struct Capture;
@@ -136,6 +140,8 @@ private:
     NewestFrame handover{[this] { captureWorker.wake(); }};
     // A recording takes frames (set on the capture thread).
     std::atomic<bool> framesWanted{false};
+    std::atomic<bool> videoCaptureActive_{false};
+    std::atomic<bool> captureRunning_{false};
     std::function<void(zolformats::AviWriter&)> writerHook;
     zolformats::Recording::Clock recordingClock;
     // User-interface thread only: the handlers of a failed and of an ended
