@@ -217,7 +217,8 @@ RecordingOpened LosslessRecording::open(const std::string& path, const Recording
         lastPts = -1;
         return {RecordingOpen::NoRoom, ENOSPC, std::move(room)};
     }
-    if (open(path, kind.showBoundary, metadataOf ? metadataOf() : FrameMetadata{}, kind.colour ? LosslessSamples::YCbCr422 : LosslessSamples::Luma))
+    if (open(path, kind.showBoundary, metadataOf ? metadataOf() : FrameMetadata{},
+             kind.colour ? LosslessSamples::YCbCr422 : LosslessSamples::Luma))
         return {};
     return {RecordingOpen::NotCreated, 0, error()};
 }

@@ -63,7 +63,9 @@ RecordingOpened Recording::open(const std::string& path, const RecordingKind& ki
     if (open(path, capturePictureSide(kind.showBoundary), writerHook)) return {};
     const int error = errno;
     return {RecordingOpen::NotCreated, error,
-            error == EAGAIN ? "another program is recording into it" : error != 0 ? std::strerror(error) : ""};
+            error == EAGAIN ? "another program is recording into it"
+            : error != 0    ? std::strerror(error)
+                            : ""};
 }
 
 FrameStored Recording::addFrame(const RecordedFrame& frame) {

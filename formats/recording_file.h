@@ -63,16 +63,16 @@ enum class RecordingEnd {
 // The end of a recording, as finish() tells it.
 struct RecordingResult {
     RecordingEnd end = RecordingEnd::Done;
-    bool completed = true;        // the file's end was written and the file closed
-    int error = 0;                // the system's error number of a failed write, 0 when none was told
-    std::string reason;           // why a write failed or the file could not be completed; empty when none did
-    uint32_t framesTaken = 0;     // the frames that came
-    uint32_t framesKept = 0;      // the frames the file holds
-    double seconds = 0;           // how long they play
-    uint32_t rate = 0;            // frames per second in hundredths (kRateScale); 0 when not known
-    int width = 0;                // the stored picture's size
+    bool completed = true;     // the file's end was written and the file closed
+    int error = 0;             // the system's error number of a failed write, 0 when none was told
+    std::string reason;        // why a write failed or the file could not be completed; empty when none did
+    uint32_t framesTaken = 0;  // the frames that came
+    uint32_t framesKept = 0;   // the frames the file holds
+    double seconds = 0;        // how long they play
+    uint32_t rate = 0;         // frames per second in hundredths (kRateScale); 0 when not known
+    int width = 0;             // the stored picture's size
     int height = 0;
-    std::string storage;          // how a lossless file stores the samples ("colour (ffvhuff, yuv422p12le)"); empty for an AVI
+    std::string storage;  // how a lossless file stores the samples ("colour (ffvhuff, yuv422p12le)"); empty for an AVI
     bool failed() const { return !completed || end == RecordingEnd::WriteError || end == RecordingEnd::NoRoom; }
 };
 

@@ -373,7 +373,8 @@ int recordFrames(const CaptureArgs& args, zolformats::RecordingFile& file, const
     progress.finish();
     if (!camera.gone() && !stopRequested() && !endedEarly) camera.lookAtTheEnd();
     zolformats::RecordingResult result = file.finish();
-    if (camera.gone() && result.end == zolformats::RecordingEnd::Done) result.end = zolformats::RecordingEnd::CameraGone;
+    if (camera.gone() && result.end == zolformats::RecordingEnd::Done)
+        result.end = zolformats::RecordingEnd::CameraGone;
     return reportRecording(args.file, result);
 }
 

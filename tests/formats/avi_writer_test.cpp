@@ -426,7 +426,8 @@ TEST_F(AviWriterTest, FileSizeLimitFailsLikeAFullDisk) {
     limit.lift();
 
     const AviFrameWrite ok = kWritten, failed = kWriteFailed;
-    EXPECT_EQ(answers, std::vector<AviFrameWrite>({ok, ok, ok, ok, ok, ok, failed, failed, failed, failed, failed, failed}));
+    EXPECT_EQ(answers,
+              std::vector<AviFrameWrite>({ok, ok, ok, ok, ok, ok, failed, failed, failed, failed, failed, failed}));
     EXPECT_EQ(closed, 0);
     EXPECT_EQ(w.writeError(), EFBIG);
     // Frame 5, the large one, went for the indexes' room.

@@ -126,7 +126,8 @@ TEST_F(LosslessRecordingTest, AnUnwritablePathIsTold) {
 
     // The same through the recording's interface: not created, with the
     // reason, and the frames that come are skipped.
-    const zolformats::RecordingOpened opened = recording.open(path("no/such/folder/z.mkv"), zolformats::RecordingKind{});
+    const zolformats::RecordingOpened opened =
+        recording.open(path("no/such/folder/z.mkv"), zolformats::RecordingKind{});
     EXPECT_EQ(opened.outcome, zolformats::RecordingOpen::NotCreated);
     EXPECT_EQ(opened.reason, recording.error());
     const auto frame = uniformFrame(0x8000);

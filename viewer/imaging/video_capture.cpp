@@ -61,7 +61,7 @@ struct VideoCapture::Capture {
         file->setGapWait(kGapMs);
         opened = file->open(path, kind);
         if (opened.outcome == zolformats::RecordingOpen::NotCreated)
-            logWriteError(path, opened.error != 0 ? systemReason(opened.error)
+            logWriteError(path, opened.error != 0       ? systemReason(opened.error)
                                 : opened.reason.empty() ? std::string("not created")
                                                         : opened.reason);
         lastSeen = owner.handover.count();
