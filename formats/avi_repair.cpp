@@ -200,10 +200,10 @@ private:
         payload.resize(size);
         if (!input.read(at, payload.data(), size) || !wholeJpeg(payload)) return false;
         ++found;
-        const int rc = writer.aviWriteFrame(size, payload.data());
-        if (rc == 1) writeFailed = true;
-        if (rc != 0) stopped = true;
-        return rc == 0;
+        const AviFrameWrite written = writer.aviWriteFrame(size, payload.data());
+        if (written == AviFrameWrite::WriteFailed) writeFailed = true;
+        if (written != AviFrameWrite::Written) stopped = true;
+        return written == AviFrameWrite::Written;
     }
 
     void noteDamage(uint64_t at, uint64_t bytes, uint32_t stretches, const char* what) {

@@ -247,20 +247,20 @@ int AviWriter::aviSetFrameRate(uint32_t rate, uint32_t scale) {
     return ok ? 0 : -1;
 }
 
-int AviWriter::aviWriteFrame(uint32_t length, const uint8_t* bytes) {
-    if (aviFile < 0) return -1;
-    if (limitReached) return -2;
-    if (writeFailed || !segmentOpen) return 1;
+AviFrameWrite AviWriter::aviWriteFrame(uint32_t length, const uint8_t* bytes) {
+    if (aviFile < 0) return AviFrameWrite::NoFile;
+    if (limitReached) return AviFrameWrite::SegmentLimit;
+    if (writeFailed || !segmentOpen) return AviFrameWrite::WriteFailed;
     if (fileEnd - aviRiffStart > segmentByteLimit || aviSegmentEntries >= kMaxSegmentFrames) {
         aviEndSegment();
-        if (writeFailed) return 1;
+        if (writeFailed) return AviFrameWrite::WriteFailed;
         if (aviSegmentsDone >= aviSegmentLimit) {
             limitReached = true;
-            return -2;
+            return AviFrameWrite::SegmentLimit;
         }
         if (aviBeginSegment() != 0) {
             writeFailed = true;
-            return 1;
+            return AviFrameWrite::WriteFailed;
         }
     }
     const uint32_t rounded = (length + 3) & ~uint32_t(3);
@@ -270,12 +270,12 @@ int AviWriter::aviWriteFrame(uint32_t length, const uint8_t* bytes) {
         // off and take no more frames.
         cutTo(chunkStart);
         writeFailed = true;
-        return 1;
+        return AviFrameWrite::WriteFailed;
     }
     aviChunkSizes[size_t(aviSegmentEntries)] = rounded;
     ++aviSegmentEntries;
     ++aviTotalFrames;
-    return 0;
+    return AviFrameWrite::Written;
 }
 
 bool AviWriter::appendFrameChunk(uint32_t length, const uint8_t* bytes, uint32_t rounded) {

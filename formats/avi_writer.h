@@ -19,6 +19,15 @@ struct iovec;
 
 namespace zolformats {
 
+// What became of a frame given to aviWriteFrame.
+enum class AviFrameWrite {
+    Written,
+    NoFile,        // no file is open
+    SegmentLimit,  // refused: the segment limit is reached (and every later frame is refused)
+    WriteFailed,   // the write failed (disk full, I/O error): the partial chunk is cut off and every
+                   // later frame is refused so; the file still closes into an AVI of the frames before
+};
+
 class AviWriter {
 public:
     // A segment ends before a frame when the segment holds this many frames
@@ -41,11 +50,7 @@ public:
     int aviSetFrameSize(int width, int height);
     // Returns -1 without effect when rate or scale is 0.
     int aviSetFrameRate(uint32_t rate, uint32_t scale);
-    // 0 written; -1 no file; -2 refused, the segment limit is reached (and
-    // every later frame is refused); 1 the write failed (disk full, I/O
-    // error): the partial chunk is cut off and every later frame is refused
-    // with 1, the file still closes into an AVI of the frames before.
-    int aviWriteFrame(uint32_t length, const uint8_t* bytes);
+    AviFrameWrite aviWriteFrame(uint32_t length, const uint8_t* bytes);
     int aviEndSegment();
     int aviClose();
 

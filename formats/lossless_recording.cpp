@@ -12,10 +12,13 @@ extern "C" {
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 
+#include "formats/capture_picture.h"
 #include "formats/exact_planes.h"
 #include "formats/recording_lock.h"
+#include "formats/recording_room.h"
 
 namespace zolformats {
 namespace {
@@ -76,7 +79,7 @@ const char* losslessPixelFormat(LosslessCodec codec, LosslessSamples samples) {
     return av_get_pix_fmt_name(pixelFormatOf(codec, samples));
 }
 
-LosslessRecording::~LosslessRecording() { finish(); }
+LosslessRecording::~LosslessRecording() { close(); }
 
 bool LosslessRecording::fail(const std::string& what, int code) {
     lastError = what + (code < 0 ? ": " + avError(code) : std::string());
@@ -85,7 +88,7 @@ bool LosslessRecording::fail(const std::string& what, int code) {
 
 bool LosslessRecording::open(const std::string& path, bool showBoundary, const FrameMetadata& meta,
                              LosslessSamples samples) {
-    finish();
+    close();
     boundary = showBoundary;
     kept = samples;
     coding = chosen.value_or(defaultLosslessCodec(samples));
@@ -203,7 +206,69 @@ bool LosslessRecording::addFrame(const uint8_t* frame, std::chrono::system_clock
     return true;
 }
 
-bool LosslessRecording::finish() {
+RecordingOpened LosslessRecording::open(const std::string& path, const RecordingKind& kind) {
+    filePath = path;
+    stopped = RecordingEnd::Done;
+    gapCount = lastGap = 0;
+    // Room for a few seconds, or no recording (and no file) at all.
+    if (std::string room = losslessStartProblem(path); !room.empty()) {
+        close();
+        frameCount = 0;
+        lastPts = -1;
+        return {RecordingOpen::NoRoom, ENOSPC, std::move(room)};
+    }
+    if (open(path, kind.showBoundary, metadataOf ? metadataOf() : FrameMetadata{},
+             kind.colour ? LosslessSamples::YCbCr422 : LosslessSamples::Luma))
+        return {};
+    return {RecordingOpen::NotCreated, 0, error()};
+}
+
+FrameStored LosslessRecording::addFrame(const RecordedFrame& frame) {
+    if (!headerWritten) return FrameStored::Skipped;
+    const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(frame.arrival - lastArrival).count();
+    if (frameCount > 0 && gapWaitMs != 0 && wait >= gapWaitMs) {
+        ++gapCount;
+        lastGap = uint32_t(wait);
+    }
+    lastArrival = frame.arrival;
+    // A disk about to fill up ends the recording while the file can still
+    // be completed; a write that failed ends it too (the file then plays up
+    // to the frame that failed).
+    if (!losslessRoomLeft(filePath, frameCount)) {
+        stopped = RecordingEnd::NoRoom;
+        return FrameStored::NoRoom;
+    }
+    if (!addFrame(frame.bytes, frame.arrival)) {
+        stopped = RecordingEnd::WriteError;
+        return FrameStored::WriteFailed;
+    }
+    return FrameStored::Stored;
+}
+
+RecordingResult LosslessRecording::finish() {
+    RecordingResult result;
+    result.completed = close();
+    result.end = stopped;
+    if (!result.completed || stopped == RecordingEnd::WriteError) {
+        result.reason = lastError;
+    } else if (stopped == RecordingEnd::NoRoom) {
+        result.error = ENOSPC;
+        result.reason = std::strerror(ENOSPC);
+    }
+    result.framesTaken = result.framesKept = uint32_t(frameCount);
+    result.seconds = double(spanMs()) / 1000.0;
+    // The rate: the frames over the time from the first to the last.
+    result.rate = spanMs() == 0 ? 0 : uint32_t(uint64_t(frameCount - 1) * 1000 * kRateScale / uint64_t(spanMs()));
+    const bool colour = kept == LosslessSamples::YCbCr422;
+    // The colour planes keep whole pixel pairs: whole rows.
+    result.width = exactPlaneWidth(boundary, colour, ExactPlane::Luma);
+    result.height = capturePictureSide(boundary);
+    result.storage = std::string(colour ? "colour (" : "grey (") + losslessCodecName(coding).stored + ", " +
+                     losslessPixelFormat(coding, kept) + ")";
+    return result;
+}
+
+bool LosslessRecording::close() {
     if (format == nullptr) return lastError.empty();
     bool ok = true;
     if (headerWritten) {

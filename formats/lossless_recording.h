@@ -8,7 +8,8 @@
 // frame carries its own time stamp, its arrival time from the first frame's
 // in milliseconds (a frame that was not read shows as a gap); the file's
 // tags carry the parameter set ("ZOL_PARAMETERS", JSON), the software and the
-// start time. `zolctl record FILE.mkv` records through it.
+// start time. `zolctl record FILE.mkv` and the viewer's capture thread record
+// through it (formats/recording_file.h).
 //
 // The order: open, addFrame per frame, finish (also on destruction, so that a
 // recording ended early is a complete file). One thread at a time.
@@ -16,11 +17,13 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
 #include "formats/exact_picture.h"
 #include "formats/frame_metadata.h"
+#include "formats/recording_file.h"
 
 struct AVFormatContext;
 struct AVCodecContext;
@@ -58,10 +61,10 @@ const LosslessCodecName& losslessCodecName(LosslessCodec codec);
 // The pixel format the file holds ("gray12le", "gray16le", "yuv422p12le").
 const char* losslessPixelFormat(LosslessCodec codec, LosslessSamples samples);
 
-class LosslessRecording {
+class LosslessRecording : public RecordingFile {
 public:
     LosslessRecording() = default;
-    ~LosslessRecording();
+    ~LosslessRecording() override;
     LosslessRecording(const LosslessRecording&) = delete;
     LosslessRecording& operator=(const LosslessRecording&) = delete;
 
@@ -71,6 +74,13 @@ public:
     // made.
     bool open(const std::string& path, bool showBoundary, const FrameMetadata& meta,
               LosslessSamples samples = LosslessSamples::Luma);
+    // The same with the metadata of the source given (setMetadataSource,
+    // asked once the room is known; none: empty), the samples of
+    // the kind (colour: YCbCr422, else Luma), after the room to start
+    // (formats/recording_room.h): without it NoRoom, with the room and the
+    // room there is in the reason, and no file is made.
+    RecordingOpened open(const std::string& path, const RecordingKind& kind) override;
+    void setMetadataSource(std::function<FrameMetadata()> source) { metadataOf = std::move(source); }
     // The codec of the files opened from now on (until set, the default for
     // their samples).
     void setCodec(LosslessCodec choice) { chosen = choice; }
@@ -79,8 +89,17 @@ public:
     // Encodes and writes a valid frame that arrived at `arrival`; false when
     // it could not be written (the recording should end).
     bool addFrame(const uint8_t* frame, std::chrono::system_clock::time_point arrival);
-    // Writes what the encoder holds and the file's end; false when that failed.
-    bool finish();
+    // The same, while the disk keeps the room to complete the file (else
+    // NoRoom, and nothing is written); Skipped without a file.
+    FrameStored addFrame(const RecordedFrame& frame) override;
+    // Writes what the encoder holds and the file's end: not completed when
+    // that failed. Ends as NoRoom or WriteError when a frame's answer was that.
+    RecordingResult finish() override;
+
+    // The stamps keep a gap; these only tell it.
+    void setGapWait(uint32_t ms) override { gapWaitMs = ms; }
+    uint32_t gaps() const override { return gapCount; }
+    uint32_t lastGapMs() const override { return lastGap; }
 
     long frames() const { return frameCount; }
     LosslessSamples samples() const { return kept; }
@@ -90,6 +109,7 @@ public:
 
 private:
     bool fail(const std::string& what, int code);
+    bool close();
     bool drain(bool flushing);
     void release();
 
@@ -109,6 +129,14 @@ private:
     long frameCount = 0;
     std::string lastError;
     int lockFd = -1;  // holds the recording's lock (formats/recording_lock.h) until its close
+
+    std::function<FrameMetadata()> metadataOf;
+    std::string filePath;
+    RecordingEnd stopped = RecordingEnd::Done;  // a frame's answer that ended the recording
+    uint32_t gapWaitMs = 0;
+    uint32_t gapCount = 0;
+    uint32_t lastGap = 0;
+    std::chrono::system_clock::time_point lastArrival{};
 };
 
 }  // namespace zolformats

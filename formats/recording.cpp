@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "formats/recording.h"
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 
 namespace zolformats {
 namespace {
@@ -20,6 +22,9 @@ bool Recording::open(const std::string& path, int side, const std::function<void
     if (onOpen && writer.isOpen()) onOpen(writer);
     writer.aviSetFrameSize(side, side);
     writer.aviSetFrameRate(kProvisionalRate, kProvisionalScale);
+    pictureSide = side;
+    boundary = side == capturePictureSide(true);
+    fileFull = writeFailed = false;
     frameCount = 0;
     encodedLength = 0;
     gapPending = false;
@@ -53,11 +58,36 @@ void Recording::takePicture(const YccPicture& picture) {
     encodedLength = picture.luma ? encoder.encodeJpeg(picture) : 0;
 }
 
-int Recording::storePicture() {
+RecordingOpened Recording::open(const std::string& path, const RecordingKind& kind) {
+    errno = 0;
+    if (open(path, capturePictureSide(kind.showBoundary), writerHook)) return {};
+    const int error = errno;
+    return {RecordingOpen::NotCreated, error,
+            error == EAGAIN ? "another program is recording into it"
+            : error != 0    ? std::strerror(error)
+                            : ""};
+}
+
+FrameStored Recording::addFrame(const RecordedFrame& frame) {
+    if (planes.size() != capturePlanesBytes(boundary)) planes.assign(capturePlanesBytes(boundary), 0);
+    if (frame.grey)
+        buildGreyPlanes(planes.data(), frame.bytes, boundary);
+    else
+        buildColourPlanes(planes.data(), frame.bytes, boundary);
+    return addPicture(capturePlanesIn(planes.data(), boundary));
+}
+
+FrameStored Recording::storePicture() {
     const size_t length = encodedLength;
     encodedLength = 0;
-    if (length == 0) return -1;
-    return writer.aviWriteFrame(uint32_t(length), encoder.data());
+    if (length == 0) return FrameStored::Skipped;
+    switch (writer.aviWriteFrame(uint32_t(length), encoder.data())) {
+    case AviFrameWrite::Written: return FrameStored::Stored;
+    case AviFrameWrite::NoFile: break;
+    case AviFrameWrite::SegmentLimit: fileFull = true; return FrameStored::FileFull;
+    case AviFrameWrite::WriteFailed: writeFailed = true; return FrameStored::WriteFailed;
+    }
+    return FrameStored::Skipped;
 }
 
 uint32_t Recording::achievedRate() const {
@@ -72,9 +102,22 @@ double Recording::secondsKept() const {
     return double(framesKept()) * kRateScale / double(rate);
 }
 
-int Recording::finish() {
+RecordingResult Recording::finish() {
+    RecordingResult result;
     if (const uint32_t rate = achievedRate()) writer.aviSetFrameRate(rate, kRateScale);
-    return writer.aviClose();
+    result.completed = writer.aviClose() == 0;
+    result.framesTaken = frames();
+    result.framesKept = framesKept();
+    result.seconds = secondsKept();
+    result.rate = achievedRate();
+    result.width = result.height = pictureSide;
+    if ((result.error = writeError()) != 0 || writeFailed) {
+        result.end = RecordingEnd::WriteError;
+        if (result.error != 0) result.reason = std::strerror(result.error);
+    } else if (fileFull) {
+        result.end = RecordingEnd::FileFull;
+    }
+    return result;
 }
 
 }  // namespace zolformats

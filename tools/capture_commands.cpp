@@ -15,13 +15,13 @@
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "ZOL_API.h"
 #include "formats/capture_picture.h"
-#include "formats/capture_planes.h"
 #include "formats/csv_writer.h"
 #include "formats/camera_frame.h"
 #include "formats/exact_picture.h"
@@ -30,7 +30,7 @@
 #include "formats/frame_metadata.h"
 #include "formats/lossless_recording.h"
 #include "formats/recording.h"
-#include "formats/recording_room.h"
+#include "formats/recording_file.h"
 #include "formats/still_picture.h"
 #include "formats/tiff_writer.h"
 #include "frame_source.h"
@@ -175,13 +175,6 @@ private:
 
 }  // namespace
 
-namespace {
-
-// " (the system's reason)" for an error number; empty for 0.
-std::string reasonOf(int error) { return error == 0 ? std::string() : " (" + std::string(std::strerror(error)) + ")"; }
-
-}  // namespace
-
 int snapshotCommand(const Invocation& call) {
     CaptureArgs args;
     const std::string problem =
@@ -248,148 +241,141 @@ int snapshotCommand(const Invocation& call) {
 
 namespace {
 
-// The lossless recording stopped because the disk had only the room left to complete the file.
-constexpr int kNoRoomLeft = 3;
+// Watches the camera between frames while recording: away when it is not
+// connected while no frame comes, gone once it has been away for the
+// connect wait, back with the next frame.
+class CameraWatch {
+public:
+    using Clock = std::chrono::steady_clock;
+
+    // No frame came in time.
+    void missed() {
+        if (cameraConnected()) {
+            away = false;
+        } else if (!away) {
+            away = true;
+            gapOpen = true;
+            awaySince = Clock::now();
+        } else if (Clock::now() - awaySince >= std::chrono::milliseconds(kConnectWaitMs)) {
+            goneNow = true;
+        }
+    }
+    // A frame came: the milliseconds since the frame before when the camera
+    // was away and back in between.
+    std::optional<long long> cameBack() {
+        const auto now = Clock::now();
+        const auto since = std::chrono::duration_cast<std::chrono::milliseconds>(now - lastFrameAt).count();
+        const bool wasAway = std::exchange(gapOpen, false);
+        away = false;
+        lastFrameAt = now;
+        return wasAway ? std::optional<long long>(since) : std::nullopt;
+    }
+    bool gone() const { return goneNow; }
+    // Gone at the end of the time asked, the camera took the rest of it.
+    void lookAtTheEnd() {
+        if (!cameraConnected()) goneNow = true;
+    }
+
+private:
+    bool away = false;
+    bool gapOpen = false;  // away and back within the wait: the next frame tells the gap
+    bool goneNow = false;
+    Clock::time_point awaySince{};
+    Clock::time_point lastFrameAt = Clock::now();
+};
+
+// " (reason)"; empty for no reason.
+std::string inParentheses(const std::string& reason) { return reason.empty() ? reason : " (" + reason + ")"; }
+
+std::string openProblem(const std::string& file, const zolformats::RecordingOpened& opened) {
+    if (opened.outcome == zolformats::RecordingOpen::NoRoom) return file + ": " + opened.reason;
+    return file + ": could not be created" + inParentheses(opened.reason);
+}
+
+// Tells how the recording ended: its figures on standard output, and why
+// it ended on standard error unless it ran as asked.
+int reportRecording(const std::string& file, const zolformats::RecordingResult& r) {
+    using zolformats::RecordingEnd;
+    constexpr uint32_t scale = zolformats::kRateScale;
+    if (!r.completed) {
+        complain(file + ": could not be completed" + inParentheses(r.reason));
+        return kCameraError;
+    }
+    // A lossless file without a frame is one no player reads: none is left.
+    if (r.end == RecordingEnd::NoRoom && r.framesKept == 0 && std::remove(file.c_str()) == 0) {
+        complain(file + ": " + std::string(std::strerror(ENOSPC)) + " before the first frame; no file is left");
+        return kCameraError;
+    }
+    std::printf("%s: %u frames, %u.%02u frames per second, %d x %d%s\n", file.c_str(), r.framesKept, r.rate / scale,
+                r.rate % scale, r.width, r.height, r.storage.empty() ? "" : (", " + r.storage).c_str());
+    std::fflush(stdout);
+    switch (r.end) {
+    case RecordingEnd::FileFull: complain(file + ": the file is full; the recording ended early"); return kCameraError;
+    case RecordingEnd::NoRoom:
+        complain(file + ": " + std::string(std::strerror(ENOSPC)) + "; the recording ended early");
+        return kCameraError;
+    case RecordingEnd::WriteError:
+        complain(file + ": a frame could not be written" + inParentheses(r.reason) + "; the recording ended early");
+        return kCameraError;
+    case RecordingEnd::CameraGone: {
+        // The length of the file as it plays: its frames at the rate it carries.
+        const uint32_t tenths = r.rate == 0 ? 0 : uint32_t(uint64_t(r.framesKept) * 10 * scale / r.rate);
+        complain("the camera went away; the recording ended after " + std::to_string(tenths / 10) + "." +
+                 std::to_string(tenths % 10) + " s (" + std::to_string(r.framesKept) + " frames)");
+        return kCameraError;
+    }
+    case RecordingEnd::Done: break;
+    }
+    if (r.framesTaken == 0) {
+        complain(stopRequested() ? "stopped before a frame came" : "no valid frame came");
+        return kCameraError;
+    }
+    return kSuccess;
+}
+
+bool endsRecording(zolformats::FrameStored stored) {
+    return stored == zolformats::FrameStored::FileFull || stored == zolformats::FrameStored::NoRoom ||
+           stored == zolformats::FrameStored::WriteFailed;
+}
 
 // Records until the time is up, the camera has gone, Ctrl-C, a write fault or
 // a disk too full to go on.
-int recordFrames(const CaptureArgs& args, bool lossless, zolformats::LosslessSamples samples) {
+int recordFrames(const CaptureArgs& args, zolformats::RecordingFile& file, const zolformats::RecordingKind& kind) {
     ignoreBrokenPipes();
-    const int side = zolformats::capturePictureSide(args.boundary);
-    zolformats::Recording recording;
-    zolformats::LosslessRecording exactRecording;
-    if (lossless) {
-        // Room for a few seconds, or no recording (and no file) at all.
-        if (const std::string room = zolformats::losslessStartProblem(args.file); !room.empty()) {
-            complain(args.file + ": " + room);
-            return kCameraError;
-        }
-        zolformats::FrameMetadata meta;
-        meta.software = softwareText();
-        meta.time = std::chrono::system_clock::now();
-        meta.parametersJson = zolparams::parameterSetJson(true);
-        if (args.codec) exactRecording.setCodec(*args.codec);
-        if (!exactRecording.open(args.file, args.boundary, meta, samples)) {
-            complain(args.file + ": could not be created (" + exactRecording.error() + ")");
-            return kCameraError;
-        }
-    } else if (!recording.open(args.file, side)) {
-        complain(args.file + ": could not be created" +
-                 (errno == EAGAIN ? std::string(" (another program is recording into it)") : reasonOf(errno)));
+    if (const zolformats::RecordingOpened opened = file.open(args.file, kind); !opened.opened()) {
+        complain(openProblem(args.file, opened));
         return kCameraError;
     }
     FrameSource frames;
     // After a switch to the luma-only format, the frames that may have left before it.
     if (args.grey) frames.readNew();
     const int settledFrom = frames.index() + kFramesToSettle;
-    std::vector<uint8_t> planes(zolformats::capturePlanesBytes(args.boundary), 0);
-    using Clock = std::chrono::steady_clock;
-    const auto until = Clock::now() + std::chrono::seconds(args.count);
-    // When the camera was first seen gone; it has the connect wait to come back.
-    bool away = false;
-    Clock::time_point awaySince{};
-    bool cameraGone = false;
-    // Away and back within the wait: the next frame says how long the gap was.
-    bool gapOpen = false;
-    Clock::time_point lastFrameAt = Clock::now();
-    int stored = 0;
+    const auto until = CameraWatch::Clock::now() + std::chrono::seconds(args.count);
+    CameraWatch camera;
     ProgressLine progress;
-    while (!stopRequested() && Clock::now() < until) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count();
-        if (!frames.nextValid(int(std::min<long long>(left, kPollMs)))) {
-            if (cameraConnected()) {
-                away = false;
-            } else if (!away) {
-                away = true;
-                gapOpen = true;
-                awaySince = Clock::now();
-            } else if (Clock::now() - awaySince >= std::chrono::milliseconds(kConnectWaitMs)) {
-                cameraGone = true;
-                break;
-            }
+    bool endedEarly = false;
+    while (!stopRequested() && !camera.gone() && CameraWatch::Clock::now() < until && !endedEarly) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - CameraWatch::Clock::now());
+        if (!frames.nextValid(int(std::min<long long>(left.count(), kPollMs)))) {
+            camera.missed();
             continue;
         }
-        away = false;
-        if (gapOpen) {
-            gapOpen = false;
-            const auto gap = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - lastFrameAt).count();
+        if (const std::optional<long long> gap = camera.cameBack()) {
             progress.clear();
-            complain("the camera was away for " + std::to_string(gap / 1000) + "." + std::to_string(gap / 100 % 10) +
+            complain("the camera was away for " + std::to_string(*gap / 1000) + "." + std::to_string(*gap / 100 % 10) +
                      " s; the recording has a gap there");
-            recording.markGap();
+            file.markGap();
         }
-        lastFrameAt = Clock::now();
         if (args.grey && frames.index() - settledFrom < 0) continue;
-        if (lossless) {
-            // A disk about to fill up ends the recording while the file can still be completed.
-            if (!zolformats::losslessRoomLeft(args.file, exactRecording.frames())) {
-                stored = kNoRoomLeft;
-                break;
-            }
-            stored = exactRecording.addFrame(frames.frame(), frames.arrival()) ? 0 : 1;
-        } else {
-            zolformats::buildColourPlanes(planes.data(), frames.frame(), args.boundary);
-            stored = recording.addPicture(zolformats::capturePlanesIn(planes.data(), args.boundary));
-        }
-        if (stored == -2 || stored == 1) break;  // the file is full, or the disk
-        progress.count();
+        endedEarly = endsRecording(file.addFrame({frames.frame(), args.grey, frames.arrival()}));
+        if (!endedEarly) progress.count();
     }
     progress.finish();
-    const bool endedEarly = stored == -2 || stored == 1 || stored == kNoRoomLeft;
-    // Gone at the end of the time asked, the camera took the rest of it.
-    if (!cameraGone && !stopRequested() && !endedEarly && !cameraConnected()) cameraGone = true;
-    if (lossless ? !exactRecording.finish() : recording.finish() != 0) {
-        complain(args.file + ": could not be completed" +
-                 (lossless ? " (" + exactRecording.error() + ")" : reasonOf(recording.writeError())));
-        return kCameraError;
-    }
-    // A lossless file without a frame is one no player reads: none is left.
-    if (lossless && stored == kNoRoomLeft && exactRecording.frames() == 0 && std::remove(args.file.c_str()) == 0) {
-        complain(args.file + ": " + std::string(std::strerror(ENOSPC)) + " before the first frame; no file is left");
-        return kCameraError;
-    }
-    // The lossless file's rate: its frames over the time from the first to the last.
-    const uint32_t kept = lossless ? uint32_t(exactRecording.frames()) : recording.framesKept();
-    const uint32_t rate =
-        !lossless ? recording.achievedRate()
-        : exactRecording.spanMs() == 0
-            ? 0
-            : uint32_t(uint64_t(kept - 1) * 1000 * zolformats::Recording::kRateScale / uint64_t(exactRecording.spanMs()));
-    const std::string kind =
-        !lossless ? ""
-                  : std::string(samples == zolformats::LosslessSamples::YCbCr422 ? ", colour (" : ", grey (") +
-                        zolformats::losslessCodecName(exactRecording.codecUsed()).stored + ", " +
-                        zolformats::losslessPixelFormat(exactRecording.codecUsed(), samples) + ")";
-    // The lossless colour planes keep whole pixel pairs: whole rows.
-    const int width = !lossless ? side
-                                : zolformats::exactPlaneWidth(args.boundary, samples == zolformats::LosslessSamples::YCbCr422,
-                                                              zolformats::ExactPlane::Luma);
-    std::printf("%s: %u frames, %u.%02u frames per second, %d x %d%s\n", args.file.c_str(), kept,
-                rate / zolformats::Recording::kRateScale, rate % zolformats::Recording::kRateScale, width, side,
-                kind.c_str());
-    std::fflush(stdout);
-    if (endedEarly) {
-        complain(args.file + (stored == -2            ? ": the file is full; the recording ended early"
-                              : stored == kNoRoomLeft ? ": " + std::string(std::strerror(ENOSPC)) +
-                                                            "; the recording ended early"
-                                                      : ": a frame could not be written" +
-                                                 (lossless ? " (" + exactRecording.error() + ")"
-                                                           : reasonOf(recording.writeError())) +
-                                                 "; the recording ended early"));
-        return kCameraError;
-    }
-    if (cameraGone) {
-        // The length of the file as it plays: its frames at the rate it carries.
-        const uint32_t tenths = rate == 0 ? 0 : uint32_t(uint64_t(kept) * 10 * zolformats::Recording::kRateScale / rate);
-        complain("the camera went away; the recording ended after " + std::to_string(tenths / 10) + "." +
-                 std::to_string(tenths % 10) + " s (" + std::to_string(kept) + " frames)");
-        return kCameraError;
-    }
-    if ((lossless ? uint32_t(exactRecording.frames()) : recording.frames()) == 0) {
-        complain(stopRequested() ? "stopped before a frame came" : "no valid frame came");
-        return kCameraError;
-    }
-    return kSuccess;
+    if (!camera.gone() && !stopRequested() && !endedEarly) camera.lookAtTheEnd();
+    zolformats::RecordingResult result = file.finish();
+    if (camera.gone() && result.end == zolformats::RecordingEnd::Done)
+        result.end = zolformats::RecordingEnd::CameraGone;
+    return reportRecording(args.file, result);
 }
 
 }  // namespace
@@ -464,7 +450,25 @@ int recordCommand(const Invocation& call) {
         }
         if (dataFormat != zolformats::kLumaOnlyDataFormat) samples = zolformats::LosslessSamples::YCbCr422;
     }
-    const int result = recordFrames(args, lossless, samples);
+    // The AVI keeps colour capture pictures.
+    const bool colour = !lossless || samples == zolformats::LosslessSamples::YCbCr422;
+    const zolformats::RecordingKind kind{args.boundary, colour};
+    int result = kCameraError;
+    if (lossless) {
+        zolformats::LosslessRecording recording;
+        recording.setMetadataSource([] {
+            zolformats::FrameMetadata meta;
+            meta.software = softwareText();
+            meta.time = std::chrono::system_clock::now();
+            meta.parametersJson = zolparams::parameterSetJson(true);
+            return meta;
+        });
+        if (args.codec) recording.setCodec(*args.codec);
+        result = recordFrames(args, recording, kind);
+    } else {
+        zolformats::Recording recording;
+        result = recordFrames(args, recording, kind);
+    }
     return lumaOnly.restore() ? result : kCameraError;
 }
 

@@ -180,7 +180,8 @@ void BM_AviAppend(benchmark::State& state) {
     open();
     int inFile = 0;
     for (auto _ : state) {
-        if (w.aviWriteFrame(uint32_t(length), jpeg.data()) != 0) state.SkipWithError("frame not written");
+        if (w.aviWriteFrame(uint32_t(length), jpeg.data()) != zolformats::AviFrameWrite::Written)
+            state.SkipWithError("frame not written");
         if (++inFile == 8192) {
             state.PauseTiming();
             w.aviClose();

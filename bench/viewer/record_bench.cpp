@@ -108,12 +108,12 @@ void BM_RecordingBesideLive120(benchmark::State& state) {
             window->runCommand(zolviewer::kCmdVideoCapture);
             QElapsedTimer recordingTime;
             recordingTime.start();
-            if (!program->videoCapture.videoCaptureActive.load()) state.SkipWithError("the recording did not start");
+            if (!program->videoCapture.videoCaptureActive()) state.SkipWithError("the recording did not start");
             const MeasuredPeriod rec = measurePeriod(page, "recording");
             window->runCommand(zolviewer::kCmdVideoCapture);
             const double seconds = double(recordingTime.elapsed()) / 1000.0;
             // The capture thread completes the file after the stop.
-            while (program->videoCapture.captureRunning.load()) serveEvents(5);
+            while (program->videoCapture.captureRunning()) serveEvents(5);
 
             const AviFigures f = readAviFigures(kRecording);
             const double encodedPerSecond = double(f.frames) / seconds;

@@ -24,6 +24,8 @@ using Outcome = AviRepairResult::Outcome;
 
 namespace {
 
+constexpr zolformats::AviFrameWrite kWritten = zolformats::AviFrameWrite::Written;
+
 constexpr int kSide = 32;
 constexpr uint32_t kProvisionalRate = 120;  // what the files carry until they are closed
 constexpr uint32_t kFinalRate = 30;
@@ -61,7 +63,7 @@ protected:
             EXPECT_EQ(w.aviSetFrameSize(kSide, kSide), 0);
             EXPECT_EQ(w.aviSetFrameRate(kProvisionalRate, 1), 0);
             for (size_t i = 0; i < count; ++i)
-                EXPECT_EQ(w.aviWriteFrame(uint32_t(frames[i].size()), frames[i].data()), 0);
+                EXPECT_EQ(w.aviWriteFrame(uint32_t(frames[i].size()), frames[i].data()), kWritten);
             if (!closed) bytes = readFile(file);  // as a crash would leave it
             EXPECT_EQ(w.aviSetFrameRate(kFinalRate, 1), 0);
             EXPECT_EQ(w.aviClose(), 0);
@@ -125,7 +127,8 @@ TEST_F(AviRepairTest, CutFilesBecomeTheFileTheWriterMakesOfTheWholeFrames) {
             ASSERT_EQ(w.aviOpen(expected, 1), 0);
             ASSERT_EQ(w.aviSetFrameSize(kSide, kSide), 0);
             ASSERT_EQ(w.aviSetFrameRate(c.rate, 1), 0);
-            for (size_t i = 0; i < c.kept; ++i) ASSERT_EQ(w.aviWriteFrame(uint32_t(frames[i].size()), frames[i].data()), 0);
+            for (size_t i = 0; i < c.kept; ++i)
+                ASSERT_EQ(w.aviWriteFrame(uint32_t(frames[i].size()), frames[i].data()), kWritten);
             ASSERT_EQ(w.aviClose(), 0);
         }
         EXPECT_TRUE(readFile(file) == readFile(expected));
@@ -213,7 +216,8 @@ TEST_F(AviRepairTest, AFileARecorderStillWritesIsLeftToIt) {
     ASSERT_EQ(recorder.aviOpen(file, 1), 0);
     ASSERT_EQ(recorder.aviSetFrameSize(kSide, kSide), 0);
     ASSERT_EQ(recorder.aviSetFrameRate(kProvisionalRate, 1), 0);
-    for (size_t i = 0; i < 3; ++i) ASSERT_EQ(recorder.aviWriteFrame(uint32_t(frames[i].size()), frames[i].data()), 0);
+    for (size_t i = 0; i < 3; ++i)
+        ASSERT_EQ(recorder.aviWriteFrame(uint32_t(frames[i].size()), frames[i].data()), kWritten);
     const std::vector<uint8_t> written = readFile(file);
     ASSERT_EQ(written.size(), chunkStart(3));
 

@@ -14,11 +14,16 @@
 #include "formats_test_support.h"
 
 using namespace formatstest;
+using zolformats::AviFrameWrite;
 using zolformats::AviWriter;
 using zolformats::BgrPicture;
 using zolformats::JpegEncoder;
 
 namespace {
+
+constexpr AviFrameWrite kWritten = AviFrameWrite::Written;
+constexpr AviFrameWrite kSegmentLimit = AviFrameWrite::SegmentLimit;
+constexpr AviFrameWrite kWriteFailed = AviFrameWrite::WriteFailed;
 
 // A real JPEG of side x side, optionally padded with zeros after its end to
 // reach a given payload length (decoders stop at the end marker).
@@ -48,7 +53,7 @@ protected:
         EXPECT_EQ(w.aviOpen(file, 1), 0);
         EXPECT_EQ(w.aviSetFrameSize(side, side), 0);
         EXPECT_EQ(w.aviSetFrameRate(120, 1), 0);
-        for (const auto& f : frames) EXPECT_EQ(w.aviWriteFrame(uint32_t(f.size()), f.data()), 0);
+        for (const auto& f : frames) EXPECT_EQ(w.aviWriteFrame(uint32_t(f.size()), f.data()), kWritten);
         EXPECT_EQ(w.aviSetFrameRate(rate, scale), 0);
         EXPECT_EQ(w.aviClose(), 0);
         return file;
@@ -242,7 +247,7 @@ TEST_F(AviWriterTest, CannotCreateFileMakesEveryOperationAnswerMinusOne) {
     EXPECT_EQ(w.aviOpen(path("missing/folder.avi"), 1), -1);
     EXPECT_EQ(w.aviSetFrameSize(200, 200), -1);
     EXPECT_EQ(w.aviSetFrameRate(120, 1), -1);
-    EXPECT_EQ(w.aviWriteFrame(1, &byte), -1);
+    EXPECT_EQ(w.aviWriteFrame(1, &byte), AviFrameWrite::NoFile);
     EXPECT_EQ(w.aviEndSegment(), -1);
     EXPECT_EQ(w.aviClose(), -1);
 }
@@ -260,14 +265,14 @@ TEST_F(AviWriterTest, ExtensionSegmentsAreReadCompletely) {
     int written = 0, refused = 0;
     for (int i = 0; i < 200; ++i) {
         const auto jpeg = jpegOf(200, i);
-        const int rc = w.aviWriteFrame(uint32_t(jpeg.size()), jpeg.data());
-        ASSERT_TRUE(rc == 0 || rc == -2) << rc;
-        if (rc == 0) {
+        const AviFrameWrite rc = w.aviWriteFrame(uint32_t(jpeg.size()), jpeg.data());
+        ASSERT_TRUE(rc == kWritten || rc == kSegmentLimit) << int(rc);
+        if (rc == kWritten) {
             ++written;
         } else {
             ++refused;
         }
-        if (rc == -2) {
+        if (rc == kSegmentLimit) {
             EXPECT_EQ(written, int(w.totalFrames()));
         }
     }
@@ -314,9 +319,9 @@ TEST_F(AviWriterTest, FrameAfterSixtyFiveThousandFiveHundredThirtySixIsRefused) 
     ASSERT_EQ(w.aviOpen(file, 1), 0);
     ASSERT_EQ(w.aviSetFrameSize(16, 16), 0);
     ASSERT_EQ(w.aviSetFrameRate(120, 1), 0);
-    for (int i = 0; i < 65536; ++i) ASSERT_EQ(w.aviWriteFrame(uint32_t(jpeg.size()), jpeg.data()), 0) << i;
-    EXPECT_EQ(w.aviWriteFrame(uint32_t(jpeg.size()), jpeg.data()), -2);
-    EXPECT_EQ(w.aviWriteFrame(uint32_t(jpeg.size()), jpeg.data()), -2);
+    for (int i = 0; i < 65536; ++i) ASSERT_EQ(w.aviWriteFrame(uint32_t(jpeg.size()), jpeg.data()), kWritten) << i;
+    EXPECT_EQ(w.aviWriteFrame(uint32_t(jpeg.size()), jpeg.data()), kSegmentLimit);
+    EXPECT_EQ(w.aviWriteFrame(uint32_t(jpeg.size()), jpeg.data()), kSegmentLimit);
     ASSERT_EQ(w.aviClose(), 0);
 
     const auto b = readFile(file);
@@ -374,8 +379,8 @@ TEST_F(AviWriterTest, FullDiskLeavesAReadableFileOfTheFramesBefore) {
         ASSERT_EQ(w.aviSetFrameSize(200, 200), 0);
         ASSERT_EQ(w.aviSetFrameRate(60, 1), 0);
         for (int i = 0; i < int(frames.size()); ++i) {
-            const int rc = w.aviWriteFrame(uint32_t(frames[i].size()), frames[i].data());
-            EXPECT_EQ(rc, i < c.failsAt ? 0 : 1) << "frame " << i;
+            const AviFrameWrite rc = w.aviWriteFrame(uint32_t(frames[i].size()), frames[i].data());
+            EXPECT_EQ(rc, i < c.failsAt ? kWritten : kWriteFailed) << "frame " << i;
         }
         EXPECT_EQ(w.writeError(), ENOSPC);
         const int closed = w.aviClose();
@@ -415,12 +420,14 @@ TEST_F(AviWriterTest, FileSizeLimitFailsLikeAFullDisk) {
     ASSERT_EQ(w.aviSetFrameRate(30, 1), 0);
     formatstest::FileSizeLimit limit(rlim_t(sixChunks + 100));  // the seventh chunk is cut short
     ASSERT_TRUE(limit.active());
-    std::vector<int> answers;
+    std::vector<AviFrameWrite> answers;
     for (const auto& f : frames) answers.push_back(w.aviWriteFrame(uint32_t(f.size()), f.data()));
     const int closed = w.aviClose();  // the indexes meet the limit too
     limit.lift();
 
-    EXPECT_EQ(answers, std::vector<int>({0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1}));
+    const AviFrameWrite ok = kWritten, failed = kWriteFailed;
+    EXPECT_EQ(answers,
+              std::vector<AviFrameWrite>({ok, ok, ok, ok, ok, ok, failed, failed, failed, failed, failed, failed}));
     EXPECT_EQ(closed, 0);
     EXPECT_EQ(w.writeError(), EFBIG);
     // Frame 5, the large one, went for the indexes' room.
@@ -445,15 +452,15 @@ TEST_F(AviWriterTest, SegmentLimitRefusalLeavesAReadableFile) {
     ASSERT_EQ(w.aviSetFrameSize(202, 202), 0);
     ASSERT_EQ(w.aviSetFrameRate(120, 1), 0);
     int written = 0;
-    int rc = 0;
-    for (int i = 0; i < 30 && rc == 0; ++i) {
+    AviFrameWrite rc = kWritten;
+    for (int i = 0; i < 30 && rc == kWritten; ++i) {
         const auto jpeg = jpegOf(202, i);
         rc = w.aviWriteFrame(uint32_t(jpeg.size()), jpeg.data());
-        if (rc == 0) ++written;
+        if (rc == kWritten) ++written;
     }
-    ASSERT_EQ(rc, -2);
+    ASSERT_EQ(rc, kSegmentLimit);
     const auto jpeg = jpegOf(202);
-    EXPECT_EQ(w.aviWriteFrame(uint32_t(jpeg.size()), jpeg.data()), -2);
+    EXPECT_EQ(w.aviWriteFrame(uint32_t(jpeg.size()), jpeg.data()), kSegmentLimit);
     ASSERT_EQ(w.aviClose(), 0);
     const Probe p = ffprobe(file);
     EXPECT_EQ(p["codec_name"], "mjpeg") << p.output;

@@ -71,8 +71,14 @@ TEST_F(LosslessRecordingTest, FramesAndStampsComeBackExactly) {
             ASSERT_TRUE(recording.addFrame(frames.back().data(), start + std::chrono::milliseconds(arrivalMs[i])))
                 << recording.error();
         }
-        ASSERT_TRUE(recording.finish()) << recording.error();
+        const zolformats::RecordingResult result = recording.finish();
+        ASSERT_TRUE(result.completed) << recording.error();
+        EXPECT_EQ(result.end, zolformats::RecordingEnd::Done);
         EXPECT_EQ(recording.frames(), 4);
+        EXPECT_EQ(result.framesKept, 4u);
+        EXPECT_EQ(result.rate, 3u * 1000 * 100 / 66) << "three frame times in 66 ms";
+        EXPECT_EQ(result.storage, std::string(c.samples == LosslessSamples::YCbCr422 ? "colour (" : "grey (") +
+                                      c.codecName + ", " + c.pixelFormat + ")");
 
         const CommandResult stream =
             run("ffprobe -v error -show_entries stream=codec_name,width,height,pix_fmt -of csv=p=0 '" + file + "'");
@@ -116,6 +122,17 @@ TEST_F(LosslessRecordingTest, AnUnwritablePathIsTold) {
     EXPECT_FALSE(recording.open(path("no/such/folder/z.mkv"), false, FrameMetadata{}));
     EXPECT_NE(recording.error(), "");
     EXPECT_FALSE(recording.addFrame(uniformFrame(0x8000).data(), std::chrono::system_clock::now()));
+    EXPECT_FALSE(std::filesystem::exists(path("no")));
+
+    // The same through the recording's interface: not created, with the
+    // reason, and the frames that come are skipped.
+    const zolformats::RecordingOpened opened =
+        recording.open(path("no/such/folder/z.mkv"), zolformats::RecordingKind{});
+    EXPECT_EQ(opened.outcome, zolformats::RecordingOpen::NotCreated);
+    EXPECT_EQ(opened.reason, recording.error());
+    const auto frame = uniformFrame(0x8000);
+    EXPECT_EQ(recording.addFrame(zolformats::RecordedFrame{frame.data(), false, std::chrono::system_clock::now()}),
+              zolformats::FrameStored::Skipped);
     EXPECT_FALSE(std::filesystem::exists(path("no")));
 }
 

@@ -4,16 +4,24 @@
 // cannot be created; the files read back by ffprobe and ffmpeg.
 #include "formats/recording.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "formats/jpeg_encoder.h"
 
 #include "formats_test_support.h"
+#include "test_frames.h"
 
 using namespace formatstest;
 using zolformats::BgrPicture;
+using zolformats::FrameStored;
 using zolformats::Recording;
+using zolformats::RecordingEnd;
+using zolformats::RecordingResult;
 
 namespace {
 
@@ -73,11 +81,15 @@ TEST_F(RecordingTest, ProvisionalRateThenTheAchievedRate) {
         for (size_t i = 0; i < pictures; ++i) {
             const auto px = makePicture(200, int(i));
             if (c.gapBefore != 0 && i + 1 == c.gapBefore) rec.markGap();
-            EXPECT_EQ(rec.addPicture(BgrPicture{px.data(), 200, 200}), 0);
+            EXPECT_EQ(rec.addPicture(BgrPicture{px.data(), 200, 200}), FrameStored::Stored);
         }
         EXPECT_EQ(rec.frames(), pictures);
         EXPECT_EQ(rec.gaps(), c.gaps);
-        EXPECT_EQ(rec.finish(), 0);
+        const RecordingResult result = rec.finish();
+        EXPECT_TRUE(result.completed);
+        EXPECT_EQ(result.end, RecordingEnd::Done);
+        EXPECT_EQ(result.framesKept, pictures);
+        EXPECT_EQ(result.rate, c.scale == 100 ? c.rate : 0u);
         EXPECT_EQ(headerRate(file).rate, c.rate);
         EXPECT_EQ(headerRate(file).scale, c.scale);
         const Probe p = ffprobe(file);
@@ -96,13 +108,17 @@ TEST_F(RecordingTest, PictureWithoutPixelsCountsButIsNotStored) {
     Recording rec(ScriptedClock{{0, 10, 20, 30}});
     ASSERT_TRUE(rec.open(file, 202));
     const auto px = makePicture(202);
-    EXPECT_EQ(rec.addPicture(BgrPicture{px.data(), 202, 202}), 0);
+    EXPECT_EQ(rec.addPicture(BgrPicture{px.data(), 202, 202}), FrameStored::Stored);
     rec.takePicture(BgrPicture{nullptr, 202, 202});
-    EXPECT_EQ(rec.storePicture(), -1);
-    EXPECT_EQ(rec.addPicture(BgrPicture{px.data(), 202, 202}), 0);
+    EXPECT_EQ(rec.storePicture(), FrameStored::Skipped);
+    EXPECT_EQ(rec.addPicture(BgrPicture{px.data(), 202, 202}), FrameStored::Stored);
     EXPECT_EQ(rec.frames(), 3u);
     EXPECT_EQ(rec.achievedRate(), 10000u);
-    EXPECT_EQ(rec.finish(), 0);
+    const RecordingResult result = rec.finish();
+    EXPECT_TRUE(result.completed);
+    EXPECT_EQ(result.framesTaken, 3u);
+    EXPECT_EQ(result.framesKept, 2u);
+    EXPECT_EQ(result.width, 202);
     const Probe p = ffprobe(file);
     EXPECT_EQ(p["frames"], "2") << p.output;
     EXPECT_EQ(p["width"], "202");
@@ -116,9 +132,9 @@ TEST_F(RecordingTest, FileThatCannotBeCreatedStoresNothing) {
     EXPECT_FALSE(rec.open(file, 200, [&](zolformats::AviWriter&) { hookCalled = true; }));
     EXPECT_FALSE(hookCalled);
     const auto px = makePicture(200);
-    EXPECT_EQ(rec.addPicture(BgrPicture{px.data(), 200, 200}), -1);
+    EXPECT_EQ(rec.addPicture(BgrPicture{px.data(), 200, 200}), FrameStored::Skipped);
     EXPECT_EQ(rec.frames(), 1u);
-    EXPECT_EQ(rec.finish(), -1);
+    EXPECT_FALSE(rec.finish().completed);
     EXPECT_FALSE(std::filesystem::exists(file));
 }
 
@@ -136,10 +152,13 @@ TEST_F(RecordingTest, OpenHookReachesTheWriter) {
     Recording rec(ScriptedClock{{0, 10, 20, 30}});
     ASSERT_TRUE(rec.open(file, 200, [&](zolformats::AviWriter& w) { w.setSegmentByteLimitForTest(headerBytes); }));
     const auto px = makePicture(200);
-    EXPECT_EQ(rec.addPicture(BgrPicture{px.data(), 200, 200}), 0);
-    EXPECT_EQ(rec.addPicture(BgrPicture{px.data(), 200, 200}), -2);
-    EXPECT_EQ(rec.addPicture(BgrPicture{px.data(), 200, 200}), -2);
-    EXPECT_EQ(rec.finish(), 0);
+    EXPECT_EQ(rec.addPicture(BgrPicture{px.data(), 200, 200}), FrameStored::Stored);
+    EXPECT_EQ(rec.addPicture(BgrPicture{px.data(), 200, 200}), FrameStored::FileFull);
+    EXPECT_EQ(rec.addPicture(BgrPicture{px.data(), 200, 200}), FrameStored::FileFull);
+    const RecordingResult result = rec.finish();
+    EXPECT_TRUE(result.completed);
+    EXPECT_EQ(result.end, RecordingEnd::FileFull);
+    EXPECT_EQ(result.framesKept, 1u);
     const Probe p = ffprobe(file);
     EXPECT_EQ(p["frames"], "1") << p.output;
     EXPECT_EQ(ffmpegDecodedFrames(file), 1);
@@ -159,15 +178,65 @@ TEST_F(RecordingTest, FailedWriteReportsTheFramesKept) {
     const std::string file = path("rec.avi");
     Recording rec(ScriptedClock{{0, 10, 20, 30, 40, 50}});
     ASSERT_TRUE(rec.open(file, 200, [&](zolformats::AviWriter& w) { w.failWritesBeyondForTest(budget); }));
-    std::vector<int> answers;
+    std::vector<FrameStored> answers;
     for (const auto& px : pictures) answers.push_back(rec.addPicture(BgrPicture{px.data(), 200, 200}));
-    EXPECT_EQ(answers, std::vector<int>({0, 0, 1, 1, 1}));
+    const FrameStored failed = FrameStored::WriteFailed;
+    EXPECT_EQ(answers, std::vector<FrameStored>({FrameStored::Stored, FrameStored::Stored, failed, failed, failed}));
     EXPECT_EQ(rec.writeError(), ENOSPC);
-    EXPECT_EQ(rec.finish(), 0);
+    const RecordingResult result = rec.finish();
+    EXPECT_TRUE(result.completed);
+    EXPECT_EQ(result.end, RecordingEnd::WriteError);
+    EXPECT_EQ(result.error, ENOSPC);
+    EXPECT_EQ(result.reason, std::strerror(ENOSPC));
     EXPECT_EQ(rec.framesKept(), 2u);
+    EXPECT_EQ(result.framesKept, 2u);
     EXPECT_DOUBLE_EQ(rec.secondsKept(), 0.02);
+    EXPECT_DOUBLE_EQ(result.seconds, 0.02);
     EXPECT_EQ(rec.writeError(), ENOSPC);
     const Probe p = ffprobe(file);
     EXPECT_EQ(p["frames"], "2") << p.output;
     EXPECT_EQ(p["r_frame_rate"], "100/1");
+}
+
+// Through the recording's interface a camera frame is recorded as its
+// capture picture at the size opened, colour or grey as the frame was shown
+// (read back by ffmpeg); a file another recorder holds is not created, with
+// the reason.
+TEST_F(RecordingTest, CameraFramesByTheirViewAndAHeldFileRefused) {
+    std::vector<uint8_t> frame = uniformFrame(0x8000);
+    for (uint32_t i = 0; i < zolformats::kFrameWords; i += 2) setWord(frame, i, 0xF000);  // strong Cb and Cr
+    setTimingWords(frame);
+    const std::string file = path("view.avi");
+    Recording rec(ScriptedClock{{0, 10, 20}});
+    zolformats::RecordingFile& recording = rec;
+    ASSERT_TRUE(recording.open(file, zolformats::RecordingKind{true, true}).opened());
+    const auto now = std::chrono::system_clock::now();
+    EXPECT_EQ(recording.addFrame({frame.data(), false, now}), FrameStored::Stored);
+
+    Recording second;
+    const zolformats::RecordingOpened refused = second.open(file, zolformats::RecordingKind{});
+    EXPECT_EQ(refused.outcome, zolformats::RecordingOpen::NotCreated);
+    EXPECT_EQ(refused.error, EAGAIN);
+    EXPECT_EQ(refused.reason, "another program is recording into it");
+
+    EXPECT_EQ(recording.addFrame({frame.data(), true, now}), FrameStored::Stored);
+    const RecordingResult result = recording.finish();
+    EXPECT_TRUE(result.completed);
+    EXPECT_EQ(result.framesKept, 2u);
+    EXPECT_EQ(result.width, 202);
+    EXPECT_EQ(ffprobe(file)["width"], "202");
+
+    const std::string raw = path("view.rgb");
+    const CommandResult decode =
+        run("ffmpeg -nostdin -y -v error -i '" + file + "' -f rawvideo -pix_fmt rgb24 '" + raw + "'");
+    ASSERT_EQ(decode.status, 0) << decode.output;
+    const auto rgb = readFile(raw);
+    const size_t pictureBytes = 202 * 202 * 3;
+    ASSERT_EQ(rgb.size(), 2 * pictureBytes);
+    const size_t centre = (101 * 202 + 101) * 3;
+    const auto spread = [&](size_t at) {
+        return std::max({std::abs(rgb[at] - rgb[at + 1]), std::abs(rgb[at + 2] - rgb[at + 1])});
+    };
+    EXPECT_GT(spread(centre), 40) << "the colour frame";
+    EXPECT_LE(spread(pictureBytes + centre), 3) << "the grey frame";
 }

@@ -161,8 +161,8 @@ protected:
     void startRecording(const std::string& path, int type) {
         dialogs.answers = {{path, type}};
         run(kCmdVideoCapture);
-        ASSERT_EQ(program->videoCapture.videoCaptureActive.load(), 1);
-        ASSERT_EQ(program->videoCapture.captureRunning.load(), 1);
+        ASSERT_TRUE(program->videoCapture.videoCaptureActive());
+        ASSERT_TRUE(program->videoCapture.captureRunning());
         EXPECT_EQ(picture()->statusText()->text(), "LIVE (REC)");
     }
 
@@ -310,13 +310,13 @@ TEST_F(ExactFilesTest, LosslessRecordingHoldsTheSamplesOfServedFrames) {
             run(kCmdVideoCapture);
             // Stopping returns at once; the capture thread then closes the
             // file, and the capture shows as stopped when it has.
-            ASSERT_TRUE(spinUntil([&] { return program->videoCapture.captureRunning.load() == 0; }));
+            ASSERT_TRUE(spinUntil([&] { return !program->videoCapture.captureRunning(); }));
             EXPECT_TRUE(spinUntil([&] { return picture()->statusText()->text() == "LIVE"; }));
         } else {
             // The shutdown has completed the file when the library ends.
             int runningAtTerm = -1;
             closeViewer([&] {
-                runningAtTerm = program->videoCapture.captureRunning.load();
+                runningAtTerm = program->videoCapture.captureRunning();
                 ZOL_Term();
             });
             ASSERT_EQ(runningAtTerm, 0);
@@ -377,8 +377,8 @@ TEST_F(ExactFilesTest, LosslessRecordingEndsWhenTheFileCannotGrow) {
     limit.lift();
     ASSERT_TRUE(ended) << "the recording did not end";
     spinFor(200);
-    EXPECT_EQ(program->videoCapture.videoCaptureActive.load(), 0);
-    EXPECT_EQ(program->videoCapture.captureRunning.load(), 0);
+    EXPECT_FALSE(program->videoCapture.videoCaptureActive());
+    EXPECT_FALSE(program->videoCapture.captureRunning());
     EXPECT_EQ(picture()->statusText()->text(), "LIVE");
     ASSERT_EQ(dialogs.boxes.size(), 1u);
     const std::string reason = std::strerror(EFBIG);
@@ -407,7 +407,7 @@ TEST_F(ExactFilesTest, RealFullDiskEndsTheLosslessFileComplete) {
     dialogs.boxes.clear();  // the question before it
     ASSERT_TRUE(spinUntil([&] { return !dialogs.boxes.empty(); }, 60000)) << "the recording did not end";
     spinFor(200);
-    EXPECT_EQ(program->videoCapture.videoCaptureActive.load(), 0);
+    EXPECT_FALSE(program->videoCapture.videoCaptureActive());
     EXPECT_EQ(picture()->statusText()->text(), "LIVE");
     ASSERT_EQ(dialogs.boxes.size(), 1u);
     const std::string reason = std::strerror(ENOSPC);
@@ -447,8 +447,8 @@ TEST_F(ExactFilesTest, RealNearlyFullDiskRefusesTheLosslessRecording) {
     dialogs.boxes.clear();  // the question before it
     ASSERT_TRUE(spinUntil([&] { return !dialogs.boxes.empty(); }, 20000)) << "no refusal came";
     spinFor(200);
-    EXPECT_EQ(program->videoCapture.videoCaptureActive.load(), 0);
-    EXPECT_EQ(program->videoCapture.captureRunning.load(), 0);
+    EXPECT_FALSE(program->videoCapture.videoCaptureActive());
+    EXPECT_FALSE(program->videoCapture.captureRunning());
     EXPECT_EQ(picture()->statusText()->text(), "LIVE");
     ASSERT_EQ(dialogs.boxes.size(), 1u);
     const std::string box = dialogs.boxes[0].toStdString();
@@ -499,7 +499,7 @@ TEST_F(ExactFilesTest, UnwritableFilesAreLoggedWithTheReason) {
             startRecording(path, k.type);
             run(kCmdVideoCapture);
             // Stopping returns at once; the capture thread then closes the file.
-            ASSERT_TRUE(spinUntil([&] { return program->videoCapture.captureRunning.load() == 0; }));
+            ASSERT_TRUE(spinUntil([&] { return !program->videoCapture.captureRunning(); }));
             break;
         case Command::SettingFile:
             dialogs.answers = {{path, 0}};

@@ -9,16 +9,19 @@
 #include <QScreen>
 #include <QTabWidget>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "imaging/display_bitmap.h"
 #include "imaging/live_session.h"
 #include "imaging/frame_consumers.h"
+#include "imaging/frame_handover.h"
 #include "imaging/frame_layout.h"
 #include "imaging/still_capture.h"
 #include "imaging/video_capture.h"
@@ -230,53 +233,48 @@ TEST_F(LiveDisplayTest, RawDumpWritesTheNextFrame) {
     EXPECT_EQ(checkFrame(bytes.data(), uint32_t(bytes.size())), 0);
 }
 
-// The capture picture an AVI recording takes: nobody builds it while no
-// recording runs; a refresh fills it and counts, unless the recorder holds
-// it (its lock taken, or busy set).
-TEST_F(LiveDisplayTest, CapturePictureRefreshedOnlyWhileNotHeld) {
+// The frames a recording takes: nobody copies one while no recording runs;
+// the recorder takes only the newest, with its arrival and view, into a
+// buffer the display thread no longer fills while the recorder encodes it.
+TEST_F(LiveDisplayTest, HandOverGivesTheRecorderTheNewestFrameApart) {
     FrameKeeper keeper(1);
     startViewer();
     live().registerFrameConsumer(&keeper);
     ASSERT_TRUE(framesShown(0));
-    CapturePicture& shared = program->videoCapture.capturePicture;
-    const uint32_t idle = shared.captureSeq.load();
+    const uint32_t idle = program->videoCapture.framesHandedOver();
     spinFor(200);
-    EXPECT_EQ(shared.captureSeq.load(), idle);
+    EXPECT_EQ(program->videoCapture.framesHandedOver(), idle);
     live().unregisterFrameConsumer(&keeper);
     const auto frames = keeper.taken();
     ASSERT_EQ(frames.size(), 1u);
-    const LiveFrame frame{frames[0].data(), uint32_t(frames[0].size()), false, false};
+    const std::vector<uint8_t> first = frames[0];
+    std::vector<uint8_t> second = frames[0];
+    second[kFrameBytes / 2] ^= 0xFF;
 
-    struct Case {
-        const char* name;
-        bool locked;
-        bool busy;
-        bool refreshed;
+    int wakes = 0;
+    NewestFrame handover([&] { ++wakes; });
+    const auto t0 = std::chrono::system_clock::now();
+    const auto live = [&](const std::vector<uint8_t>& bytes, bool grey, int index) {
+        return LiveFrame{bytes.data(), uint32_t(bytes.size()), grey, false, index,
+                         t0 + std::chrono::milliseconds(10 * index)};
     };
-    for (const Case& c : {Case{"free", false, false, true}, Case{"locked", true, false, false},
-                          Case{"busy", false, true, false}, Case{"held", true, true, false}}) {
-        SCOPED_TRACE(c.name);
-        CapturePicture picture;
-        ASSERT_NE(picture.captureBuffer, nullptr);
-        std::thread recorder;  // holds the lock as the capture thread would
-        std::atomic<bool> holding{false}, release{false};
-        if (c.locked) {
-            recorder = std::thread([&] {
-                std::lock_guard<std::mutex> g(picture.captureLock);
-                holding = true;
-                while (!release.load()) std::this_thread::yield();
-            });
-            while (!holding.load()) std::this_thread::yield();
-        }
-        picture.captureBusy = c.busy ? 1 : 0;
-        picture.refresh(frame);
-        release = true;
-        if (recorder.joinable()) recorder.join();
-        EXPECT_EQ(picture.captureSeq.load(), c.refreshed ? 1u : 0u);
-        bool lit = false;
-        for (size_t i = 0; i < CapturePicture::kCaptureBufferBytes && !lit; ++i) lit = picture.captureBuffer[i] != 0;
-        EXPECT_EQ(lit, c.refreshed);
-    }
+    handover.takeFrame(live(first, false, 1));
+    handover.takeFrame(live(second, true, 2));
+    EXPECT_EQ(wakes, 2);
+    EXPECT_EQ(handover.count(), 2u);
+    std::vector<uint8_t> held;
+    const NewestFrame::Taken newest = handover.take(&held);
+    EXPECT_EQ(newest.number, 2u);
+    EXPECT_TRUE(newest.grey);
+    EXPECT_EQ(newest.arrival, t0 + std::chrono::milliseconds(20));
+    EXPECT_TRUE(held == second) << "a frame replaced before it was taken is not recorded";
+
+    handover.takeFrame(live(first, false, 3));
+    EXPECT_TRUE(held == second) << "the display thread filled the buffer the recorder holds";
+    const NewestFrame::Taken next = handover.take(&held);
+    EXPECT_EQ(next.number, 3u);
+    EXPECT_FALSE(next.grey);
+    EXPECT_TRUE(held == first);
 }
 
 // A CSV export on the Calibration page writes one file a frame, numbered

@@ -56,7 +56,7 @@ inline bool writeAvi(const std::string& path, int width, int height, int frames,
             const uint8_t broken[] = {0xFF, 0xD8, 0xFF, 0xC0, 0x00, 0x08, 0x08, 0x00, 0x10, 0x00, 0x10, 0x00};
             std::copy(std::begin(broken), std::end(broken), bytes.begin());
         }
-        if (writer.aviWriteFrame(uint32_t(bytes.size()), bytes.data()) != 0) return false;
+        if (writer.aviWriteFrame(uint32_t(bytes.size()), bytes.data()) != zolformats::AviFrameWrite::Written) return false;
     }
     return writer.aviSetFrameRate(fps, 1) == 0 && writer.aviClose() == 0;
 }

@@ -181,10 +181,10 @@ TEST_F(MenuCommands, VideoCaptureToggleTexts) {
 
     // A recording running: Stop answered with Cancel keeps it and its texts.
     showVideoCaptureState(*window, true);
-    program->videoCapture.videoCaptureActive = 1;
+    program->videoCapture.setActiveForTest(true);
     run(kCmdVideoCapture);
     EXPECT_EQ(lastText(), "Stop Video Capture");
-    EXPECT_EQ(program->videoCapture.videoCaptureActive.load(), 1);
+    EXPECT_TRUE(program->videoCapture.videoCaptureActive());
     EXPECT_EQ(menuText(kCmdVideoCapture), "Stop Video Capture");
     EXPECT_EQ(buttonText(0, 3004), "Stop Capture");
     EXPECT_EQ(buttonText(1, 3004), "Stop Capture");
@@ -192,7 +192,7 @@ TEST_F(MenuCommands, VideoCaptureToggleTexts) {
     // Stop answered with OK ends it and shows the idle texts.
     dialogs.answer = MessageAnswer::Ok;
     run(kCmdVideoCapture);
-    EXPECT_EQ(program->videoCapture.videoCaptureActive.load(), 0);
+    EXPECT_FALSE(program->videoCapture.videoCaptureActive());
     idle();
 }
 

@@ -282,7 +282,7 @@ TEST_F(Playback, ASecondFileStopsTheFirst) {
 
 TEST_F(Playback, StoppingDuringARecordingShowsLiveRec) {
     ASSERT_TRUE(writeAvi("clip.avi", 64, 64, 30, 10, {kRed}));
-    program->videoCapture.videoCaptureActive = 1;
+    program->videoCapture.setActiveForTest(true);
     open("clip.avi");
     expectPlaying(kPlayVideo);
     window->runCommand(kCmdPlayStop);

@@ -221,8 +221,8 @@ protected:
     void startRecording(const std::string& path) {
         dialogs.paths = {QString::fromStdString(path)};
         run(kCmdVideoCapture);
-        ASSERT_EQ(program->videoCapture.videoCaptureActive.load(), 1);
-        ASSERT_EQ(program->videoCapture.captureRunning.load(), 1);
+        ASSERT_TRUE(program->videoCapture.videoCaptureActive());
+        ASSERT_TRUE(program->videoCapture.captureRunning());
         expectTexts(true);
     }
 
@@ -231,9 +231,9 @@ protected:
     // stopped when it has (at once when the file was closed before).
     void stopRecording() {
         run(kCmdVideoCapture);
-        EXPECT_EQ(program->videoCapture.videoCaptureActive.load(), 0);
+        EXPECT_FALSE(program->videoCapture.videoCaptureActive());
         ASSERT_TRUE(spinUntil([&] { return menuEntry(kCmdBoundaryPixels)->isEnabled(); }));
-        EXPECT_EQ(program->videoCapture.captureRunning.load(), 0);
+        EXPECT_FALSE(program->videoCapture.captureRunning());
         expectTexts(false);
     }
 
@@ -249,10 +249,10 @@ protected:
         startRecording(path);
         dialogs.boxes.clear();
         if (userStopsFirst) {
-            for (int i = 0; i < 5000 && program->videoCapture.captureRunning.load(); ++i)
+            for (int i = 0; i < 5000 && program->videoCapture.captureRunning(); ++i)
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            ASSERT_EQ(program->videoCapture.captureRunning.load(), 0);
-            EXPECT_EQ(program->videoCapture.videoCaptureActive.load(), 1);
+            ASSERT_FALSE(program->videoCapture.captureRunning());
+            EXPECT_TRUE(program->videoCapture.videoCaptureActive());
             // The file is closed already: stopped at once, the report served below.
             stopRecording();
             ASSERT_EQ(dialogs.boxes.size(), 1u);
@@ -261,8 +261,8 @@ protected:
         }
         ASSERT_TRUE(spinUntil([&] { return !dialogs.boxes.empty(); }));
         spinFor(300);  // nothing more comes
-        EXPECT_EQ(program->videoCapture.videoCaptureActive.load(), 0);
-        EXPECT_EQ(program->videoCapture.captureRunning.load(), 0);
+        EXPECT_FALSE(program->videoCapture.videoCaptureActive());
+        EXPECT_FALSE(program->videoCapture.captureRunning());
         expectTexts(false);
         ASSERT_EQ(dialogs.boxes.size(), 1u);
         const ChooserAnswers::Box box = dialogs.boxes[0];
@@ -440,7 +440,7 @@ TEST_F(RecordingTest, EveryEndLeavesACompleteFile) {
         if (k.end == End::CloseWindow) {
             // Seen as the library ends, after the shutdown has completed the file.
             closeViewer([&] {
-                runningAfter = program->videoCapture.captureRunning.load();
+                runningAfter = program->videoCapture.captureRunning();
                 ZOL_Term();
             });
         } else {
@@ -448,7 +448,7 @@ TEST_F(RecordingTest, EveryEndLeavesACompleteFile) {
                 program->videoCapture.finishWithoutEvents();
             else
                 stopRecording();
-            runningAfter = program->videoCapture.captureRunning.load();
+            runningAfter = program->videoCapture.captureRunning();
         }
         EXPECT_EQ(runningAfter, 0);
 
@@ -524,15 +524,15 @@ TEST_F(RecordingTest, StopGreysTheCaptureUntilTheFileIsComplete) {
     } watch{QObject::connect(boundary, &QAction::changed, [&] {
         if (enabled || !boundary->isEnabled()) return;
         enabled = true;
-        runningWhenEnabled = program->videoCapture.captureRunning.load();
+        runningWhenEnabled = program->videoCapture.captureRunning();
         whenEnabled = probe(path);
     })};
 
     run(kCmdVideoCapture);
-    EXPECT_EQ(program->videoCapture.videoCaptureActive.load(), 0);
+    EXPECT_FALSE(program->videoCapture.videoCaptureActive());
     spinFor(300);  // the window goes on serving events meanwhile
     EXPECT_FALSE(enabled);
-    EXPECT_EQ(program->videoCapture.captureRunning.load(), 1);
+    EXPECT_TRUE(program->videoCapture.captureRunning());
     expectStopping();
 
     gate->set(false);
@@ -585,8 +585,8 @@ TEST_F(RecordingTest, NoFileWhenCancelledOrNotCreatable) {
     startSettled("sim:fps=60");
     run(kCmdVideoCapture);  // no path queued: the chooser is cancelled
     ASSERT_EQ(dialogs.choices.size(), 1u);
-    EXPECT_EQ(program->videoCapture.videoCaptureActive.load(), 0);
-    EXPECT_EQ(program->videoCapture.captureRunning.load(), 0);
+    EXPECT_FALSE(program->videoCapture.videoCaptureActive());
+    EXPECT_FALSE(program->videoCapture.captureRunning());
     expectTexts(false);
 
     startRecording(file("no-such-folder/rec.avi"));

@@ -204,14 +204,14 @@ void showVideoCaptureStopped(MainWindow& window) {
 
 void videoCaptureCommand(MainWindow& window) {
     VideoCapture& capture = window.program().videoCapture;
-    if (capture.videoCaptureActive.load()) {
+    if (capture.videoCaptureActive()) {
         if (!confirmed(&window, "Stop Video Capture")) return;
         // The capture thread completes the file on its own; until it reports
         // its end (videoCaptureFinished) the capture cannot be started again
         // and the picture size cannot change. A file already closed (after a
         // failed write) has nothing to wait for.
         capture.stop();
-        if (capture.captureRunning.load())
+        if (capture.captureRunning())
             enableVideoCaptureCommand(window, false);
         else
             showVideoCaptureStopped(window);
@@ -226,7 +226,7 @@ void videoCaptureCommand(MainWindow& window) {
     const auto video = chooseVideo(liveTab ? static_cast<QWidget*>(liveTab) : &window);
     // Cancelled: no file, no message.
     if (video) capture.start(video->first, video->second);
-    if (capture.videoCaptureActive.load())
+    if (capture.videoCaptureActive())
         showVideoCaptureState(window, true);
     else
         window.setCommandEnabled(kCmdBoundaryPixels, true);

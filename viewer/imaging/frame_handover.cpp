@@ -9,6 +9,7 @@ void NewestFrame::takeFrame(const LiveFrame& frame) {
         bytes.assign(frame.bytes, frame.bytes + frame.length);
         newest.number = seq.load() + 1;
         newest.arrival = frame.arrival;
+        newest.grey = frame.grey;
         seq.store(newest.number);
     }
     if (onNew) onNew();

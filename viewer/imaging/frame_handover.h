@@ -1,10 +1,11 @@
 // SPDX-License-Identifier: MIT
-// The raw frame's hand-over from the display thread to the lossless
-// recorder: the newest valid frame, as the camera sent it, with its arrival.
-// The display thread copies each frame in; the recorder swaps the newest out
-// and encodes it on its own thread, so neither waits for the other longer
-// than a copy. A frame replaced before the recorder took it is not recorded,
-// as with the capture picture.
+// The raw frame's hand-over from the display thread to the video recorder
+// (AVI and lossless alike): the newest valid frame, as the camera sent it,
+// with its arrival and its view. The display thread copies each frame in;
+// the recorder swaps the newest out and encodes it on its own thread, so
+// neither waits for the other longer than a copy, and the two never touch
+// the same buffer. A frame replaced before the recorder took it is not
+// recorded: the recorder encodes only the newest.
 #pragma once
 
 #include <atomic>
@@ -31,6 +32,7 @@ public:
     struct Taken {
         uint32_t number = 0;  // count() when it came in
         std::chrono::system_clock::time_point arrival{};
+        bool grey = false;  // shown grey
     };
     // Swaps the newest frame into *frame (whose old buffer is kept for the next).
     Taken take(std::vector<uint8_t>* frame);

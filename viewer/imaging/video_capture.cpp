@@ -1,11 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "imaging/video_capture.h"
 
-#include <cerrno>
 #include <chrono>
 #include <memory>
-#include <mutex>
-#include <new>
 #include <optional>
 #include <stop_token>
 #include <string>
@@ -14,11 +11,10 @@
 #include "core/ui_dispatch.h"
 #include "core/viewer_log.h"
 #include "core/viewer_state.h"
-#include "formats/capture_planes.h"
 #include "formats/file_format.h"
 #include "formats/lossless_recording.h"
 #include "formats/recording.h"
-#include "formats/recording_room.h"
+#include "formats/recording_file.h"
 #include "imaging/exact_metadata.h"
 #include "imaging/frame_consumers.h"
 #include "imaging/frame_handover.h"
@@ -38,84 +34,48 @@ void logGap(const std::string& path, uint64_t ms) {
 
 }  // namespace
 
-CapturePicture::CapturePicture() : captureBuffer(new (std::nothrow) uint8_t[kCaptureBufferBytes]()) {}
-
-void CapturePicture::refresh(const LiveFrame& frame) {
-    uint8_t* picture = captureBuffer.get();
-    if (!picture || captureBusy.load()) return;
-    std::unique_lock<std::mutex> claim(captureLock, std::try_to_lock);
-    if (!claim.owns_lock()) return;
-    if (frame.grey)
-        zolformats::buildGreyPlanes(picture, frame.bytes, frame.showBoundary);
-    else
-        zolformats::buildColourPlanes(picture, frame.bytes, frame.showBoundary);
-    captureSeq.fetch_add(1);
-}
-
 // One recording, from the opening of its file on the capture thread to its
-// close: an AVI of JPEG frames from the capture pictures, or the lossless
+// close: an AVI of JPEG frames of the capture pictures, or the lossless
 // Matroska file (FFVHuff, FFV1 or uncompressed) of the camera's own samples
 // of every frame (the luma in the grey view, the 4:2:2 planes in the colour
-// view), each stamped with its arrival. A file that cannot be created leaves the recording running without
-// writing: it counts what comes and stores nothing.
+// view), each stamped with its arrival. A file that cannot be created leaves
+// the recording running without writing: it counts what comes and stores
+// nothing. A lossless recording without the room to start makes no file.
 struct VideoCapture::Capture {
-    explicit Capture(VideoCapture& recorder) : owner(recorder), recording(recorder.recordingClock) {}
+    explicit Capture(VideoCapture& recorder) : owner(recorder) {}
 
     VideoCapture& owner;
     std::string path;
-    zolformats::FileFormat format = zolformats::FileFormat::Avi;
     uint64_t number = 0;
     LiveSession* live = nullptr;  // the frames' source
-    bool showBoundary = false;
-    bool created = false;
-    std::string refused;  // why a lossless recording did not start (no room)
-
-    zolformats::Recording recording;
-
-    zolformats::LosslessRecording lossless;
-    std::optional<zolformats::LosslessCodec> codec;  // the type chosen, else the default
-    NewestFrame newest{[this] { owner.captureWorker.wake(); }};
-
-    bool isLossless() const { return format == zolformats::FileFormat::Mkv; }
+    std::unique_ptr<zolformats::RecordingFile> file;
+    zolformats::RecordingOpened opened;
+    uint32_t lastSeen = 0;  // the hand-over's count of the frame taken last
 
     // Capture thread, before the recording counts as running.
     void open() {
-        CapturePicture& picture = owner.capturePicture;
-        picture.captureBusy = 0;
-        showBoundary = live->showBoundaryPixels();
-        if (isLossless()) {
-            // The Calibration page's grey view has the camera send the luma
-            // only; the Picture page's colour view keeps its 4:2:2 planes.
-            const auto samples = live->calibrationView() ? zolformats::LosslessSamples::Luma
-                                                                     : zolformats::LosslessSamples::YCbCr422;
-            // Room for a few seconds, or no recording (and no file) at all.
-            refused = zolformats::losslessStartProblem(path);
-            if (!refused.empty()) {
-                owner.captureRunning = 1;
-                return;
-            }
-            if (codec) lossless.setCodec(*codec);
-            created = lossless.open(path, showBoundary, owner.metadata_.of(std::chrono::system_clock::now(), -1), samples);
-            if (!created) logWriteError(path, lossless.error());
-            live->registerFrameConsumer(&newest);
-        } else {
-            errno = 0;
-            created = recording.open(path, zolformats::capturePictureSide(showBoundary), owner.writerHook);
-            recording.setGapWait(kGapMs);
-            if (!created) logWriteError(path, systemReason(errno, "not created"));
-            picture.captureSeq = 0;
-            owner.picturesWanted = true;
-        }
-        owner.captureRunning = 1;
+        // The Calibration page's grey view has the camera send the luma only
+        // (kept alone by a lossless file); the Picture page's colour view
+        // keeps its 4:2:2 planes.
+        const zolformats::RecordingKind kind{live->showBoundaryPixels(), !live->calibrationView()};
+        file->setGapWait(kGapMs);
+        opened = file->open(path, kind);
+        if (opened.outcome == zolformats::RecordingOpen::NotCreated)
+            logWriteError(path, opened.error != 0       ? systemReason(opened.error)
+                                : opened.reason.empty() ? std::string("not created")
+                                                        : opened.reason);
+        lastSeen = owner.handover.count();
+        if (opened.outcome != zolformats::RecordingOpen::NoRoom) owner.framesWanted = true;
+        owner.captureRunning_ = true;
     }
 
-    // Capture thread: takes pictures or frames until the stop, then closes
-    // the file and reports its end (a failed write first).
+    // Capture thread: takes frames until the stop, then closes the file and
+    // reports its end (a failed write first).
     void run() {
-        CaptureFault fault = !refused.empty() ? CaptureFault{path, refused, 0, 0, false}
-                             : isLossless()   ? runLossless()
-                                              : runAvi();
-        owner.captureRunning = 0;
+        CaptureFault fault = opened.outcome == zolformats::RecordingOpen::NoRoom
+                                 ? CaptureFault{path, opened.reason, 0, 0, false}
+                                 : record();
+        owner.captureRunning_ = false;
         if (!fault.reason.empty()) {
             logWriteError(path, fault.reason);
             owner.reportFault(std::move(fault), number);
@@ -123,68 +83,28 @@ struct VideoCapture::Capture {
         owner.reportFinished(number);
     }
 
-    // Returns the fault, its reason empty when every write succeeded.
-    CaptureFault runAvi() {
-        CapturePicture& picture = owner.capturePicture;
-        uint32_t lastSeen = 0;
-        while (owner.captureWorker.waitUntil([&] { return picture.captureSeq.load() != lastSeen; })) {
-            {
-                // Waits for a refresh under way; the display thread skips its
-                // refresh while the picture is held here.
-                std::lock_guard<std::mutex> claim(picture.captureLock);
-                picture.captureBusy = 1;
-                lastSeen = picture.captureSeq.load();
-                const uint32_t gaps = recording.gaps();
-                recording.takePicture(zolformats::capturePlanesIn(picture.captureBuffer.get(), showBoundary));
-                // Left out of the rate, so that the file plays at the camera's.
-                if (recording.gaps() != gaps) logGap(path, recording.lastGapMs());
-                picture.captureBusy = 0;
-            }
-            // A picture that could not be encoded is counted but not stored; so
-            // is a frame the writer refuses at the segment limit. A write that
-            // failed (full disk, I/O error) ends the recording: the file closes
-            // with the frames before it.
-            if (recording.storePicture() == 1) break;
-        }
-        owner.picturesWanted = false;
-        recording.finish();
-        // Also a write at the close may have failed and cost frames.
-        const int error = recording.writeError();
-        return CaptureFault{path, error != 0 ? systemReason(error) : std::string(), recording.framesKept(),
-                            recording.secondsKept(), false};
-    }
-
-    CaptureFault runLossless() {
+    // Returns the fault, its reason empty when every write succeeded. A
+    // frame that could not be stored is counted but not stored, so is one
+    // the file refuses when full; a write that failed (full disk, I/O
+    // error), or a disk about to fill up, ends the recording: the file
+    // closes with the frames before.
+    CaptureFault record() {
         std::vector<uint8_t> frame;
-        std::chrono::system_clock::time_point lastArrival{};
-        uint32_t lastSeen = 0;
-        bool written = true;
-        bool diskFull = false;
-        while (owner.captureWorker.waitUntil([this, &lastSeen] { return newest.count() != lastSeen; })) {
-            const NewestFrame::Taken taken = newest.take(&frame);
+        using zolformats::FrameStored;
+        while (owner.captureWorker.waitUntil([this] { return owner.handover.count() != lastSeen; })) {
+            const NewestFrame::Taken taken = owner.handover.take(&frame);
             lastSeen = taken.number;
-            if (!created) continue;
-            // The frames' stamps keep the gap; the log says it.
-            if (lossless.frames() > 0 && taken.arrival - lastArrival >= std::chrono::milliseconds(kGapMs))
-                logGap(path, uint64_t(std::chrono::duration_cast<std::chrono::milliseconds>(taken.arrival - lastArrival).count()));
-            lastArrival = taken.arrival;
-            // A disk about to fill up ends the recording while the file can
-            // still be ended properly; a write that failed ends it too (the
-            // file then plays up to the frame that failed).
-            if (!zolformats::losslessRoomLeft(path, lossless.frames())) {
-                diskFull = true;
-                break;
-            }
-            if (!(written = lossless.addFrame(frame.data(), taken.arrival))) break;
+            const uint32_t gaps = file->gaps();
+            const FrameStored stored = file->addFrame({frame.data(), taken.grey, taken.arrival});
+            // Left out of the AVI's rate, so that the file plays at the camera's; the lossless stamps keep it.
+            if (file->gaps() != gaps) logGap(path, file->lastGapMs());
+            if (stored == FrameStored::WriteFailed || stored == FrameStored::NoRoom) break;
         }
-        live->unregisterFrameConsumer(&newest);
-
-        if (!created) return CaptureFault{path, {}, 0, 0, false};
-        const bool finished = lossless.finish();
-        const std::string reason = !written || !finished ? lossless.error()
-                                   : diskFull            ? systemReason(ENOSPC)
-                                                         : std::string();
-        return CaptureFault{path, reason, uint32_t(lossless.frames()), double(lossless.spanMs()) / 1000.0, false};
+        owner.framesWanted = false;
+        const zolformats::RecordingResult result = file->finish();
+        // Also a write at the close may have failed and cost frames.
+        const bool faulted = opened.opened() && result.failed();
+        return CaptureFault{path, faulted ? result.reason : std::string(), result.framesKept, result.seconds, false};
     }
 };
 
@@ -194,9 +114,19 @@ VideoCapture::VideoCapture(LiveSession& live, const ExactMetadata& metadata)
 VideoCapture::~VideoCapture() { finishWithoutEvents(); }
 
 void VideoCapture::takeFrame(const LiveFrame& frame) {
-    if (!picturesWanted.load()) return;
-    capturePicture.refresh(frame);
-    captureWorker.wake();
+    if (framesWanted.load()) handover.takeFrame(frame);
+}
+
+std::unique_ptr<zolformats::RecordingFile> VideoCapture::recordingFileFor(const RecordingFormat& format) {
+    if (format.file == zolformats::FileFormat::Mkv) {
+        auto lossless = std::make_unique<zolformats::LosslessRecording>();
+        if (format.codec) lossless->setCodec(*format.codec);
+        lossless->setMetadataSource([this] { return metadata_.of(std::chrono::system_clock::now(), -1); });
+        return lossless;
+    }
+    auto avi = std::make_unique<zolformats::Recording>(recordingClock);
+    avi->setWriterHook(writerHook);
+    return avi;
 }
 
 // User-interface thread: a recording's file could not be written on. When that
@@ -204,7 +134,7 @@ void VideoCapture::takeFrame(const LiveFrame& frame) {
 // window is told.
 void VideoCapture::reportFault(CaptureFault fault, uint64_t number) {
     postToUi([this, fault = std::move(fault), number]() mutable {
-        if (number == recordingNumber && videoCaptureActive.load()) {
+        if (number == recordingNumber && videoCaptureActive_.load()) {
             stop();
             fault.stoppedHere = true;
         }
@@ -217,28 +147,27 @@ void VideoCapture::reportFault(CaptureFault fault, uint64_t number) {
 // fault report, queued before this).
 void VideoCapture::reportFinished(uint64_t number) {
     postToUi([this, number] {
-        if (number == recordingNumber && !videoCaptureActive.load() && finishedHandler) finishedHandler();
+        if (number == recordingNumber && !videoCaptureActive_.load() && finishedHandler) finishedHandler();
     });
 }
 
 void VideoCapture::start(const std::string& path, const RecordingFormat& format) {
-    if (videoCaptureActive.load() || captureWorker.running()) stop();
+    if (videoCaptureActive_.load() || captureWorker.running()) stop();
 
     // A recording stopped before still closing its file ends first.
     captureWorker.stop();
     auto capture = std::make_shared<Capture>(*this);
     capture->path = path;
-    capture->format = format.file;
-    if (format.file == zolformats::FileFormat::Mkv) capture->codec = format.codec;
+    capture->file = recordingFileFor(format);
     capture->number = ++recordingNumber;
     capture->live = &live_;
-    videoCaptureActive = 1;
+    videoCaptureActive_ = true;
     // Returns once the file is open and the recording runs.
     captureWorker.start([capture] { capture->open(); }, [capture](std::stop_token) { capture->run(); });
 }
 
 void VideoCapture::stop() {
-    videoCaptureActive = 0;
+    videoCaptureActive_ = false;
     // The capture thread takes no further picture, closes its file and ends
     // by itself; it never waits for this thread, and a failed write reaches
     // the window by its queued report.
@@ -246,7 +175,7 @@ void VideoCapture::stop() {
 }
 
 void VideoCapture::finishWithoutEvents() {
-    videoCaptureActive = 0;
+    videoCaptureActive_ = false;
     captureWorker.stop();
 }
 

@@ -2,13 +2,14 @@
 // Video capture: the live picture recorded into an AVI file of JPEG frames,
 // or, when the user chose one of those types, into a lossless Matroska file
 // (FFVHuff, FFV1 or uncompressed) of the frames' exact samples. The user-interface thread starts
-// the capture thread with the file the user chose. For an AVI the display thread leaves each new
-// capture picture in the recorder's hand-over (only the newest), and the
-// capture thread encodes it and appends it, and at the end writes the
-// achieved frame rate into the file and closes it; for the lossless file it
-// takes the newest raw frame the display thread hands over
-// (imaging/frame_handover.h) and encodes it with its arrival time. A file
-// that could not be written goes to the log with the reason.
+// the capture thread with the file the user chose. While it records, the
+// display thread leaves each new frame in the recorder's hand-over (only the
+// newest, imaging/frame_handover.h), and the capture thread takes it and adds
+// it to the recording (formats/recording_file.h): the AVI encodes its
+// capture picture, grey or colour as shown, the lossless file its samples
+// with their arrival. At the end the recording completes the file (the AVI
+// with the achieved frame rate). A file that could not be written goes to
+// the log with the reason.
 #pragma once
 
 #include <atomic>
@@ -16,16 +17,16 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 
 #include "common/worker_thread.h"
-#include "formats/capture_planes.h"
 #include "formats/file_format.h"
 #include "formats/lossless_recording.h"
 #include "formats/recording.h"
+#include "formats/recording_file.h"
 #include "imaging/frame_consumers.h"
+#include "imaging/frame_handover.h"
 
 namespace zolformats {
 class AviWriter;
@@ -52,30 +53,6 @@ struct CaptureFault {
 struct RecordingFormat {
     zolformats::FileFormat file = zolformats::FileFormat::Avi;
     std::optional<zolformats::LosslessCodec> codec;  // Mkv only
-};
-
-// The capture picture's hand-over from the display thread to the AVI
-// recorder: the buffer the display thread fills while the recorder does not
-// hold it. A recording encodes the picture's YCbCr planes
-// (formats/capture_planes.h), so that is what the buffer holds.
-class CapturePicture {
-public:
-    static constexpr size_t kCaptureBufferBytes = zolformats::capturePlanesBytes(true);  // the larger W = 202
-    static_assert(kCaptureBufferBytes >= zolformats::capturePlanesBytes(false));
-
-    // A missing buffer (no memory) only means no capture picture is handed over.
-    CapturePicture();
-
-    // Display thread. Unless the recorder holds the picture (captureBusy, or
-    // captureLock taken), fills captureBuffer with the capture planes of the
-    // frame, grey or colour as shown, and advances captureSeq. Never waits
-    // for the lock.
-    void refresh(const LiveFrame& frame);
-
-    const std::unique_ptr<uint8_t[]> captureBuffer;  // kCaptureBufferBytes, or null
-    std::mutex captureLock;                          // held while the picture is refreshed or encoded
-    std::atomic<int32_t> captureBusy{0};             // the recorder holds the picture
-    std::atomic<uint32_t> captureSeq{0};             // counts the refreshes
 };
 
 class ExactMetadata;
@@ -132,28 +109,39 @@ public:
     // frames by; empty: the steady clock.
     void setClockForTest(std::function<uint32_t()> clock);
 
-    // Display thread: while an AVI recording takes pictures, refreshes the
-    // capture picture with the frame and wakes the capture thread.
+    // Display thread: while a recording takes frames, leaves the frame in
+    // the hand-over and wakes the capture thread.
     void takeFrame(const LiveFrame& frame) override;
+    // The frames the display thread has handed over so far (none while no
+    // recording runs).
+    uint32_t framesHandedOver() const { return handover.count(); }
 
-    // Set by the user-interface thread while a recording is wanted.
-    std::atomic<int32_t> videoCaptureActive{0};
-    // Set by the capture thread from the open file to its close.
-    std::atomic<int32_t> captureRunning{0};
-    CapturePicture capturePicture;
+    // Whether a recording is wanted: set by start, cleared by stop (the
+    // user-interface thread).
+    bool videoCaptureActive() const { return videoCaptureActive_.load(); }
+    // Whether the capture thread holds the recording's file: from its open
+    // to its close.
+    bool captureRunning() const { return captureRunning_.load(); }
+    // Test seam: a recording wanted without one running, as the pages' labels see it.
+    void setActiveForTest(bool active) { videoCaptureActive_ = active; }
 
 private:
     struct Capture;
     void reportFault(CaptureFault fault, uint64_t number);
     void reportFinished(uint64_t number);
+    std::unique_ptr<zolformats::RecordingFile> recordingFileFor(const RecordingFormat& format);
 
     LiveSession& live_;
     const ExactMetadata& metadata_;
     // The capture thread: it sleeps in its waitUntil until the display
-    // thread has left a new picture or frame, or the recording is stopped.
+    // thread has left a new frame, or the recording is stopped.
     zolcommon::WorkerThread captureWorker{"zol-capture"};
-    // An AVI recording takes the capture pictures (set on the capture thread).
-    std::atomic<bool> picturesWanted{false};
+    // The newest frame, from the display thread to the capture thread.
+    NewestFrame handover{[this] { captureWorker.wake(); }};
+    // A recording takes frames (set on the capture thread).
+    std::atomic<bool> framesWanted{false};
+    std::atomic<bool> videoCaptureActive_{false};
+    std::atomic<bool> captureRunning_{false};
     std::function<void(zolformats::AviWriter&)> writerHook;
     zolformats::Recording::Clock recordingClock;
     // User-interface thread only: the handlers of a failed and of an ended

@@ -208,7 +208,7 @@ void Player::stopPlayback() {
     setPlayState(kPlayStopped);
     kind_ = kNoPlayKind;
     enablePlaybackControls(false);
-    setStatus(capture_.videoCaptureActive.load() ? "LIVE (REC)" : "LIVE");
+    setStatus(capture_.videoCaptureActive() ? "LIVE (REC)" : "LIVE");
     dropPlayer();
     if (host_) host_->hide();
     postToPages(kLiveShowEvent);
