@@ -33,7 +33,8 @@ zolcommon::WriteResult saveStillPicture(const std::string& path, FileFormat form
         ExactPicture exact;
         buildExactPicture(&exact, frame.bytes, frame.showBoundary, !frame.grey);
         const FrameMetadata meta = metadata ? metadata() : FrameMetadata{};
-        saved = format == FileFormat::Png ? savePng16(path, exact, meta, &reason) : saveTiff16(path, exact, meta, &reason);
+        saved =
+            format == FileFormat::Png ? savePng16(path, exact, meta, &reason) : saveTiff16(path, exact, meta, &reason);
     }
     return saved ? zolcommon::WriteResult::written() : zolcommon::WriteResult::failed(std::move(reason));
 }

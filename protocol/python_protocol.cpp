@@ -14,7 +14,8 @@ struct NamedResult {
     int value;
 };
 
-#define ZOL_NAMED(name) NamedResult{#name, name}
+#define ZOL_NAMED(name) \
+    NamedResult { #name, name }
 constexpr NamedResult kResults[] = {
     ZOL_NAMED(ZOL_OK),
     ZOL_NAMED(ZOL_FAILED),
