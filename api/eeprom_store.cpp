@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "ZOL_API.h"
+#include "ZOL_API_cameras.h"
 #include "library_call.h"
 #include "parameter_image.h"
 #include "register_table.h"
@@ -20,17 +21,17 @@ namespace {
 constexpr unsigned kFx2 = 0;
 constexpr unsigned kCis = 1;
 
-// Results of the persistence procedures.
-constexpr int kDone = 0;
-constexpr int kFailed = 1;
-constexpr int kNoSignature = 2;
-constexpr int kOtherVersion = 3;
-constexpr int kBadByte5 = 4;
-constexpr int kChunkReadFailed = 5;
-constexpr int kNotReady = 6;
-constexpr int kChunkWriteFailed = 7;
-constexpr int kBadArgument = -1;
-constexpr int kCheckFailed = -2;
+// Results of the persistence procedures: the public header's.
+constexpr int kDone = ZOL_OK;
+constexpr int kFailed = ZOL_FAILED;
+constexpr int kNoSignature = ZOL_EEPROM_NO_SIGNATURE;
+constexpr int kOtherVersion = ZOL_EEPROM_OTHER_VERSION;
+constexpr int kBadByte5 = ZOL_EEPROM_BYTE5_NOT_ZERO;
+constexpr int kChunkReadFailed = ZOL_EEPROM_READ_FAILED;
+constexpr int kNotReady = ZOL_EEPROM_NOT_READY;
+constexpr int kChunkWriteFailed = ZOL_EEPROM_WRITE_FAILED;
+constexpr int kBadArgument = ZOL_BAD_ARGUMENT;
+constexpr int kCheckFailed = ZOL_EEPROM_CHECK_FAILED;
 
 constexpr size_t kChunkBytes = 64;  // the camera moves at most 64 EEPROM bytes per request
 

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "ZOL_API.h"
+#include "ZOL_API_cameras.h"
 #include "device_context.h"
 #include "library_call.h"
 
@@ -37,13 +38,19 @@ constexpr auto kWaitSlice = std::chrono::milliseconds(250);
 // The pause after a read that brought no frame, before the next one.
 constexpr auto kRetryPause = std::chrono::milliseconds(1);
 
-// 0 with the byte count, 1 on failure, 2 when the read was given up.
-int readFrame(DeviceContext& c, const std::stop_token& stop, uint8_t* buffer, uint32_t size, uint32_t* count) {
+// How one frame read ended.
+enum class FrameRead {
+    Completed,  // with the byte count
+    Failed,
+    GivenUp,  // the time limit passed or a stop came; the transfer is cancelled
+};
+
+FrameRead readFrame(DeviceContext& c, const std::stop_token& stop, uint8_t* buffer, uint32_t size, uint32_t* count) {
     *count = 0;
     std::shared_ptr<transport::Device> dev = c.currentDevice();
-    if (!dev) return 1;
+    if (!dev) return FrameRead::Failed;
     const uint8_t pipe = c.bulkInPipe;
-    if (!dev->startBulkRead(pipe, buffer, size)) return 1;
+    if (!dev->startBulkRead(pipe, buffer, size)) return FrameRead::Failed;
     const auto start = Clock::now();
     for (;;) {
         const auto elapsed = Clock::now() - start;
@@ -52,14 +59,14 @@ int readFrame(DeviceContext& c, const std::stop_token& stop, uint8_t* buffer, ui
         auto wait = std::min<Clock::duration>(limit - elapsed, kWaitSlice);
         uint32_t bytes = 0;
         switch (dev->waitBulkRead(std::chrono::ceil<std::chrono::milliseconds>(wait), &bytes)) {
-        case transport::ReadWait::Completed: *count = bytes; return 0;
-        case transport::ReadWait::Failed: return 1;
+        case transport::ReadWait::Completed: *count = bytes; return FrameRead::Completed;
+        case transport::ReadWait::Failed: return FrameRead::Failed;
         case transport::ReadWait::Pending: break;
         }
     }
     // Give up: the transfer is cancelled before the slot can be reused.
     dev->abortPipe(pipe);
-    return 2;
+    return FrameRead::GivenUp;
 }
 
 void readLoop(DeviceContext& c, const std::stop_token& stop) {
@@ -74,13 +81,13 @@ void readLoop(DeviceContext& c, const std::stop_token& stop) {
         const uint32_t n = c.frameCounter.load(std::memory_order_relaxed);
         const uint32_t slot = n % ring.slotCount;
         uint32_t count = 0;
-        int r;
+        FrameRead r;
         {
             std::lock_guard<std::mutex> slotLock(ring.slotLocks[slot]);
             r = readFrame(c, stop, ring.slots[slot].get(), ring.slotSize, &count);
-            if (r == 0 && count > 0) ring.lengths[slot].store(count, std::memory_order_relaxed);
+            if (r == FrameRead::Completed && count > 0) ring.lengths[slot].store(count, std::memory_order_relaxed);
         }
-        if (r != 0 || count == 0) {
+        if (r != FrameRead::Completed || count == 0) {
             c.readThread.pause(kRetryPause);
             continue;
         }
@@ -131,29 +138,29 @@ void stopReadThread(DeviceContext& c) { c.readThread.stop(); }
 using namespace zol;
 
 extern "C" ZOL_EXPORT int ZOL_GetDataSemaphoHandle(ZOL_HANDLE* handle) {
-    if (!handle) return -1;
+    if (!handle) return ZOL_BAD_ARGUMENT;
     const LibraryCall call;
     // Before ZOL_Init and after ZOL_Term there is no semaphore to wait on.
     sem_t* sem = call ? call.context().frameSemaphore.load() : nullptr;
     *handle = sem;
-    return sem ? 0 : -1;
+    return sem ? ZOL_OK : -1;
 }
 
 extern "C" ZOL_EXPORT int ZOL_GetIndex(int* index) {
-    if (!index) return -1;
+    if (!index) return ZOL_BAD_ARGUMENT;
     const LibraryCall call;
     *index = call ? static_cast<int>(call.context().frameCounter.load(std::memory_order_acquire)) : 0;
-    return 0;
+    return ZOL_OK;
 }
 
 extern "C" ZOL_EXPORT int ZOL_GetFrame(unsigned char* buffer, unsigned int size, unsigned int* length) {
     const LibraryCall call;
-    if (!call) return -1;
+    if (!call) return ZOL_FRAME_NONE;
     DeviceContext& c = call.context();
-    if (!c.frameAvailable.load(std::memory_order_acquire)) return -1;
+    if (!c.frameAvailable.load(std::memory_order_acquire)) return ZOL_FRAME_NONE;
     FrameRing& ring = c.frameRing;
-    if (ring.slotCount == 0) return -1;
-    if (!buffer && size > 0) return -1;
+    if (ring.slotCount == 0) return ZOL_FRAME_NONE;
+    if (!buffer && size > 0) return ZOL_BAD_ARGUMENT;
     for (;;) {
         const uint32_t n = c.frameCounter.load(std::memory_order_acquire);
         const uint32_t slot = (n - 1) % kSlotCount;
@@ -169,6 +176,6 @@ extern "C" ZOL_EXPORT int ZOL_GetFrame(unsigned char* buffer, unsigned int size,
         const uint32_t copied = std::min<uint32_t>(size, full);
         if (copied > 0) std::memcpy(buffer, ring.slots[slot].get(), copied);
         if (length) *length = full;
-        return static_cast<int32_t>(n) == previous ? 1 : 0;
+        return static_cast<int32_t>(n) == previous ? ZOL_FRAME_SAME : ZOL_FRAME_NEW;
     }
 }

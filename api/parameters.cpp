@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "ZOL_API.h"
+#include "ZOL_API_cameras.h"
 #include "library_call.h"
 #include "parameter_image.h"
 #include "register_table.h"
@@ -15,23 +16,23 @@ namespace {
 constexpr unsigned kPage = 0;
 
 int setParameter(const ParameterRegister& p, int channel, int value) {
-    if (channel < 0 || channel >= p.channels) return -1;
+    if (channel < 0 || channel >= p.channels) return ZOL_BAD_ARGUMENT;
     const unsigned r = p.firstRegister + unsigned(channel);
     const LibraryCall call;  // the write and its image update belong to one library run
     const WireValue bytes = encodeValue(p.encoding, value);
-    if (ZOL_DeviceWrite(kPage, r, 2, bytes.data()) != 0) return 1;
+    if (ZOL_DeviceWrite(kPage, r, 2, bytes.data()) != ZOL_OK) return ZOL_FAILED;
     if (p.mirrored) storeInImage(r, bytes);
-    return 0;
+    return ZOL_OK;
 }
 
 int getParameter(const ParameterRegister& p, int channel, int* value) {
-    if (value == nullptr) return -1;
-    if (channel < 0 || channel >= p.channels) return -1;
+    if (value == nullptr) return ZOL_BAD_ARGUMENT;
+    if (channel < 0 || channel >= p.channels) return ZOL_BAD_ARGUMENT;
     const unsigned r = p.firstRegister + unsigned(channel);
     const LibraryCall call;  // the read and its image update belong to one library run
     WireValue bytes{0, 0};
-    const int rc = ZOL_DeviceRead(kPage, r, 2, bytes.data()) == 0 ? 0 : 1;
-    if (rc == 0 && p.mirrored) storeInImage(r, bytes);
+    const int rc = ZOL_DeviceRead(kPage, r, 2, bytes.data()) == ZOL_OK ? ZOL_OK : ZOL_FAILED;
+    if (rc == ZOL_OK && p.mirrored) storeInImage(r, bytes);
     *value = decodeValue(p.encoding, bytes);
     return rc;
 }
@@ -40,13 +41,13 @@ int getParameter(const ParameterRegister& p, int channel, int* value) {
 // move; chunks already moved stay moved in the camera.
 template <typename Buffer, typename Move>
 int moveTable(const RegisterTable& table, Buffer* buffer, Move move) {
-    if (buffer == nullptr) return -1;
+    if (buffer == nullptr) return ZOL_BAD_ARGUMENT;
     const LibraryCall call;  // ZOL_Term lets a table move that has begun finish
     for (uint32_t k = 0; k < table.registers; k += kRegistersPerTransfer) {
         const uint32_t n = std::min(kRegistersPerTransfer, table.registers - k);
-        if (move(kPage, table.firstRegister + k, 2 * n, buffer + 2 * size_t(k)) != 0) return 1;
+        if (move(kPage, table.firstRegister + k, 2 * n, buffer + 2 * size_t(k)) != ZOL_OK) return ZOL_FAILED;
     }
-    return 0;
+    return ZOL_OK;
 }
 
 int writeTable(const RegisterTable& table, const unsigned char* buffer) {
@@ -110,7 +111,7 @@ int ZOL_Set_DataFormat(int format) {
 }
 
 int ZOL_Get_DataFormat(int* format) {
-    if (format == nullptr) return -1;
+    if (format == nullptr) return ZOL_BAD_ARGUMENT;
     unsigned char status[zolprotocol::kStatusBytes] = {};
     const int rc = ZOL_GetDevStatus(sizeof status, status);
     *format = status[zolprotocol::kStatusDataFormat];

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "ZOL_API.h"
+#include "ZOL_API_cameras.h"
 #include "device_context.h"
 #include "library_call.h"
 #include "protocol/camera_protocol.h"
@@ -24,22 +25,22 @@ uint16_t flashValue(unsigned int type, unsigned int address) {
 
 int readStatus(uint8_t status[kStatusBytes]) {
     const LibraryCall call;
-    if (!call) return 1;
+    if (!call) return ZOL_FAILED;
     int r = vendorRequest(true, GET_DEV_STATUS, 0, 0, status, kStatusBytes);
-    if (r != 0) return r;
+    if (r != ZOL_OK) return r;
     DeviceContext& c = call.context();
     std::lock_guard<std::mutex> lock(c.statusLock);
     for (int k = 0; k < kChangeBitBytes; ++k) c.changeBits[k] |= status[kStatusChangeBitsOffset + k];
-    return 0;
+    return ZOL_OK;
 }
 }  // namespace
 
 int vendorRequest(bool in, uint8_t request, uint16_t wValue, uint16_t wIndex, uint8_t* data, uint16_t length,
                   uint32_t* transferred) {
     const LibraryCall call;
-    if (!call) return 1;
+    if (!call) return ZOL_FAILED;
     std::shared_ptr<transport::Device> dev = call.context().currentDevice();
-    if (!dev) return 1;
+    if (!dev) return ZOL_FAILED;
     const transport::SetupPacket setup{in ? kRequestTypeIn : kRequestTypeOut, request, wValue, wIndex, length};
     uint32_t count = 0;
     const bool ok = dev->controlTransfer(setup, data, &count);
@@ -50,7 +51,7 @@ int vendorRequest(bool in, uint8_t request, uint16_t wValue, uint16_t wIndex, ui
         traceControl(setup, ok, data, length);
     }
     if (transferred) *transferred = ok ? count : 0;
-    return ok ? 0 : 1;
+    return ok ? ZOL_OK : ZOL_FAILED;
 }
 
 }  // namespace zol
@@ -59,13 +60,13 @@ using namespace zol;
 
 // IN request of a fixed size into a local buffer, then copy what fits.
 static int readFixed(uint8_t request, uint16_t wIndex, uint16_t fixed, unsigned int size, unsigned char* buffer) {
-    if (!buffer && size > 0) return -1;
+    if (!buffer && size > 0) return ZOL_BAD_ARGUMENT;
     uint8_t local[64] = {};
     int r = vendorRequest(true, request, 0, wIndex, local, fixed);
-    if (r != 0) return r;
+    if (r != ZOL_OK) return r;
     // A caller may ask for nothing (size 0, no buffer).
     if (const unsigned int n = std::min<unsigned int>(size, fixed); n > 0) std::memcpy(buffer, local, n);
-    return 0;
+    return ZOL_OK;
 }
 
 extern "C" ZOL_EXPORT int ZOL_GetDevInfo(unsigned int size, unsigned char* buffer) {
@@ -77,30 +78,30 @@ extern "C" ZOL_EXPORT int ZOL_GetDevFormatInfo(unsigned int index, unsigned int 
 }
 
 extern "C" ZOL_EXPORT int ZOL_GetDevStatus(unsigned int size, unsigned char* buffer) {
-    if (!buffer && size > 0) return -1;
+    if (!buffer && size > 0) return ZOL_BAD_ARGUMENT;
     uint8_t status[kStatusBytes] = {};
     int r = readStatus(status);
-    if (r != 0) return r;
+    if (r != ZOL_OK) return r;
     if (const unsigned int n = std::min<unsigned int>(size, kStatusBytes); n > 0) std::memcpy(buffer, status, n);
-    return 0;
+    return ZOL_OK;
 }
 
 extern "C" ZOL_EXPORT int ZOL_GetFpgaStatus(unsigned int size, unsigned char* buffer) {
-    if (!buffer) return -1;
+    if (!buffer) return ZOL_BAD_ARGUMENT;
     const LibraryCall call;
-    if (!call) return 1;
+    if (!call) return ZOL_FAILED;
     uint8_t status[kStatusBytes];
     int r = ZOL_GetDevStatus(sizeof status, status);
-    if (r != 0) return r;
+    if (r != ZOL_OK) return r;
     DeviceContext& c = call.context();
     std::lock_guard<std::mutex> lock(c.statusLock);
     std::memcpy(buffer, c.changeBits, std::min<unsigned int>(size, kChangeBitBytes));
     std::memset(c.changeBits, 0, sizeof c.changeBits);
-    return 0;
+    return ZOL_OK;
 }
 
 extern "C" ZOL_EXPORT int ZOL_SetDevStatus(unsigned int entry, const unsigned char* buffer) {
-    if (!buffer) return -1;
+    if (!buffer) return ZOL_BAD_ARGUMENT;
     uint8_t data[kStatusEntryBytes];
     std::memcpy(data, buffer, kStatusEntryBytes);
     return vendorRequest(false, SET_DEV_STATUS, 0, static_cast<uint16_t>(entry & 7), data, kStatusEntryBytes);
@@ -108,12 +109,12 @@ extern "C" ZOL_EXPORT int ZOL_SetDevStatus(unsigned int entry, const unsigned ch
 
 // Generic pass-through requests: the count goes into wLength.
 static int passIn(uint8_t request, uint16_t wValue, uint16_t wIndex, unsigned int count, unsigned char* buffer) {
-    if ((!buffer && count > 0) || !countFits(count)) return -1;
+    if ((!buffer && count > 0) || !countFits(count)) return ZOL_BAD_ARGUMENT;
     return vendorRequest(true, request, wValue, wIndex, buffer, static_cast<uint16_t>(count));
 }
 
 static int passOut(uint8_t request, uint16_t wValue, uint16_t wIndex, unsigned int count, const unsigned char* buffer) {
-    if ((!buffer && count > 0) || !countFits(count)) return -1;
+    if ((!buffer && count > 0) || !countFits(count)) return ZOL_BAD_ARGUMENT;
     // The transport never writes into an OUT buffer.
     return vendorRequest(false, request, wValue, wIndex, const_cast<unsigned char*>(buffer),
                          static_cast<uint16_t>(count));

@@ -18,15 +18,20 @@ using zolprotocol::kTimingFF00;
 using zolprotocol::kTimingStart;
 using zolprotocol::kWordsPerRow;
 
-// 1 when there is no frame or its length is not kFrameBytes; otherwise 0
-// when the four timing words are in place, else 2. Only a frame checked 0 is
-// shown, kept or exported.
-inline int checkFrame(const uint8_t* frame, uint32_t length) {
-    if (length != kFrameBytes || frame == nullptr) return 1;
+// What the check of a received frame found. Only a Valid frame is shown,
+// kept or exported.
+enum class FrameCheck {
+    Valid = 0,        // the length is kFrameBytes and the four timing words are in place
+    WrongLength = 1,  // no frame, or its length is not kFrameBytes
+    BadTiming = 2,    // a timing word at either end is not in place
+};
+
+inline FrameCheck checkFrame(const uint8_t* frame, uint32_t length) {
+    if (length != kFrameBytes || frame == nullptr) return FrameCheck::WrongLength;
     if (frameWord(frame, 0) != kTimingFF00 || frameWord(frame, 1) != kTimingStart ||
         frameWord(frame, kFrameWords - 2) != kTimingFF00 || frameWord(frame, kFrameWords - 1) != kTimingEnd)
-        return 2;
-    return 0;
+        return FrameCheck::BadTiming;
+    return FrameCheck::Valid;
 }
 
 // Every odd word is a Y: the Y of pixel (column x, row r).

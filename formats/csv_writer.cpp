@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cstdio>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "common/file_replacement.h"
@@ -30,7 +31,7 @@ std::string csvFileName(const std::string& baseName, int index) {
     return stem + suffix + kExtension;
 }
 
-bool writeCsvFile(const std::string& path, const uint8_t* frame, bool showBoundary, std::string* why) {
+zolcommon::WriteResult writeCsvFile(const std::string& path, const uint8_t* frame, bool showBoundary) {
     const ExactCrop crop = exactCrop(showBoundary);
     const int side = crop.side;
     // At most four digits and a separator per value, CRLF per line.
@@ -45,14 +46,17 @@ bool writeCsvFile(const std::string& path, const uint8_t* frame, bool showBounda
         *out++ = '\n';
     }
     const size_t length = size_t(out - text.data());
-    return zolcommon::FileReplacement::replace(path, std::string_view(text.data(), length), why);
+    std::string why;
+    if (zolcommon::FileReplacement::replace(path, std::string_view(text.data(), length), &why))
+        return zolcommon::WriteResult::written();
+    return zolcommon::WriteResult::failed(std::move(why));
 }
 
-int CsvFileSeries::writeCsvFrame(bool firstFrame, const uint8_t* frame, bool showBoundary, std::string* why) {
+zolcommon::WriteResult CsvFileSeries::writeCsvFrame(bool firstFrame, const uint8_t* frame, bool showBoundary) {
     if (firstFrame) csvFileIndex = 1;
     const std::string path = csvFileName(csvBaseName, csvFileIndex);
     ++csvFileIndex;
-    return writeCsvFile(path, frame, showBoundary, why) ? 0 : -1;
+    return writeCsvFile(path, frame, showBoundary);
 }
 
 }  // namespace zolformats

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 
+#include "common/write_result.h"
+
 namespace zolformats {
 
 // The name of file `index` of an export: the base name without a trailing
@@ -14,10 +16,10 @@ namespace zolformats {
 // keeps all its characters.
 std::string csvFileName(const std::string& baseName, int index);
 
-// Writes one frame (a valid camera frame) as CSV; false when the file could
-// not be written completely, which leaves an existing file as it was, with
-// the file and the reason in *why.
-bool writeCsvFile(const std::string& path, const uint8_t* frame, bool showBoundary, std::string* why = nullptr);
+// Writes one frame (a valid camera frame) as CSV. A file that could not be
+// written completely leaves an existing file as it was; the result's message
+// names the file and the reason.
+zolcommon::WriteResult writeCsvFile(const std::string& path, const uint8_t* frame, bool showBoundary);
 
 // One export: files _001, _002, ... of one base name.
 class CsvFileSeries {
@@ -25,8 +27,8 @@ public:
     explicit CsvFileSeries(std::string baseName = {}) : csvBaseName(std::move(baseName)) {}
     void setBaseName(std::string baseName) { csvBaseName = std::move(baseName); }
     // Writes the next file of the export; the first frame of an export starts
-    // at _001 again. Returns 0 when written, -1 when the export must end.
-    int writeCsvFrame(bool firstFrame, const uint8_t* frame, bool showBoundary, std::string* why = nullptr);
+    // at _001 again. A file not written ends the export.
+    zolcommon::WriteResult writeCsvFrame(bool firstFrame, const uint8_t* frame, bool showBoundary);
     int nextIndex() const { return csvFileIndex; }
     const std::string& baseName() const { return csvBaseName; }
 

@@ -87,6 +87,6 @@ bool FrameReader::readNew() {
     return ZOL_GetFrame(bytes.data(), unsigned(bytes.size()), &frameLength) >= 0;
 }
 
-bool FrameReader::valid() const { return checkFrame(bytes.data(), frameLength) == 0; }
+bool FrameReader::valid() const { return checkFrame(bytes.data(), frameLength) == FrameCheck::Valid; }
 
 }  // namespace zolformats

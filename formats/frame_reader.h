@@ -40,7 +40,7 @@ public:
     const uint8_t* frame() const { return bytes.data(); }
     unsigned length() const { return frameLength; }
     // Whether the frame read is complete: the full length and the timing
-    // words at both ends (checkFrame answers 0).
+    // words at both ends (checkFrame answers Valid).
     bool valid() const;
     // The library's frame index as last read (counts the camera's frames).
     int index() const { return lastIndex; }

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "formats/still_picture.h"
 
+#include <utility>
 #include <vector>
 
 #include "formats/bmp_writer.h"
@@ -22,14 +23,20 @@ bool saveBmpStill(const std::string& path, const StillFrame& frame, std::string*
 
 }  // namespace
 
-bool saveStillPicture(const std::string& path, FileFormat format, const StillFrame& frame,
-                      const std::function<FrameMetadata()>& metadata, std::string* reason) {
-    reason->clear();
-    if (format != FileFormat::Png && format != FileFormat::Tiff) return saveBmpStill(path, frame, reason);
-    ExactPicture exact;
-    buildExactPicture(&exact, frame.bytes, frame.showBoundary, !frame.grey);
-    const FrameMetadata meta = metadata ? metadata() : FrameMetadata{};
-    return format == FileFormat::Png ? savePng16(path, exact, meta, reason) : saveTiff16(path, exact, meta, reason);
+zolcommon::WriteResult saveStillPicture(const std::string& path, FileFormat format, const StillFrame& frame,
+                                        const std::function<FrameMetadata()>& metadata) {
+    std::string reason;
+    bool saved = false;
+    if (format != FileFormat::Png && format != FileFormat::Tiff) {
+        saved = saveBmpStill(path, frame, &reason);
+    } else {
+        ExactPicture exact;
+        buildExactPicture(&exact, frame.bytes, frame.showBoundary, !frame.grey);
+        const FrameMetadata meta = metadata ? metadata() : FrameMetadata{};
+        saved =
+            format == FileFormat::Png ? savePng16(path, exact, meta, &reason) : saveTiff16(path, exact, meta, &reason);
+    }
+    return saved ? zolcommon::WriteResult::written() : zolcommon::WriteResult::failed(std::move(reason));
 }
 
 }  // namespace zolformats

@@ -9,6 +9,7 @@
 #include <functional>
 #include <string>
 
+#include "common/write_result.h"
 #include "formats/file_format.h"
 #include "formats/frame_metadata.h"
 
@@ -23,10 +24,10 @@ struct StillFrame {
 
 // Writes the still of `frame` to `path` as `format` (Png or Tiff: the exact
 // picture, anything else: the BMP). `metadata` is asked only for the exact
-// formats. False when the file could not be written, which leaves an
-// existing file at `path` as it was, with a message in *reason that names the
-// file and the reason: the system's (strerror), or libpng's or libtiff's.
-bool saveStillPicture(const std::string& path, FileFormat format, const StillFrame& frame,
-                      const std::function<FrameMetadata()>& metadata, std::string* reason);
+// formats. A file that could not be written leaves an existing file at
+// `path` as it was; the result's message names the file and the reason: the
+// system's (strerror), or libpng's or libtiff's.
+zolcommon::WriteResult saveStillPicture(const std::string& path, FileFormat format, const StillFrame& frame,
+                                        const std::function<FrameMetadata()>& metadata);
 
 }  // namespace zolformats

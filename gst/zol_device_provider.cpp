@@ -51,12 +51,12 @@ struct ListedCamera {
 std::vector<ListedCamera> listedCameras(bool* malformed = nullptr) {
     std::vector<char> text(4096);
     int n = ZOL_ListCameras(text.data(), int(text.size()));
-    if (n == -2) {  // many cameras: a larger buffer
+    if (n == ZOL_TOO_SMALL) {  // many cameras: a larger buffer
         text.resize(1 << 20);
         n = ZOL_ListCameras(text.data(), int(text.size()));
     }
     std::vector<ListedCamera> cameras;
-    if (malformed) *malformed = n == -3;
+    if (malformed) *malformed = n == ZOL_DEVICE_MALFORMED;
     if (n <= 0) return cameras;
     const std::string all(text.data());
     size_t at = 0;

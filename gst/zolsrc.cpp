@@ -205,14 +205,14 @@ void dropPool(ZolSrcState& s) {
 void startCapture(GstZolSrc* self);
 
 // The start's error when no camera came within the time-out.
-// `known`: ZOL_GetNoCameraReason's answer, 1 for a camera held by another
-// program, 2 for one this user may not open, with its text in `reason`.
+// `known`: ZOL_GetNoCameraReason's answer (a camera held by another program,
+// one this user may not open, or nothing known), with its text in `reason`.
 void postNoCamera(GstZolSrc* self, guint timeoutMs, int known, const char* reason) {
     const char* env = getenv("ZOL_DEVICE");
-    if (known == 1)
+    if (known == ZOL_NO_CAMERA_REASON_IN_USE)
         GST_ELEMENT_ERROR(self, RESOURCE, BUSY, ("No camera found within %u ms: %s", timeoutMs, reason),
                           ("ZOL_DEVICE=%s", env ? env : "(unset: USB cameras)"));
-    else if (known > 1)
+    else if (known == ZOL_NO_CAMERA_REASON_NO_ACCESS)
         GST_ELEMENT_ERROR(self, RESOURCE, OPEN_READ, ("No camera found within %u ms: %s", timeoutMs, reason),
                           ("ZOL_DEVICE=%s", env ? env : "(unset: USB cameras)"));
     else

@@ -68,4 +68,43 @@ ZOL_EXPORT int ZOL_GetNoCameraReason(char* buffer, int size);
 }
 #endif
 
+/* Names for the results: those of every function in ZOL_API.h and those
+ * documented above, with their values unchanged. Every function still
+ * returns a plain int; the names are the header's alone, so a program that
+ * uses them runs with any libZOL_API.so.1. */
+
+/* Every function */
+#define ZOL_OK 0              /* success */
+#define ZOL_FAILED 1          /* no camera open (nothing sent), or the transfer failed */
+#define ZOL_BAD_ARGUMENT (-1) /* a null pointer, a channel or size out of range */
+
+/* ZOL_GetFrame */
+#define ZOL_FRAME_NEW 0     /* a frame newer than the previous call's */
+#define ZOL_FRAME_SAME 1    /* no frame since the previous call: the same one again */
+#define ZOL_FRAME_NONE (-1) /* no frame yet since the stream started; nothing copied */
+
+/* EEPROM persistence (ZOL_Save_Param to ZOL_Init_CISFlash), beside ZOL_OK,
+ * ZOL_FAILED and ZOL_BAD_ARGUMENT */
+#define ZOL_EEPROM_NO_SIGNATURE 2    /* the stored set has no signature */
+#define ZOL_EEPROM_OTHER_VERSION 3   /* the stored set has another format version */
+#define ZOL_EEPROM_BYTE5_NOT_ZERO 4  /* the stored set's byte 5 is not 0 */
+#define ZOL_EEPROM_READ_FAILED 5     /* a read failed during a chunked load */
+#define ZOL_EEPROM_NOT_READY 6       /* the EEPROM never became ready before a chunk */
+#define ZOL_EEPROM_WRITE_FAILED 7    /* a chunk write failed */
+#define ZOL_EEPROM_CHECK_FAILED (-2) /* ZOL_Check_CISFlash could not read the status or the header */
+
+/* ZOL_Check_CISFlash's state */
+#define ZOL_CISFLASH_ABSENT 0 /* no sensor-head EEPROM */
+#define ZOL_CISFLASH_BLANK 1  /* present but not initialised */
+#define ZOL_CISFLASH_INITIALISED 2
+
+/* ZOL_ListCameras and ZOL_GetNoCameraReason, beside ZOL_BAD_ARGUMENT */
+#define ZOL_TOO_SMALL (-2)        /* the text does not fit into `size` bytes */
+#define ZOL_DEVICE_MALFORMED (-3) /* ZOL_DEVICE (or ZOL_USB_ID) is malformed */
+
+/* ZOL_GetNoCameraReason */
+#define ZOL_NO_CAMERA_REASON_NONE 0      /* nothing keeps the library from a camera */
+#define ZOL_NO_CAMERA_REASON_IN_USE 1    /* another program has the camera open */
+#define ZOL_NO_CAMERA_REASON_NO_ACCESS 2 /* this user may not open the device */
+
 #endif

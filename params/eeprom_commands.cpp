@@ -2,6 +2,7 @@
 #include "params/eeprom_commands.h"
 
 #include "ZOL_API.h"
+#include "ZOL_API_cameras.h"
 
 namespace zolparams {
 
@@ -27,8 +28,9 @@ const EepromCommandTexts& eepromCommandTexts(EepromCommand command) {
 }
 
 EepromOutcome eepromOutcome(EepromCommand command, int result) {
-    if (result == 0) return EepromOutcome::Done;
-    if (result >= 2 && eepromCommandTexts(command).nothingStored) return EepromOutcome::NothingStored;
+    if (result == ZOL_OK) return EepromOutcome::Done;
+    if (result >= ZOL_EEPROM_NO_SIGNATURE && eepromCommandTexts(command).nothingStored)
+        return EepromOutcome::NothingStored;
     return EepromOutcome::Error;
 }
 
@@ -44,16 +46,16 @@ const char* eepromMessage(EepromCommand command, int result) {
 
 const char* eepromResultText(int result) {
     switch (result) {
-    case 0: return "done";
-    case 1: return "no camera, or a transfer to it failed";
-    case -1: return "a null buffer was passed";
-    case 2: return "no stored parameter set";
-    case 3: return "the stored parameter set has another format version";
-    case 4: return "the stored parameter set is damaged";
-    case 5: return "reading the EEPROM failed";
-    case 6: return "the EEPROM never became ready";
-    case 7: return "writing the EEPROM failed";
-    case -2: return "the EEPROM's status or header could not be read";
+    case ZOL_OK: return "done";
+    case ZOL_FAILED: return "no camera, or a transfer to it failed";
+    case ZOL_BAD_ARGUMENT: return "a null buffer was passed";
+    case ZOL_EEPROM_NO_SIGNATURE: return "no stored parameter set";
+    case ZOL_EEPROM_OTHER_VERSION: return "the stored parameter set has another format version";
+    case ZOL_EEPROM_BYTE5_NOT_ZERO: return "the stored parameter set is damaged";
+    case ZOL_EEPROM_READ_FAILED: return "reading the EEPROM failed";
+    case ZOL_EEPROM_NOT_READY: return "the EEPROM never became ready";
+    case ZOL_EEPROM_WRITE_FAILED: return "writing the EEPROM failed";
+    case ZOL_EEPROM_CHECK_FAILED: return "the EEPROM's status or header could not be read";
     default: return "an unknown result";
     }
 }
@@ -66,7 +68,7 @@ int runEepromCommand(EepromCommand command) {
     case EepromCommand::SaveDefault: return ZOL_Save_Default_Param(0);
     case EepromCommand::ClearDefault: return ZOL_Clear_Default_Param(0);
     }
-    return -1;
+    return ZOL_BAD_ARGUMENT;
 }
 
 }  // namespace zolparams

@@ -69,12 +69,4 @@ SettingDataResult sendSettingValues(const SettingValues& values, std::string* wh
 // Reads and checks the whole file first; only a good file reaches the camera.
 SettingDataResult loadSettingDataFile(const std::string& path, std::string* why = nullptr);
 
-// The viewer's forms: 0 on success, -1 otherwise.
-inline int saveSettingData(const std::string& path) {
-    return saveSettingDataFile(path) == SettingDataResult::Done ? 0 : -1;
-}
-inline int loadSettingData(const std::string& path) {
-    return loadSettingDataFile(path) == SettingDataResult::Done ? 0 : -1;
-}
-
 }  // namespace zolparams

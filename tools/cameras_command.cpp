@@ -12,7 +12,6 @@ namespace {
 
 constexpr int kFirstBufferSize = 4096;
 constexpr int kLargestBufferSize = 1 << 20;  // thousands of cameras: never reached
-constexpr int kTooSmall = -2;                 // ZOL_ListCameras: the lines do not fit
 
 }  // namespace
 
@@ -20,7 +19,7 @@ int camerasCommand(const Invocation& call) {
     if (!call.args.empty()) return call.usage("cameras takes no arguments");
     std::vector<char> buffer(kFirstBufferSize);
     int found = ZOL_ListCameras(buffer.data(), static_cast<int>(buffer.size()));
-    while (found == kTooSmall && buffer.size() < kLargestBufferSize) {
+    while (found == ZOL_TOO_SMALL && buffer.size() < kLargestBufferSize) {
         buffer.resize(buffer.size() * 2);
         found = ZOL_ListCameras(buffer.data(), static_cast<int>(buffer.size()));
     }

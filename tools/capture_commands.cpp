@@ -208,9 +208,11 @@ int snapshotCommand(const Invocation& call) {
         }
         bool written = true;
         if (format != FileFormat::Tiff) {
-            written = zolformats::saveStillPicture(
+            const zolcommon::WriteResult saved = zolformats::saveStillPicture(
                 args.file, format, {frames.frame(), args.grey, args.boundary},
-                [&] { return metadataOf(frames, software, parameters); }, &error);
+                [&] { return metadataOf(frames, software, parameters); });
+            written = saved.ok();
+            error = saved.reason();
         } else {
             // A TIFF keeps every frame as a page of one file.
             zolformats::buildExactPicture(&exact, frames.frame(), args.boundary, !args.grey);
@@ -499,9 +501,8 @@ int csvCommand(const Invocation& call) {
         }
         if (frames.index() - settledFrom < 0) continue;
         const std::string name = zolformats::csvFileName(args.file, csvExport.nextIndex());
-        std::string why;
-        if (csvExport.writeCsvFrame(written == 0, frames.frame(), args.boundary, &why) != 0) {
-            complain(why);
+        if (const zolcommon::WriteResult csv = csvExport.writeCsvFrame(written == 0, frames.frame(), args.boundary); !csv) {
+            complain(csv.reason());
             result = kCameraError;
             break;
         }

@@ -8,7 +8,9 @@
 
 namespace zolctl {
 
-bool frameValid(const unsigned char* frame, unsigned length) { return zolformats::checkFrame(frame, length) == 0; }
+bool frameValid(const unsigned char* frame, unsigned length) {
+    return zolformats::checkFrame(frame, length) == zolformats::FrameCheck::Valid;
+}
 
 bool FrameSource::readNew() {
     if (!reader.readNew()) return false;

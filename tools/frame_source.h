@@ -11,7 +11,7 @@
 namespace zolctl {
 
 // A frame is valid when it has the full length and the timing words at both
-// ends (zolformats::checkFrame answers 0).
+// ends (zolformats::checkFrame answers Valid).
 bool frameValid(const unsigned char* frame, unsigned length);
 
 class FrameSource {

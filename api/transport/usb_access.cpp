@@ -39,21 +39,21 @@ struct DeviceList {
 
 }  // namespace
 
-int usbDeviceIsCamera(int bus, int address) {
+CameraVerdict usbDeviceIsCamera(int bus, int address) {
     Context c;
-    if (!c.ctx) return -1;
+    if (!c.ctx) return CameraVerdict::Unknown;
     DeviceList devices(c.ctx);
     for (ssize_t i = 0; i < devices.count; ++i) {
         libusb_device* dev = devices.list[i];
         if (libusb_get_bus_number(dev) != bus || libusb_get_device_address(dev) != address) continue;
-        if (!usb::hasCameraInterface(dev)) return 0;
+        if (!usb::hasCameraInterface(dev)) return CameraVerdict::NotCamera;
         libusb_device_handle* h = nullptr;
-        if (libusb_open(dev, &h) != 0 || !h) return -1;
+        if (libusb_open(dev, &h) != 0 || !h) return CameraVerdict::Unknown;
         const bool camera = usb::announcesCameraGuid(h);
         libusb_close(h);
-        return camera ? 1 : 0;
+        return camera ? CameraVerdict::Camera : CameraVerdict::NotCamera;
     }
-    return -1;
+    return CameraVerdict::Unknown;
 }
 
 std::string deniedAccessAdvice(libusb_device* dev) {

@@ -10,10 +10,15 @@
 
 namespace zol::transport {
 
-// Whether the USB device at `bus`/`address` is a camera by the GUID in its
-// Microsoft OS descriptors: 1 it is, 0 it is not, -1 it cannot be told (no
-// such device, USB unavailable, or the device may not be opened).
-int usbDeviceIsCamera(int bus, int address);
+// Whether a USB device is a camera by the GUID in its Microsoft OS descriptors.
+enum class CameraVerdict {
+    Camera,
+    NotCamera,
+    Unknown,  // no such device, USB unavailable, or the device may not be opened
+};
+
+// The verdict on the USB device at `bus`/`address`.
+CameraVerdict usbDeviceIsCamera(int bus, int address);
 
 // The explanation that this user may not open `dev`, which may be the
 // camera: its device node and USB id, and the udev rule that grants access

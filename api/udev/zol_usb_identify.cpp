@@ -21,7 +21,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "zol-usb-identify: bad bus or device number\n");
         return 2;
     }
-    const int verdict = zol::transport::usbDeviceIsCamera(static_cast<int>(bus), static_cast<int>(address));
-    if (verdict == 1) std::printf("ZOL_CAMERA=1\n");
-    return verdict < 0 ? 1 : 0;
+    using zol::transport::CameraVerdict;
+    const CameraVerdict verdict = zol::transport::usbDeviceIsCamera(static_cast<int>(bus), static_cast<int>(address));
+    if (verdict == CameraVerdict::Camera) std::printf("ZOL_CAMERA=1\n");
+    return verdict == CameraVerdict::Unknown ? 1 : 0;
 }

@@ -206,7 +206,7 @@ void BM_CsvWriteFrame(benchmark::State& state) {
     CsvFileSeries csvExport(base + ".csv");
     bool first = true;
     for (auto _ : state) {
-        if (csvExport.writeCsvFrame(first, frame.data(), showBoundary) != 0) state.SkipWithError("csv not written");
+        if (!csvExport.writeCsvFrame(first, frame.data(), showBoundary)) state.SkipWithError("csv not written");
         first = false;
     }
     for (int i = 1; i < csvExport.nextIndex(); ++i) std::remove(csvFileName(base, i).c_str());

@@ -75,7 +75,7 @@ Run floorRun(const std::string& device, int dataFormat, int seconds) {
         int last = -1;
         while (going) {
             if (!source.waitSignal(50) || !source.readNew()) continue;
-            if (zolformats::checkFrame(source.frame(), source.length()) != 0) continue;
+            if (zolformats::checkFrame(source.frame(), source.length()) != zolformats::FrameCheck::Valid) continue;
             if (last >= 0 && source.index() > last + 1) missed += source.index() - last - 1;
             last = source.index();
             ++frames;

@@ -10,6 +10,7 @@ import time
 from .frame import FRAME_BYTES, decode_frame, frame_valid
 from .library import Timespec, api, libc
 from .parameters import parameters
+from .protocol import ZOL_FRAME_NONE, ZOL_FRAME_SAME
 
 _by_name = {p.name.lower(): p for p in parameters}
 _by_attribute = {p.attribute: p for p in parameters if p.attribute.isidentifier()}
@@ -185,7 +186,7 @@ class Camera:
                 continue
             arrived = time.time()
             got = api().ZOL_GetFrame(buffer, FRAME_BYTES, ctypes.byref(length))
-            if got < 0 or (after_index is not None and got == 1):  # none yet, or the same frame again
+            if got == ZOL_FRAME_NONE or (after_index is not None and got == ZOL_FRAME_SAME):
                 continue
             raw = buffer.raw[: length.value]
             if frame_valid(raw):

@@ -18,16 +18,16 @@ TEST(CheckFrame, AnswersByLengthThenTimingWords) {
         uint32_t length;
         uint32_t word;  // word to spoil (0: none)
         uint16_t value;
-        int expected;
+        FrameCheck expected;
     };
     const Case cases[] = {
-        {"valid", kFrameBytes, 0, 0, 0},
-        {"one byte short", kFrameBytes - 1, 0, 0, 1},
-        {"one byte long", kFrameBytes + 1, 0, 0, 1},
-        {"empty", 0, 0, 0, 1},
-        {"end code 0x009C", kFrameBytes, kFrameWords - 1, 0x009C, 2},
-        {"end FF00 spoilt", kFrameBytes, kFrameWords - 2, 0xFE00, 2},
-        {"start code spoilt", kFrameBytes, 1, 0x0081, 2},
+        {"valid", kFrameBytes, 0, 0, FrameCheck::Valid},
+        {"one byte short", kFrameBytes - 1, 0, 0, FrameCheck::WrongLength},
+        {"one byte long", kFrameBytes + 1, 0, 0, FrameCheck::WrongLength},
+        {"empty", 0, 0, 0, FrameCheck::WrongLength},
+        {"end code 0x009C", kFrameBytes, kFrameWords - 1, 0x009C, FrameCheck::BadTiming},
+        {"end FF00 spoilt", kFrameBytes, kFrameWords - 2, 0xFE00, FrameCheck::BadTiming},
+        {"start code spoilt", kFrameBytes, 1, 0x0081, FrameCheck::BadTiming},
     };
     for (const Case& c : cases) {
         std::vector<uint8_t> frame = uniformFrame(0x8000);
@@ -37,5 +37,5 @@ TEST(CheckFrame, AnswersByLengthThenTimingWords) {
     }
     std::vector<uint8_t> frame = uniformFrame(0x8000);
     setWord(frame, 0, 0x00FF);
-    EXPECT_EQ(checkFrame(frame.data(), kFrameBytes), 2) << "start FF00 spoilt";
+    EXPECT_EQ(checkFrame(frame.data(), kFrameBytes), FrameCheck::BadTiming) << "start FF00 spoilt";
 }

@@ -29,7 +29,9 @@ using Writer = std::function<bool(const std::string& path, const std::vector<uin
 
 Writer still(FileFormat format) {
     return [format](const std::string& path, const std::vector<uint8_t>& frame, std::string* why) {
-        return saveStillPicture(path, format, {frame.data(), false, false}, {}, why);
+        const zolcommon::WriteResult saved = saveStillPicture(path, format, {frame.data(), false, false}, {});
+        *why = saved.reason();
+        return saved.ok();
     };
 }
 
@@ -46,7 +48,9 @@ bool tiffStack(const std::string& path, const std::vector<uint8_t>& frame, std::
 }
 
 bool csv(const std::string& path, const std::vector<uint8_t>& frame, std::string* why) {
-    return writeCsvFile(path, frame.data(), false, why);
+    const zolcommon::WriteResult written = writeCsvFile(path, frame.data(), false);
+    *why = written.reason();
+    return written.ok();
 }
 
 bool gamma(const std::string& path, const std::vector<uint8_t>& frame, std::string* why) {

@@ -172,7 +172,7 @@ TEST_F(CsvTest, ValuesAreTheTwelveBitLumaOfTheCrop) {
     for (const Case& c : {Case{false, 200, 1}, Case{true, 202, 0}}) {
         SCOPED_TRACE(c.showBoundary);
         const std::string file = path("frame.csv");
-        ASSERT_TRUE(writeCsvFile(file, frame.data(), c.showBoundary));
+        ASSERT_TRUE(writeCsvFile(file, frame.data(), c.showBoundary).ok());
         const auto bytes = readFile(file);
         bool crlf = false;
         const auto rows = parseCsv(std::string(bytes.begin(), bytes.end()), &crlf);
@@ -213,7 +213,7 @@ TEST_F(CsvTest, EachExportCountsFromOne) {
     const auto frame = patternFrame();
     CsvFileSeries exporter(path("a.csv"));
     for (int run = 0; run < 2; ++run) {
-        for (int i = 0; i < 5; ++i) ASSERT_EQ(exporter.writeCsvFrame(i == 0, frame.data(), false), 0);
+        for (int i = 0; i < 5; ++i) ASSERT_TRUE(exporter.writeCsvFrame(i == 0, frame.data(), false).ok());
         for (int i = 1; i <= 5; ++i) {
             const std::string name = csvFileName(path("a.csv"), i);
             EXPECT_TRUE(std::filesystem::exists(name)) << name;
@@ -226,7 +226,7 @@ TEST_F(CsvTest, EachExportCountsFromOne) {
 TEST_F(CsvTest, UncreatableFileEndsTheExport) {
     const auto frame = patternFrame();
     CsvFileSeries exporter(path("missing/a.csv"));
-    EXPECT_EQ(exporter.writeCsvFrame(true, frame.data(), false), -1);
+    EXPECT_FALSE(exporter.writeCsvFrame(true, frame.data(), false).ok());
 }
 
 }  // namespace

@@ -219,7 +219,7 @@ TEST_F(ZolSrcTest, Grey16HoldsTheFramesLumaSamples) {
         std::vector<uint8_t> frame(zolformats::kFrameBytes);
         unsigned length = 0;
         ASSERT_GE(ZOL_GetFrame(frame.data(), unsigned(frame.size()), &length), 0);
-        ASSERT_EQ(zolformats::checkFrame(frame.data(), length), 0);
+        ASSERT_EQ(zolformats::checkFrame(frame.data(), length), zolformats::FrameCheck::Valid);
         std::vector<uint8_t> grey(zolformats::capturePictureBytes(boundary));
         zolformats::buildGreyPicture(grey.data(), frame.data(), boundary);
 
@@ -256,7 +256,7 @@ TEST_F(ZolSrcTest, Y212HoldsTheFramesSamples) {
     std::vector<uint8_t> frame(zolformats::kFrameBytes);
     unsigned length = 0;
     ASSERT_GE(ZOL_GetFrame(frame.data(), unsigned(frame.size()), &length), 0);
-    ASSERT_EQ(zolformats::checkFrame(frame.data(), length), 0);
+    ASSERT_EQ(zolformats::checkFrame(frame.data(), length), zolformats::FrameCheck::Valid);
     const size_t stride = size_t(GST_VIDEO_INFO_PLANE_STRIDE(&p.info, 0));
     int wrong = 0;
     for (int k = 0; k < 200; ++k)

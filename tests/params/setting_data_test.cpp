@@ -52,7 +52,7 @@ TEST_F(SettingData, SaveChangeLoadGivesTheSavedValuesBack) {
     ASSERT_EQ(ZOL_Set_GainRB(0, -5), 0);
     const SettingValues saved = cameraValues();
     const std::string file = path("zol_round_trip.zol");
-    ASSERT_EQ(saveSettingData(file), 0);
+    ASSERT_EQ(saveSettingDataFile(file), SettingDataResult::Done);
 
     const std::string text = readFile(file);
     EXPECT_EQ(text, settingDataText(saved));
@@ -63,12 +63,12 @@ TEST_F(SettingData, SaveChangeLoadGivesTheSavedValuesBack) {
     setCamera(1);
     ASSERT_NE(cameraValues(), saved);
     mark();
-    ASSERT_EQ(loadSettingData(file), 0);
+    ASSERT_EQ(loadSettingDataFile(file), SettingDataResult::Done);
     EXPECT_EQ(writesSinceMark(), size_t(kSettingFileValueCount));
     EXPECT_EQ(cameraValues(), saved);
 
     // Saved again, the same bytes.
-    ASSERT_EQ(saveSettingData(file), 0);
+    ASSERT_EQ(saveSettingDataFile(file), SettingDataResult::Done);
     EXPECT_EQ(readFile(file), text);
 
     // Carriage returns before the line feeds change nothing.
@@ -76,7 +76,7 @@ TEST_F(SettingData, SaveChangeLoadGivesTheSavedValuesBack) {
     for (char c : text) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
     writeFile(file, crlf);
     setCamera(1);
-    ASSERT_EQ(loadSettingData(file), 0);
+    ASSERT_EQ(loadSettingDataFile(file), SettingDataResult::Done);
     EXPECT_EQ(cameraValues(), saved);
     std::filesystem::remove(file);
 }
@@ -173,10 +173,10 @@ TEST_F(SettingData, SaveWithoutCameraWritesEveryLineAndFails) {
     const std::string file = path("zol_unplugged.zol");
     cam->unplug();
     ASSERT_TRUE(zoltest::waitFor([] { return !zoltest::isConnected(); }));
-    EXPECT_EQ(saveSettingData(file), -1);
+    EXPECT_EQ(saveSettingDataFile(file), SettingDataResult::CameraError);
     const std::string text = readFile(file);
     EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 43);
-    EXPECT_EQ(saveSettingData("/nonexistent-folder/x.zol"), -1);
+    EXPECT_EQ(saveSettingDataFile("/nonexistent-folder/x.zol"), SettingDataResult::FileError);
     std::filesystem::remove(file);
 }
 
@@ -189,7 +189,7 @@ namespace {
 TEST_F(SettingData, FailingWriteIsNamedAndTheRestIsSent) {
     setCamera(0);
     const std::string file = path("zol_failing_write.zol");
-    ASSERT_EQ(saveSettingData(file), 0);
+    ASSERT_EQ(saveSettingDataFile(file), SettingDataResult::Done);
     const SettingValues saved = cameraValues();
     setCamera(1);
 

@@ -362,17 +362,21 @@ TEST_F(UsbCameras, FrameCounterMatchesTheFramesSentAtSixtyPerSecond) {
 
 // The udev helper's verdict decides which devices the local user may open.
 TEST(UdevHelper, TellsCamerasFromOtherDevices) {
+    using Verdict = zol::transport::CameraVerdict;
     struct Case {
         const char* what;
         DeviceModel model;
-        int verdict;
+        Verdict verdict;
     } cases[] = {
-        {"GUID in MS OS 2.0 descriptors", model(), 1},
-        {"GUID in MS OS 1.0 descriptors", model([](DeviceModel& s) { s.identity = Identity::MsOs10; }), 1},
-        {"another GUID", model([](DeviceModel& s) { s.guid = "{12345678-1234-1234-1234-123456789ABC}"; }), 0},
-        {"no MS OS descriptors", model([](DeviceModel& s) { s.identity = Identity::None; }), 0},
-        {"interface 0 not vendor-specific", model([](DeviceModel& s) { s.interfaceClass = 0x08; }), 0},
-        {"garbage MS OS descriptors", model([](DeviceModel& s) { s.fault = usbsim::Fault::GarbageDescriptors; }), 0},
+        {"GUID in MS OS 2.0 descriptors", model(), Verdict::Camera},
+        {"GUID in MS OS 1.0 descriptors", model([](DeviceModel& s) { s.identity = Identity::MsOs10; }),
+         Verdict::Camera},
+        {"another GUID", model([](DeviceModel& s) { s.guid = "{12345678-1234-1234-1234-123456789ABC}"; }),
+         Verdict::NotCamera},
+        {"no MS OS descriptors", model([](DeviceModel& s) { s.identity = Identity::None; }), Verdict::NotCamera},
+        {"interface 0 not vendor-specific", model([](DeviceModel& s) { s.interfaceClass = 0x08; }), Verdict::NotCamera},
+        {"garbage MS OS descriptors", model([](DeviceModel& s) { s.fault = usbsim::Fault::GarbageDescriptors; }),
+         Verdict::NotCamera},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -381,6 +385,6 @@ TEST(UdevHelper, TellsCamerasFromOtherDevices) {
         const int address = std::stoi(dev.node().substr(std::string("/dev/bus/usb/001/").size()));
         EXPECT_EQ(zol::transport::usbDeviceIsCamera(1, address), c.verdict);
         dev.unplug();
-        EXPECT_EQ(zol::transport::usbDeviceIsCamera(1, address), -1) << "no device there any more";
+        EXPECT_EQ(zol::transport::usbDeviceIsCamera(1, address), Verdict::Unknown) << "no device there any more";
     }
 }

@@ -81,7 +81,7 @@ Luma lumaAfter(int frames = 4) {
     std::vector<uint8_t> frame(kFrameBytes);
     unsigned length = 0;
     ZOL_GetFrame(frame.data(), kFrameBytes, &length);
-    EXPECT_EQ(checkFrame(frame.data(), length), 0);
+    EXPECT_EQ(checkFrame(frame.data(), length), zolformats::FrameCheck::Valid);
     Luma l(202 * 202);
     for (size_t i = 0; i < l.size(); ++i) l[i] = frameWord(frame.data(), uint32_t(2 * i + 1)) >> 4;
     return l;

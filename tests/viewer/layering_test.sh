@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # The source tree's layers only look down: every quoted include of a folder's
-# sources names a folder that folder may use, or the library's public header.
+# sources names a folder that folder may use, or one of the library's public
+# headers.
 # The camera protocol's facts are the lowest layer, beside the common pieces.
 # The file formats, the parameter table, the protocol and the common pieces
 # stay free of Qt, so that programs without a window (zolctl, the library) can
@@ -32,7 +33,7 @@ for rule in "${rules[@]}"; do
   while IFS=: read -r file line text; do
     name=
     [[ $text =~ \"([^\"]*)\" ]] && name=${BASH_REMATCH[1]}
-    [ "$name" = "ZOL_API.h" ] && continue
+    case "$name" in ZOL_API.h | ZOL_API_cameras.h) continue ;; esac
     if [[ "$name" != */* ]]; then
       # A bare name is a header beside the source.
       [ -f "${file%/*}/$name" ] && continue

@@ -230,7 +230,7 @@ TEST_F(LiveDisplayTest, RawDumpWritesTheNextFrame) {
     std::ifstream in(kRawDumpFileName, std::ios::binary);
     std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
     ASSERT_EQ(bytes.size(), size_t(kFrameBytes));
-    EXPECT_EQ(checkFrame(bytes.data(), uint32_t(bytes.size())), 0);
+    EXPECT_EQ(checkFrame(bytes.data(), uint32_t(bytes.size())), zolformats::FrameCheck::Valid);
 }
 
 // The frames a recording takes: nobody copies one while no recording runs;

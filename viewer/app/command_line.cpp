@@ -34,8 +34,8 @@ void printHelp() {
 
 }  // namespace
 
-int answerCommandLine(int argc, char** argv) {
-    if (argc < 2) return -1;
+std::optional<int> answerCommandLine(int argc, char** argv) {
+    if (argc < 2) return std::nullopt;
     if (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0) {
         printHelp();
         return 0;
@@ -51,7 +51,7 @@ int answerCommandLine(int argc, char** argv) {
             std::printf("ZOL_Viewer %s (release %s)\n", own, ZOL_RELEASE_VERSION);
         return 0;
     }
-    return -1;
+    return std::nullopt;
 }
 
 }  // namespace zolviewer

@@ -3,10 +3,12 @@
 // --help and --version print and end the program without a display.
 #pragma once
 
+#include <optional>
+
 namespace zolviewer {
 
-// -1 when the viewer is to start (every other argument is Qt's), else the
-// exit status of a command-line answer (0 after --help or --version).
-int answerCommandLine(int argc, char** argv);
+// The exit status of a command-line answer (0 after --help or --version);
+// none when the viewer is to start (every other argument is Qt's).
+std::optional<int> answerCommandLine(int argc, char** argv);
 
 }  // namespace zolviewer

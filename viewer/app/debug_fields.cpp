@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "ZOL_API.h"
+#include "ZOL_API_cameras.h"
 
 namespace zolviewer {
 namespace {
@@ -130,7 +131,7 @@ std::string eepromWrite(int type, unsigned address, const ByteList& data, const 
 
 void serialNumberWrite(const std::string& text) {
     int state = 0;
-    if (ZOL_Check_CISFlash(&state) != 0 || state == 0) return;
+    if (ZOL_Check_CISFlash(&state) != ZOL_OK || state == ZOL_CISFLASH_ABSENT) return;
     if (ZOL_Init_CISFlash(1) != 0) return;
     unsigned char serial[14] = {};
     std::memcpy(serial, text.data(), std::min(text.size(), sizeof serial));

@@ -9,6 +9,7 @@
 #include <stop_token>
 
 #include "ZOL_API.h"
+#include "ZOL_API_cameras.h"
 #include "core/ui_dispatch.h"
 #include "core/viewer_state.h"
 #include "imaging/live_session.h"
@@ -94,13 +95,13 @@ void DeviceMonitor::stop() { worker_.stop(); }
 
 void DeviceMonitor::refreshCameraInfo() {
     int state = 0;
-    if (ZOL_Check_CISFlash(&state) != 0) state = 0;
+    if (ZOL_Check_CISFlash(&state) != ZOL_OK) state = ZOL_CISFLASH_ABSENT;
 
     std::array<std::string, kInfoFields> texts;
     int count = 0, limit = 0;
-    texts[0] = state == 0 ? "No" : "Yes";
-    if (state == 1) texts[4] = texts[5] = "No";
-    if (state == 2) {
+    texts[0] = state == ZOL_CISFLASH_ABSENT ? "No" : "Yes";
+    if (state == ZOL_CISFLASH_BLANK) texts[4] = texts[5] = "No";
+    if (state == ZOL_CISFLASH_INITIALISED) {
         unsigned char serial[64] = {};
         if (ZOL_Load_CIS_SerialNo(serial) == 0)
             texts[1].assign(reinterpret_cast<const char*>(serial), strnlen(reinterpret_cast<const char*>(serial), 14));
@@ -117,18 +118,18 @@ void DeviceMonitor::refreshCameraInfo() {
         shown = {true, texts[size_t(k)]};
         postInfoText(ids::cameraInfoField(k), texts[size_t(k)]);
         // The Calibration page's usage sliders follow the sensor head.
-        if (state == 2 && k == 2)
+        if (state == ZOL_CISFLASH_INITIALISED && k == 2)
             postToUi([this, count] {
                 if (CalibrationPage* page = pages_.calibration.load())
                     page->setLevel(CalibrationSlider::UsageCount, count);
             });
-        if (state == 2 && k == 3)
+        if (state == ZOL_CISFLASH_INITIALISED && k == 3)
             postToUi([this, limit] {
                 if (CalibrationPage* page = pages_.calibration.load())
                     page->setLevel(CalibrationSlider::UpperLimit, limit);
             });
     }
-    setUsageControlsEnabled(state == 2);
+    setUsageControlsEnabled(state == ZOL_CISFLASH_INITIALISED);
 }
 
 void DeviceMonitor::setUsageControlsEnabled(bool enable) {

@@ -4,7 +4,6 @@
 
 int main(int argc, char** argv) {
     // Answered before Qt is reached, so also without a display.
-    const int answered = zolviewer::answerCommandLine(argc, argv);
-    if (answered >= 0) return answered;
+    if (const std::optional<int> answered = zolviewer::answerCommandLine(argc, argv)) return *answered;
     return zolviewer::runViewer(argc, argv);
 }

@@ -343,11 +343,9 @@ void handleMenuCommand(MainWindow& window, int id) {
     case kCmdLoadDefault:
     case kCmdSaveDefault:
     case kCmdClearDefault: eepromCommand(window, id); break;
-    case kCmdOpenAndPlay: {
-        QString path;
-        if (askMediaFile(&window, &path) == 0) window.player().playFile(path);
+    case kCmdOpenAndPlay:
+        if (const std::optional<QString> path = askMediaFile(&window)) window.player().playFile(*path);
         break;
-    }
     case kCmdPausePlay: window.player().togglePause(); break;
     case kCmdPlayStop: window.player().stopPlayback(); break;
     default:

@@ -28,26 +28,26 @@ bool CsvExport::abort() {
 void CsvExport::takeFrame(const LiveFrame& frame) {
     if (!active_.load()) return;
     const bool first = framesLeft_.load() == frameCount_.load();
-    const int written = writeCsvFrame(first, frame);
+    const bool written = writeCsvFrame(first, frame);
     const int left = framesLeft_.fetch_sub(1) - 1;
     // The page may have aborted the export meanwhile; then it is not ours to end.
     bool active = true;
-    if ((left <= 0 || written != 0) && active_.compare_exchange_strong(active, false)) reportEnded();
+    if ((left <= 0 || !written) && active_.compare_exchange_strong(active, false)) reportEnded();
 }
 
-int CsvExport::writeCsvFrame(bool firstFrame, const LiveFrame& frame) {
+bool CsvExport::writeCsvFrame(bool firstFrame, const LiveFrame& frame) {
     // Only the Calibration page's grey view exports.
-    if (!frame.grey) return -1;
+    if (!frame.grey) return false;
     {
         std::lock_guard<std::mutex> lock(baseNameLock_);
         files_.setBaseName(baseName_);
     }
-    std::string why;
-    if (files_.writeCsvFrame(firstFrame, frame.bytes, frame.showBoundary, &why) == 0) return 0;
+    const zolcommon::WriteResult csv = files_.writeCsvFrame(firstFrame, frame.bytes, frame.showBoundary);
+    if (csv) return true;
     // The export counted the file it tried.
     const std::string path = zolformats::csvFileName(files_.baseName(), files_.nextIndex() - 1);
-    logWriteError(path, why.empty() ? systemReason(0) : reasonAfterPath(why, path));
-    return -1;
+    logWriteError(path, csv.reason().empty() ? systemReason(0) : reasonAfterPath(csv.reason(), path));
+    return false;
 }
 
 void CsvExport::reportEnded() {

@@ -46,8 +46,8 @@ public:
     void takeFrame(const LiveFrame& frame) override;
 
 private:
-    // Returns 0 when written, -1 when the export must end.
-    int writeCsvFrame(bool firstFrame, const LiveFrame& frame);
+    // Whether the file was written; a file not written ends the export.
+    bool writeCsvFrame(bool firstFrame, const LiveFrame& frame);
     void reportEnded();
 
     // Where the files go (set on the user-interface thread, read on the

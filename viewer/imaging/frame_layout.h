@@ -14,6 +14,7 @@ namespace zolviewer {
 using zolformats::Bgr;
 using zolformats::checkFrame;
 using zolformats::convertColourGroup;
+using zolformats::FrameCheck;
 using zolformats::frameWord;
 using zolformats::greyOf;
 using zolformats::kFrameBytes;

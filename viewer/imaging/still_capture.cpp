@@ -32,11 +32,11 @@ void StillCapture::takeFrame(const LiveFrame& frame) {
         format = format_;
     }
     if (!path.empty()) {
-        std::string reason;
-        if (!zolformats::saveStillPicture(
-                path, format, {frame.bytes, frame.grey, frame.showBoundary},
-                [this, &frame] { return metadata_.of(frame.arrival, frame.index); }, &reason))
-            logWriteError(path, reason.empty() ? systemReason(0) : reasonAfterPath(reason, path));
+        const zolcommon::WriteResult saved =
+            zolformats::saveStillPicture(path, format, {frame.bytes, frame.grey, frame.showBoundary},
+                                         [this, &frame] { return metadata_.of(frame.arrival, frame.index); });
+        if (!saved)
+            logWriteError(path, saved.reason().empty() ? systemReason(0) : reasonAfterPath(saved.reason(), path));
     }
     pending_ = false;
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "ZOL_API.h"
+#include "ZOL_API_cameras.h"
 #include "core/ui_dispatch.h"
 #include "pages/calibration_page.h"
 #include "pages/page_set.h"
@@ -27,7 +28,7 @@ public:
 
     int read(int reg, int* v) override {
         const zp::CameraParameter* p = zp::parameterWithRegister(reg);
-        return p ? p->get(v) : -1;
+        return p ? p->get(v) : ZOL_BAD_ARGUMENT;
     }
 };
 
@@ -51,7 +52,7 @@ bool take(ParameterModel& model, ParameterSource& source, const zp::CameraParame
           std::vector<Reading>& readings) {
     const uint64_t seq = model.nextSequence();
     int value = 0;
-    if (source.read(p.reg, &value) != 0) return false;
+    if (source.read(p.reg, &value) != ZOL_OK) return false;
     readings.push_back({&p, value, seq});
     return true;
 }
@@ -96,7 +97,7 @@ ParameterSource& libraryParameterSource() {
 
 int refreshChangedFromCamera(PageSet& pages, ParameterSource& source) {
     uint8_t bits[zolprotocol::kChangeBitBytes] = {};
-    if (const int status = source.changeBits(bits); status != 0) return status;
+    if (const int status = source.changeBits(bits); status != ZOL_OK) return status;
     std::vector<Reading> readings;
     bool anyBit = false;
     for (unsigned reg = 0; reg < zolprotocol::kChangeBitRegisters; ++reg) {
@@ -105,7 +106,7 @@ int refreshChangedFromCamera(PageSet& pages, ParameterSource& source) {
         if (const zp::CameraParameter* p = shownParameter(int(reg))) take(pages.model, source, *p, readings);
     }
     if (anyBit) deliver(pages, std::move(readings));
-    return 0;
+    return ZOL_OK;
 }
 
 void refreshAllFromCamera(PageSet& pages, ParameterSource& source) {

@@ -21,9 +21,9 @@ class PageSet;
 class ParameterSource {
 public:
     virtual ~ParameterSource() = default;
-    // The change bits gathered since the last call; 0 on success.
+    // The change bits gathered since the last call: the library's result (ZOL_OK: read).
     virtual int changeBits(uint8_t bits[zolprotocol::kChangeBitBytes]) = 0;
-    // Parameter register `reg`, decoded as its ZOL_Get_ call returns it; 0 on success.
+    // Parameter register `reg`, decoded as its ZOL_Get_ call returns it, and that call's result.
     virtual int read(int reg, int* value) = 0;
 };
 
@@ -31,8 +31,8 @@ public:
 ParameterSource& libraryParameterSource();
 
 // Reads the parameters whose change bits are set and shows them on `pages`
-// (which outlives the work queued for it). Returns the status of the
-// change-bit read when it fails (nothing else happens), otherwise 0.
+// (which outlives the work queued for it). Returns the library's result of
+// the change-bit read when it fails (nothing else happens), otherwise ZOL_OK.
 int refreshChangedFromCamera(PageSet& pages, ParameterSource& source = libraryParameterSource());
 // Reads every page parameter (41 reads) and shows them on `pages`.
 void refreshAllFromCamera(PageSet& pages, ParameterSource& source = libraryParameterSource());

@@ -25,7 +25,7 @@ FrameWait waitForNewFrame(std::vector<uint8_t>& frame, const std::atomic<bool>& 
     frame.assign(kFrameBytes, 0);
     unsigned int length = 0;
     ZOL_GetFrame(frame.data(), kFrameBytes, &length);
-    if (checkFrame(frame.data(), length) != 0) return FrameWait::BadFrame;
+    if (checkFrame(frame.data(), length) != zolformats::FrameCheck::Valid) return FrameWait::BadFrame;
     return FrameWait::Ok;
 }
 

@@ -132,7 +132,7 @@ void Player::dropPlayer() {
     video_ = nullptr;
 }
 
-int askMediaFile(QWidget* owner, QString* path) {
+std::optional<QString> askMediaFile(QWidget* owner) {
     const QString tabs(6, '\t');
     FileChoice choice;
     choice.title = "Open File";
@@ -141,10 +141,7 @@ int askMediaFile(QWidget* owner, QString* path) {
     choice.moreFilters = {{tabs + " AVI File (*.avi)", "*.avi"}, {tabs + " BMP File (*.bmp)", "*.bmp"}};
     choice.defaultExtension = "avi";
     choice.startFolder = ".";
-    const std::optional<QString> chosen = userDialogs().chooseFile(owner, choice);
-    if (!chosen) return -1;
-    *path = *chosen;
-    return 0;
+    return userDialogs().chooseFile(owner, choice);
 }
 
 void Player::playFile(const QString& path) {

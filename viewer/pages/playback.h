@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "core/user_dialogs.h"
 #include "imaging/playback_status.h"
@@ -33,8 +34,8 @@ enum PlayState : int32_t { kPlayStopped = 0, kPlaying = 1, kPlayPaused = 2 };
 // What the file holds: a still (".bmp" or ".BMP" in its name) or a video.
 enum PlayKind : int { kNoPlayKind = 0, kPlayStill = 1, kPlayVideo = 2 };
 
-// The open-file dialog for a recording: 0 with the chosen path, -1 cancelled.
-int askMediaFile(QWidget* owner, QString* path);
+// The open-file dialog for a recording: the chosen path, none when cancelled.
+std::optional<QString> askMediaFile(QWidget* owner);
 
 class Player : public PlaybackStatus {
 public:
