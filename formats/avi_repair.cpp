@@ -371,8 +371,8 @@ AviRepairResult repairAvi(const std::string& path) {
     AviRepairResult result;
     {
         AviWriter writer;
-        bool ok = writer.aviOpen(temporary, int(segments)) == 0 && writer.aviSetFrameSize(int(width), int(height)) == 0 &&
-                  writer.aviSetFrameRate(rate, scale) == 0;
+        bool ok = writer.aviOpen(temporary, int(segments)) && writer.aviSetFrameSize(int(width), int(height)) &&
+                  writer.aviSetFrameRate(rate, scale);
         const Input fresh(temporary);
         std::vector<uint8_t> reference(header.size());
         ok = ok && fresh.size == header.size() && fresh.read(0, reference.data(), reference.size());
@@ -385,7 +385,7 @@ AviRepairResult repairAvi(const std::string& path) {
 
         FrameWalk walk(in, writer);
         const uint64_t end = walkSegments(in, segments, walk);
-        const bool closed = writer.aviClose() == 0;
+        const bool closed = writer.aviClose();
         if (walk.writeFailed || !closed) return refuse("the repaired file could not be written");
         result.framesKept = writer.totalFrames();
         result.framesFound = walk.found;

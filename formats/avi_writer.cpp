@@ -85,13 +85,13 @@ AviWriter::~AviWriter() {
     if (aviFile >= 0) aviClose();
 }
 
-int AviWriter::aviOpen(const std::string& path, int segmentLimit) {
+bool AviWriter::aviOpen(const std::string& path, int segmentLimit) {
     if (aviFile >= 0) aviClose();
     reset();
 
     aviSegmentLimit = segmentLimit < 1 ? 1 : segmentLimit;
     aviFile = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
-    if (aviFile < 0) return -1;
+    if (aviFile < 0) return false;
     // The file is held from here to its close; one that another recorder
     // still writes is left to it. Emptied only once it is held.
     if (!lockRecordingFile(aviFile) && lockedByAnother(errno)) {
@@ -99,30 +99,30 @@ int AviWriter::aviOpen(const std::string& path, int segmentLimit) {
         ::close(aviFile);
         aviFile = -1;
         errno = e;
-        return -1;
+        return false;
     }
     if (::ftruncate(aviFile, 0) != 0) {
         const int e = errno;
         ::close(aviFile);
         aviFile = -1;
         errno = e;
-        return -1;
+        return false;
     }
     aviChunkSizes.assign(kMaxSegmentFrames, 0);
-    if (aviBeginSegment() != 0) {
+    if (!aviBeginSegment()) {
         // Not even the headers fit: leave no file rather than a broken one.
         ::close(aviFile);
         aviFile = -1;
         aviChunkSizes.clear();
         ::unlink(path.c_str());
         aviWriteError = 0;  // no file was made, so none failed
-        return -1;
+        return false;
     }
-    return 0;
+    return true;
 }
 
-int AviWriter::aviBeginSegment() {
-    if (aviFile < 0) return -1;
+bool AviWriter::aviBeginSegment() {
+    if (aviFile < 0) return false;
     const uint64_t start = fileEnd;
     Bytes h;
     if (aviSegmentsDone == 0) {
@@ -205,7 +205,7 @@ int AviWriter::aviBeginSegment() {
         h.u32(0);  // movi list size, patched when the segment ends
         const uint64_t movi = h.size();
         h.fourcc("movi");
-        if (!append(h.data(), h.size())) return -1;
+        if (!append(h.data(), h.size())) return false;
         aviRiffStart = start + 8;
         aviHeaderStart = kHdrlType;
         aviSuperIndexEntries = kSuperIndexEntries;
@@ -219,32 +219,32 @@ int AviWriter::aviBeginSegment() {
         h.fourcc("movi");
         if (!append(h.data(), h.size())) {
             cutTo(start);
-            return -1;
+            return false;
         }
         aviRiffStart = start + 8;
         aviMoviStart = start + 20;
     }
     segmentOpen = true;
-    return 0;
+    return true;
 }
 
-int AviWriter::aviSetFrameSize(int width, int height) {
-    if (aviFile < 0) return -1;
+bool AviWriter::aviSetFrameSize(int width, int height) {
+    if (aviFile < 0) return false;
     const uint32_t w = uint32_t(width), h = uint32_t(height);
     const bool ok = patch32(kMainWidth, w) && patch32(kMainHeight, h) && patch16(kFrameRight, uint16_t(w)) &&
                     patch16(kFrameBottom, uint16_t(h)) && patch32(kBitmapWidth, w) && patch32(kBitmapHeight, h) &&
                     patch32(kBitmapImageSize, uint32_t(bgrPictureBytes(width, height)));
-    return ok ? 0 : -1;
+    return ok;
 }
 
-int AviWriter::aviSetFrameRate(uint32_t rate, uint32_t scale) {
-    if (aviFile < 0 || rate == 0 || scale == 0) return -1;
+bool AviWriter::aviSetFrameRate(uint32_t rate, uint32_t scale) {
+    if (aviFile < 0 || rate == 0 || scale == 0) return false;
     aviRate = rate;
     aviScale = scale;
     const uint32_t microseconds = uint32_t(double(scale) * 1000000.0 / double(rate));
     const bool ok =
         patch32(kStreamScale, scale) && patch32(kStreamRate, rate) && patch32(kMicrosecondsPerFrame, microseconds);
-    return ok ? 0 : -1;
+    return ok;
 }
 
 AviFrameWrite AviWriter::aviWriteFrame(uint32_t length, const uint8_t* bytes) {
@@ -258,7 +258,7 @@ AviFrameWrite AviWriter::aviWriteFrame(uint32_t length, const uint8_t* bytes) {
             limitReached = true;
             return AviFrameWrite::SegmentLimit;
         }
-        if (aviBeginSegment() != 0) {
+        if (!aviBeginSegment()) {
             writeFailed = true;
             return AviFrameWrite::WriteFailed;
         }
@@ -326,8 +326,8 @@ bool AviWriter::appendSegmentIndexes(uint64_t* ixPosition) {
     return patch32(aviMoviStart - 4, uint32_t(*ixPosition + ixBytes - aviMoviStart));
 }
 
-int AviWriter::aviEndSegment() {
-    if (aviFile < 0 || !segmentOpen) return -1;
+bool AviWriter::aviEndSegment() {
+    if (aviFile < 0 || !segmentOpen) return false;
     segmentOpen = false;
     uint64_t p = 0;
     bool indexed = appendSegmentIndexes(&p);
@@ -343,7 +343,7 @@ int AviWriter::aviEndSegment() {
     if (!indexed) {
         writeFailed = true;
         if (aviSegmentsDone > 0) cutTo(aviRiffStart - 8);  // an empty extension segment adds nothing
-        return -1;
+        return false;
     }
     const uint32_t n = uint32_t(aviSegmentEntries);
     if (aviSegmentsDone == 0) aviFirstSegmentFrames = int(n);
@@ -356,13 +356,13 @@ int AviWriter::aviEndSegment() {
                     patch32(entry + 4, uint32_t(p >> 32)) && patch32(entry + 8, 8 * n + 32) && patch32(entry + 12, n);
     ++aviSegmentsDone;
     aviSegmentEntries = 0;
-    return ok ? 0 : -1;
+    return ok;
 }
 
-int AviWriter::aviClose() {
-    if (aviFile < 0) return -1;
+bool AviWriter::aviClose() {
+    if (aviFile < 0) return false;
     bool ok = true;
-    if (segmentOpen && aviSegmentEntries > 0) ok = aviEndSegment() == 0;
+    if (segmentOpen && aviSegmentEntries > 0) ok = aviEndSegment();
     double bytesPerSecond = aviScale == 0 ? 0.0 : double(aviMaxChunk) * double(aviRate) / double(aviScale);
     if (bytesPerSecond > double(UINT32_MAX)) bytesPerSecond = double(UINT32_MAX);
     ok = patch32(kSuperIndexInUse, uint32_t(aviSegmentsDone)) && ok;
@@ -384,7 +384,7 @@ int AviWriter::aviClose() {
     // the next aviOpen.
     aviTotalFrames = frames;
     aviWriteError = error;
-    return ok ? 0 : -1;
+    return ok;
 }
 
 void AviWriter::reset() {

@@ -41,18 +41,19 @@ public:
     AviWriter& operator=(const AviWriter&) = delete;
 
     // Creates (truncates) the file and writes the first segment's headers,
-    // reserving segmentLimit super index entries (at least 1). Returns 0, or -1
-    // when the file cannot be created or its headers cannot be written; then
-    // no file is left and every later operation returns -1. The file is
-    // locked for writing (formats/recording_lock.h) until its close; one
-    // another recorder holds is refused (-1, errno EAGAIN) and left as it is.
-    int aviOpen(const std::string& path, int segmentLimit);
-    int aviSetFrameSize(int width, int height);
-    // Returns -1 without effect when rate or scale is 0.
-    int aviSetFrameRate(uint32_t rate, uint32_t scale);
+    // reserving segmentLimit super index entries (at least 1). True when it
+    // is open; false when the file cannot be created or its headers cannot be
+    // written; then no file is left and every later operation fails. The file
+    // is locked for writing (formats/recording_lock.h) until its close; one
+    // another recorder holds is refused (false, errno EAGAIN) and left as it is.
+    // The operations below return true when they succeeded.
+    bool aviOpen(const std::string& path, int segmentLimit);
+    bool aviSetFrameSize(int width, int height);
+    // Fails without effect when rate or scale is 0.
+    bool aviSetFrameRate(uint32_t rate, uint32_t scale);
     AviFrameWrite aviWriteFrame(uint32_t length, const uint8_t* bytes);
-    int aviEndSegment();
-    int aviClose();
+    bool aviEndSegment();
+    bool aviClose();
 
     bool isOpen() const { return aviFile >= 0; }
     // The frames in the file; after aviClose, the frames the closed file
@@ -70,7 +71,7 @@ public:
     void failWritesBeyondForTest(uint64_t fileBytes) { writeBudget = fileBytes; }
 
 private:
-    int aviBeginSegment();
+    bool aviBeginSegment();
     bool append(const void* data, size_t length);
     bool appendVector(iovec* v, int count);
     bool appendFrameChunk(uint32_t length, const uint8_t* bytes, uint32_t rounded);

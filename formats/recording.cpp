@@ -105,7 +105,7 @@ double Recording::secondsKept() const {
 RecordingResult Recording::finish() {
     RecordingResult result;
     if (const uint32_t rate = achievedRate()) writer.aviSetFrameRate(rate, kRateScale);
-    result.completed = writer.aviClose() == 0;
+    result.completed = writer.aviClose();
     result.framesTaken = frames();
     result.framesKept = framesKept();
     result.seconds = secondsKept();

@@ -58,15 +58,15 @@ protected:
         std::vector<uint8_t> bytes;
         {
             AviWriter w;
-            EXPECT_EQ(w.aviOpen(file, segments), 0);
+            EXPECT_TRUE(w.aviOpen(file, segments));
             if (segmentBytes) w.setSegmentByteLimitForTest(segmentBytes);
-            EXPECT_EQ(w.aviSetFrameSize(kSide, kSide), 0);
-            EXPECT_EQ(w.aviSetFrameRate(kProvisionalRate, 1), 0);
+            EXPECT_TRUE(w.aviSetFrameSize(kSide, kSide));
+            EXPECT_TRUE(w.aviSetFrameRate(kProvisionalRate, 1));
             for (size_t i = 0; i < count; ++i)
                 EXPECT_EQ(w.aviWriteFrame(uint32_t(frames[i].size()), frames[i].data()), kWritten);
             if (!closed) bytes = readFile(file);  // as a crash would leave it
-            EXPECT_EQ(w.aviSetFrameRate(kFinalRate, 1), 0);
-            EXPECT_EQ(w.aviClose(), 0);
+            EXPECT_TRUE(w.aviSetFrameRate(kFinalRate, 1));
+            EXPECT_TRUE(w.aviClose());
         }
         if (closed) bytes = readFile(file);
         std::filesystem::remove(file);
@@ -124,12 +124,12 @@ TEST_F(AviRepairTest, CutFilesBecomeTheFileTheWriterMakesOfTheWholeFrames) {
         const std::string expected = path("expected.avi");
         {
             AviWriter w;
-            ASSERT_EQ(w.aviOpen(expected, 1), 0);
-            ASSERT_EQ(w.aviSetFrameSize(kSide, kSide), 0);
-            ASSERT_EQ(w.aviSetFrameRate(c.rate, 1), 0);
+            ASSERT_TRUE(w.aviOpen(expected, 1));
+            ASSERT_TRUE(w.aviSetFrameSize(kSide, kSide));
+            ASSERT_TRUE(w.aviSetFrameRate(c.rate, 1));
             for (size_t i = 0; i < c.kept; ++i)
                 ASSERT_EQ(w.aviWriteFrame(uint32_t(frames[i].size()), frames[i].data()), kWritten);
-            ASSERT_EQ(w.aviClose(), 0);
+            ASSERT_TRUE(w.aviClose());
         }
         EXPECT_TRUE(readFile(file) == readFile(expected));
         const Probe p = ffprobe(file);
@@ -213,9 +213,9 @@ TEST_F(AviRepairTest, FilesThatAreNotRepairedAreLeftAsTheyAre) {
 TEST_F(AviRepairTest, AFileARecorderStillWritesIsLeftToIt) {
     const std::string file = path("live.avi");
     AviWriter recorder;
-    ASSERT_EQ(recorder.aviOpen(file, 1), 0);
-    ASSERT_EQ(recorder.aviSetFrameSize(kSide, kSide), 0);
-    ASSERT_EQ(recorder.aviSetFrameRate(kProvisionalRate, 1), 0);
+    ASSERT_TRUE(recorder.aviOpen(file, 1));
+    ASSERT_TRUE(recorder.aviSetFrameSize(kSide, kSide));
+    ASSERT_TRUE(recorder.aviSetFrameRate(kProvisionalRate, 1));
     for (size_t i = 0; i < 3; ++i)
         ASSERT_EQ(recorder.aviWriteFrame(uint32_t(frames[i].size()), frames[i].data()), kWritten);
     const std::vector<uint8_t> written = readFile(file);
@@ -226,7 +226,7 @@ TEST_F(AviRepairTest, AFileARecorderStillWritesIsLeftToIt) {
     EXPECT_NE(r.problem.find("another program is still writing it"), std::string::npos) << r.problem;
     AviWriter second;
     errno = 0;
-    EXPECT_EQ(second.aviOpen(file, 1), -1);
+    EXPECT_FALSE(second.aviOpen(file, 1));
     EXPECT_EQ(errno, EAGAIN);
     zolformats::LosslessRecording lossless;
     EXPECT_FALSE(lossless.open(file, false, zolformats::FrameMetadata{}));
@@ -234,7 +234,7 @@ TEST_F(AviRepairTest, AFileARecorderStillWritesIsLeftToIt) {
     EXPECT_TRUE(readFile(file) == written);
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), {}), 1);
 
-    ASSERT_EQ(recorder.aviClose(), 0);
+    ASSERT_TRUE(recorder.aviClose());
     EXPECT_EQ(repairAvi(file).outcome, Outcome::AlreadyComplete);
     EXPECT_EQ(ffprobe(file)["frames"], "3");
 }

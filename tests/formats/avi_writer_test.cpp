@@ -50,12 +50,12 @@ protected:
     std::string record(const std::vector<std::vector<uint8_t>>& frames, int side, uint32_t rate, uint32_t scale) {
         const std::string file = path("rec.avi");
         AviWriter w;
-        EXPECT_EQ(w.aviOpen(file, 1), 0);
-        EXPECT_EQ(w.aviSetFrameSize(side, side), 0);
-        EXPECT_EQ(w.aviSetFrameRate(120, 1), 0);
+        EXPECT_TRUE(w.aviOpen(file, 1));
+        EXPECT_TRUE(w.aviSetFrameSize(side, side));
+        EXPECT_TRUE(w.aviSetFrameRate(120, 1));
         for (const auto& f : frames) EXPECT_EQ(w.aviWriteFrame(uint32_t(f.size()), f.data()), kWritten);
-        EXPECT_EQ(w.aviSetFrameRate(rate, scale), 0);
-        EXPECT_EQ(w.aviClose(), 0);
+        EXPECT_TRUE(w.aviSetFrameRate(rate, scale));
+        EXPECT_TRUE(w.aviClose());
         return file;
     }
 };
@@ -137,7 +137,7 @@ TEST_F(AviWriterTest, EmptyRecordingHasPatchedHeadersAndNoIndexes) {
 TEST_F(AviWriterTest, UnclosedFileKeepsItsPlaceholders) {
     const std::string file = path("open.avi");
     AviWriter w;
-    ASSERT_EQ(w.aviOpen(file, 1), 0);
+    ASSERT_TRUE(w.aviOpen(file, 1));
     const auto b = readFile(file);  // as a crash would leave it
     EXPECT_EQ(le32(b, 4), 0u);
     EXPECT_EQ(fourcc(b, 280), "CUNT");
@@ -244,12 +244,12 @@ TEST_F(AviWriterTest, FrameSizeAndRateFields) {
 TEST_F(AviWriterTest, CannotCreateFileMakesEveryOperationAnswerMinusOne) {
     AviWriter w;
     const uint8_t byte = 0;
-    EXPECT_EQ(w.aviOpen(path("missing/folder.avi"), 1), -1);
-    EXPECT_EQ(w.aviSetFrameSize(200, 200), -1);
-    EXPECT_EQ(w.aviSetFrameRate(120, 1), -1);
+    EXPECT_FALSE(w.aviOpen(path("missing/folder.avi"), 1));
+    EXPECT_FALSE(w.aviSetFrameSize(200, 200));
+    EXPECT_FALSE(w.aviSetFrameRate(120, 1));
     EXPECT_EQ(w.aviWriteFrame(1, &byte), AviFrameWrite::NoFile);
-    EXPECT_EQ(w.aviEndSegment(), -1);
-    EXPECT_EQ(w.aviClose(), -1);
+    EXPECT_FALSE(w.aviEndSegment());
+    EXPECT_FALSE(w.aviClose());
 }
 
 // Segments forced small: the file carries extension segments, one ix00 each,
@@ -258,10 +258,10 @@ TEST_F(AviWriterTest, ExtensionSegmentsAreReadCompletely) {
     const std::string file = path("segments.avi");
     const int limit = 4;
     AviWriter w;
-    ASSERT_EQ(w.aviOpen(file, limit), 0);
+    ASSERT_TRUE(w.aviOpen(file, limit));
     w.setSegmentByteLimitForTest(30000);
-    ASSERT_EQ(w.aviSetFrameSize(200, 200), 0);
-    ASSERT_EQ(w.aviSetFrameRate(60, 1), 0);
+    ASSERT_TRUE(w.aviSetFrameSize(200, 200));
+    ASSERT_TRUE(w.aviSetFrameRate(60, 1));
     int written = 0, refused = 0;
     for (int i = 0; i < 200; ++i) {
         const auto jpeg = jpegOf(200, i);
@@ -277,7 +277,7 @@ TEST_F(AviWriterTest, ExtensionSegmentsAreReadCompletely) {
         }
     }
     ASSERT_GT(refused, 0);  // all four segments filled
-    ASSERT_EQ(w.aviClose(), 0);
+    ASSERT_TRUE(w.aviClose());
 
     const auto b = readFile(file);
     EXPECT_EQ(le32(b, 16), 16u * limit + 248);
@@ -316,13 +316,13 @@ TEST_F(AviWriterTest, FrameAfterSixtyFiveThousandFiveHundredThirtySixIsRefused) 
     const std::string file = path("long.avi");
     const auto jpeg = jpegOf(16);
     AviWriter w;
-    ASSERT_EQ(w.aviOpen(file, 1), 0);
-    ASSERT_EQ(w.aviSetFrameSize(16, 16), 0);
-    ASSERT_EQ(w.aviSetFrameRate(120, 1), 0);
+    ASSERT_TRUE(w.aviOpen(file, 1));
+    ASSERT_TRUE(w.aviSetFrameSize(16, 16));
+    ASSERT_TRUE(w.aviSetFrameRate(120, 1));
     for (int i = 0; i < 65536; ++i) ASSERT_EQ(w.aviWriteFrame(uint32_t(jpeg.size()), jpeg.data()), kWritten) << i;
     EXPECT_EQ(w.aviWriteFrame(uint32_t(jpeg.size()), jpeg.data()), kSegmentLimit);
     EXPECT_EQ(w.aviWriteFrame(uint32_t(jpeg.size()), jpeg.data()), kSegmentLimit);
-    ASSERT_EQ(w.aviClose(), 0);
+    ASSERT_TRUE(w.aviClose());
 
     const auto b = readFile(file);
     const uint64_t ix = le64(b, 244);
@@ -374,17 +374,17 @@ TEST_F(AviWriterTest, FullDiskLeavesAReadableFileOfTheFramesBefore) {
         SCOPED_TRACE(c.what);
         const std::string file = path("full.avi");
         AviWriter w;
-        ASSERT_EQ(w.aviOpen(file, 1), 0);
+        ASSERT_TRUE(w.aviOpen(file, 1));
         w.failWritesBeyondForTest(c.budget);
-        ASSERT_EQ(w.aviSetFrameSize(200, 200), 0);
-        ASSERT_EQ(w.aviSetFrameRate(60, 1), 0);
+        ASSERT_TRUE(w.aviSetFrameSize(200, 200));
+        ASSERT_TRUE(w.aviSetFrameRate(60, 1));
         for (int i = 0; i < int(frames.size()); ++i) {
             const AviFrameWrite rc = w.aviWriteFrame(uint32_t(frames[i].size()), frames[i].data());
             EXPECT_EQ(rc, i < c.failsAt ? kWritten : kWriteFailed) << "frame " << i;
         }
         EXPECT_EQ(w.writeError(), ENOSPC);
-        const int closed = w.aviClose();
-        EXPECT_EQ(closed, 0);
+        const bool closed = w.aviClose();
+        EXPECT_TRUE(closed);
         EXPECT_EQ(w.totalFrames(), uint32_t(c.framesKept));
         EXPECT_EQ(w.writeError(), ENOSPC) << "the reason stays after the close";
         const auto b = readFile(file);
@@ -415,20 +415,20 @@ TEST_F(AviWriterTest, FileSizeLimitFailsLikeAFullDisk) {
 
     const std::string file = path("limited.avi");
     AviWriter w;
-    ASSERT_EQ(w.aviOpen(file, 1), 0);
-    ASSERT_EQ(w.aviSetFrameSize(200, 200), 0);
-    ASSERT_EQ(w.aviSetFrameRate(30, 1), 0);
+    ASSERT_TRUE(w.aviOpen(file, 1));
+    ASSERT_TRUE(w.aviSetFrameSize(200, 200));
+    ASSERT_TRUE(w.aviSetFrameRate(30, 1));
     formatstest::FileSizeLimit limit(rlim_t(sixChunks + 100));  // the seventh chunk is cut short
     ASSERT_TRUE(limit.active());
     std::vector<AviFrameWrite> answers;
     for (const auto& f : frames) answers.push_back(w.aviWriteFrame(uint32_t(f.size()), f.data()));
-    const int closed = w.aviClose();  // the indexes meet the limit too
+    const bool closed = w.aviClose();  // the indexes meet the limit too
     limit.lift();
 
     const AviFrameWrite ok = kWritten, failed = kWriteFailed;
     EXPECT_EQ(answers,
               std::vector<AviFrameWrite>({ok, ok, ok, ok, ok, ok, failed, failed, failed, failed, failed, failed}));
-    EXPECT_EQ(closed, 0);
+    EXPECT_TRUE(closed);
     EXPECT_EQ(w.writeError(), EFBIG);
     // Frame 5, the large one, went for the indexes' room.
     EXPECT_EQ(w.totalFrames(), 5u);
@@ -447,10 +447,10 @@ TEST_F(AviWriterTest, FileSizeLimitFailsLikeAFullDisk) {
 TEST_F(AviWriterTest, SegmentLimitRefusalLeavesAReadableFile) {
     const std::string file = path("limit.avi");
     AviWriter w;
-    ASSERT_EQ(w.aviOpen(file, 1), 0);
+    ASSERT_TRUE(w.aviOpen(file, 1));
     w.setSegmentByteLimitForTest(50000);
-    ASSERT_EQ(w.aviSetFrameSize(202, 202), 0);
-    ASSERT_EQ(w.aviSetFrameRate(120, 1), 0);
+    ASSERT_TRUE(w.aviSetFrameSize(202, 202));
+    ASSERT_TRUE(w.aviSetFrameRate(120, 1));
     int written = 0;
     AviFrameWrite rc = kWritten;
     for (int i = 0; i < 30 && rc == kWritten; ++i) {
@@ -461,7 +461,7 @@ TEST_F(AviWriterTest, SegmentLimitRefusalLeavesAReadableFile) {
     ASSERT_EQ(rc, kSegmentLimit);
     const auto jpeg = jpegOf(202);
     EXPECT_EQ(w.aviWriteFrame(uint32_t(jpeg.size()), jpeg.data()), kSegmentLimit);
-    ASSERT_EQ(w.aviClose(), 0);
+    ASSERT_TRUE(w.aviClose());
     const Probe p = ffprobe(file);
     EXPECT_EQ(p["codec_name"], "mjpeg") << p.output;
     EXPECT_EQ(p["width"], "202");

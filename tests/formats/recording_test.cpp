@@ -145,7 +145,7 @@ TEST_F(RecordingTest, OpenHookReachesTheWriter) {
     uint64_t headerBytes = 0;
     {
         zolformats::AviWriter probe;
-        ASSERT_EQ(probe.aviOpen(path("headers.avi"), 1), 0);
+        ASSERT_TRUE(probe.aviOpen(path("headers.avi"), 1));
         headerBytes = std::filesystem::file_size(path("headers.avi"));
     }
     const std::string file = path("rec.avi");

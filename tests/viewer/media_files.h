@@ -42,8 +42,8 @@ inline bool writeAvi(const std::string& path, int width, int height, int frames,
                      const std::vector<Bgr>& colours, int garbageFrame = -1) {
     zolformats::AviWriter writer;
     zolformats::JpegEncoder encoder;
-    if (writer.aviOpen(path, 1) != 0 || writer.aviSetFrameSize(width, height) != 0 ||
-        writer.aviSetFrameRate(fps, 1) != 0)
+    if (!writer.aviOpen(path, 1) || !writer.aviSetFrameSize(width, height) ||
+        !writer.aviSetFrameRate(fps, 1))
         return false;
     for (int i = 0; i < frames; ++i) {
         const std::vector<uint8_t> pixels = solidPicture(width, height, colours[size_t(i) % colours.size()]);
@@ -58,7 +58,7 @@ inline bool writeAvi(const std::string& path, int width, int height, int frames,
         }
         if (writer.aviWriteFrame(uint32_t(bytes.size()), bytes.data()) != zolformats::AviFrameWrite::Written) return false;
     }
-    return writer.aviSetFrameRate(fps, 1) == 0 && writer.aviClose() == 0;
+    return writer.aviSetFrameRate(fps, 1) && writer.aviClose();
 }
 
 inline bool writeBmp(const std::string& path, int width, int height, Bgr colour, Bgr top) {
