@@ -22,6 +22,8 @@ Gate& gate = *new Gate();
 // a camera), and how deeply exports are nested in it.
 thread_local DeviceContext* callContext = nullptr;
 thread_local int callDepth = 0;
+// The camera handle this thread bound (ZOL_BindCamera); null: the default camera.
+thread_local std::shared_ptr<DeviceContext> boundCamera;
 
 }  // namespace
 
@@ -31,10 +33,14 @@ LibraryCall::LibraryCall() {
         context_ = callContext;
         return;
     }
-    {
+    if (boundCamera) {
+        // A bound handle's camera: the handle's owner keeps it open.
+        pin_ = boundCamera;
+    } else {
         std::lock_guard<std::mutex> lock(gate.lock);
         if (gate.open) {
             pin_ = gate.open;
+            gated_ = true;
             ++gate.inFlight;
         }
     }
@@ -47,12 +53,26 @@ LibraryCall::~LibraryCall() {
     callContext = nullptr;
     if (!pin_) return;
     pin_.reset();
+    if (!gated_) return;
     {
         std::lock_guard<std::mutex> lock(gate.lock);
         --gate.inFlight;
     }
     gate.idle.notify_all();
 }
+
+CameraCall::CameraCall(std::shared_ptr<DeviceContext> camera)
+    : camera_(std::move(camera)), outerContext_(callContext), outerDepth_(callDepth) {
+    callContext = camera_.get();
+    callDepth = 1;
+}
+
+CameraCall::~CameraCall() {
+    callContext = outerContext_;
+    callDepth = outerDepth_;
+}
+
+void bindCamera(std::shared_ptr<DeviceContext> camera) { boundCamera = std::move(camera); }
 
 void openGate(std::shared_ptr<DeviceContext> context) {
     std::lock_guard<std::mutex> lock(gate.lock);
