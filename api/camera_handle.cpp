@@ -71,6 +71,7 @@ extern "C" ZOL_EXPORT int ZOL_OpenCamera(const char* device, ZOL_CAMERA** camera
     }
     if (!context->usable) return ZOL_CAMERA_NO_MEMORY;
     if (!holdCamera(context->cameraKey, context.get())) return ZOL_CAMERA_ALREADY_OPEN;
+    openTrace();
     startDiscovery(*context);
     *camera = new ZOL_Camera{std::move(context)};
     return 0;
@@ -79,6 +80,7 @@ extern "C" ZOL_EXPORT int ZOL_OpenCamera(const char* device, ZOL_CAMERA** camera
 extern "C" ZOL_EXPORT int ZOL_CloseCamera(ZOL_CAMERA* camera) {
     if (!camera) return kBadArgument;
     stopDiscovery(*camera->context);
+    closeTrace();
     delete camera;
     return 0;
 }
@@ -147,7 +149,14 @@ extern "C" ZOL_EXPORT int ZOL_CameraLoadDefaultParam(ZOL_CAMERA* camera) {
     return onCamera(camera, kBadArgument, [] { return ZOL_Load_Default_Param(0); });
 }
 
-extern "C" ZOL_EXPORT int ZOL_BindCamera(ZOL_CAMERA* camera) {
+namespace {
+// The handle this thread bound (its context is bound in library_call.cpp).
+thread_local ZOL_CAMERA* boundHandle = nullptr;
+}  // namespace
+
+extern "C" ZOL_EXPORT int ZOL_BindCamera(ZOL_CAMERA* camera, ZOL_CAMERA** previous) {
+    if (previous) *previous = boundHandle;
     bindCamera(camera ? camera->context : nullptr);
+    boundHandle = camera;
     return 0;
 }

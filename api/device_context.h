@@ -141,7 +141,9 @@ void startReadThread(DeviceContext& c);
 // returns once it has ended.
 void stopReadThread(DeviceContext& c);
 
-// The control-transfer trace (trace.cpp): opened by ZOL_Init from ZOL_TRACE.
+// The control-transfer trace (trace.cpp): opened from ZOL_TRACE by the first
+// of ZOL_Init and ZOL_OpenCamera, closed when each has its ZOL_Term or
+// ZOL_CloseCamera.
 void openTrace();
 void closeTrace();
 void traceControl(const transport::SetupPacket& setup, bool ok, const uint8_t* data, uint32_t count);

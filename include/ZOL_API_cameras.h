@@ -191,9 +191,11 @@ ZOL_EXPORT int ZOL_CameraLoadDefaultParam(ZOL_CAMERA* camera);
  * default camera as ever), until the thread binds another handle or null
  * (the default camera again). For programs whose code calls the flat
  * functions (tables, EEPROM records, vendor requests) and now serves one
- * camera per thread. A bound handle that is closed answers as without a
- * camera. Returns 0. */
-ZOL_EXPORT int ZOL_BindCamera(ZOL_CAMERA* camera);
+ * camera per thread. The handle bound before goes into *previous (when
+ * `previous` is not null; null for none), so that code binding for a while
+ * can bind it again afterwards. A bound handle that is closed answers as
+ * without a camera. Returns 0. */
+ZOL_EXPORT int ZOL_BindCamera(ZOL_CAMERA* camera, ZOL_CAMERA** previous);
 
 #ifdef __cplusplus
 }

@@ -226,9 +226,13 @@ TEST(CameraHandles, ParametersGoToTheHandlesCamera) {
     EXPECT_EQ(format, 0);
 
     // A thread that binds a handle sends its flat calls to that camera.
-    EXPECT_EQ(ZOL_BindCamera(b.camera), 0);
+    EXPECT_EQ(ZOL_BindCamera(b.camera, nullptr), 0);
     EXPECT_EQ(ZOL_Set_ExposureTime(654), 0);
-    EXPECT_EQ(ZOL_BindCamera(nullptr), 0);
+    ZOL_CAMERA* previous = nullptr;
+    EXPECT_EQ(ZOL_BindCamera(a.camera, &previous), 0);
+    EXPECT_EQ(previous, b.camera);
+    EXPECT_EQ(ZOL_BindCamera(nullptr, &previous), 0);
+    EXPECT_EQ(previous, a.camera);
     EXPECT_EQ(camB->reg(0, reg::kExposureTime), 654);
     EXPECT_EQ(camA->reg(0, reg::kExposureTime), 321);
     EXPECT_EQ(ZOL_Set_ExposureTime(700), 1) << "unbound, with the library stopped: no camera";

@@ -3,8 +3,8 @@
 # The source tree's layers only look down: every quoted include of a folder's
 # sources names a folder that folder may use, or the library's public header.
 # The camera protocol's facts are the lowest layer, beside the common pieces.
-# The file formats, the parameter table, the protocol and the common pieces
-# stay free of Qt, so that programs without a window (zolctl, the library) can
+# The file formats, the live stream, the parameter table, the protocol and
+# the common pieces stay free of Qt, so that programs without a window (zolctl, the library) can
 # use them.
 #
 # usage: layering_test.sh <source root>
@@ -17,11 +17,12 @@ rules=(
   "protocol:"
   "common:"
   "viewer/core:protocol common"
-  "viewer/imaging:core formats protocol common"
-  "viewer/pages:imaging core params formats protocol common"
-  "viewer/app:pages imaging core params formats protocol common"
+  "viewer/imaging:core stream formats protocol common"
+  "viewer/pages:imaging core params stream formats protocol common"
+  "viewer/app:pages imaging core params stream formats protocol common"
   "params:protocol common"
   "formats:protocol common"
+  "stream:formats protocol common"
 )
 
 faults=0
@@ -33,6 +34,7 @@ for rule in "${rules[@]}"; do
     name=
     [[ $text =~ \"([^\"]*)\" ]] && name=${BASH_REMATCH[1]}
     [ "$name" = "ZOL_API.h" ] && continue
+    [ "$name" = "ZOL_API_cameras.h" ] && continue
     if [[ "$name" != */* ]]; then
       # A bare name is a header beside the source.
       [ -f "${file%/*}/$name" ] && continue
@@ -50,7 +52,7 @@ for rule in "${rules[@]}"; do
   done < <(grep -rnE '^[[:space:]]*#[[:space:]]*include[[:space:]]*"' "$dir" --include='*.h' --include='*.cpp' --include='*.c')
 done
 
-for dir in protocol common params formats; do
+for dir in protocol common params formats stream; do
   while IFS= read -r hit; do
     echo "$hit: Qt in a folder that must stay free of it"
     faults=$((faults + 1))
