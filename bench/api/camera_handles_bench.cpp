@@ -75,7 +75,7 @@ void BM_Cameras(benchmark::State& state) {
         int indexAtStart = 0;
         long copied = 0;
     };
-    std::vector<Open> cameras(size_t(count));
+    std::vector<Open> cameras(static_cast<size_t>(count));
     bool ok = true;
     for (int k = 0; k < count; ++k) {
         Open& o = cameras[size_t(k)];
@@ -119,10 +119,10 @@ void BM_Cameras(benchmark::State& state) {
         std::this_thread::sleep_for(kMeasureTime);
         // Each camera stops sending; what it sent is then counted.
         for (Open& o : cameras) o.camera->stallStream(true);
+        seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
         stop = true;
         for (std::thread& t : consumers) t.join();
-        seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
         libraryCpu = threadsCpuNs(kLibraryThreads, kCameraThreads) - cpuStart;
         cameraCpu = threadsCpuNs(kCameraThreads) - cameraStart;
         for (Open& o : cameras) {
@@ -156,8 +156,6 @@ void BM_MemcpyOneFrame(benchmark::State& state) {
         benchmark::ClobberMemory();
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kFrame);
-    state.counters["us_per_frame"] = benchmark::Counter(double(state.iterations()) / 1e6,
-                                                        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 }  // namespace
