@@ -85,10 +85,8 @@ std::vector<std::string> splitSelections(const std::string& setting) {
     for (;;) {
         const size_t end = setting.find(';', begin);
         std::string part = setting.substr(begin, end == std::string::npos ? std::string::npos : end - begin);
-        const size_t first = part.find_first_not_of(" \t");
-        const size_t last = part.find_last_not_of(" \t");
         // An empty selection beside others (a stray ';') names nothing.
-        if (first != std::string::npos) parts.push_back(part.substr(first, last - first + 1));
+        if (!part.empty()) parts.push_back(std::move(part));
         if (end == std::string::npos) break;
         begin = end + 1;
     }

@@ -109,7 +109,7 @@ std::unique_ptr<Transport> makeTransport(const std::string& selection, std::stri
 // ZOL_DEVICE may name several cameras, separated by ';' (for example
 // "sim:serial=SIM0001;sim:serial=SIM0002"): a listing shows every one of
 // them, the flat library uses the first. One selection string per camera,
-// each without surrounding blanks; a string without ';' is one selection.
+// taken as it stands; a string without ';' is one selection.
 std::vector<std::string> splitSelections(const std::string& setting);
 
 // Which camera a well-formed selection string names, as a key that is the
