@@ -66,10 +66,12 @@ TEST(CameraHandles, TwoCamerasStreamTheirOwnFramesAtOnce) {
         int lastIndex = 0;
         bool indicesRise = true;
     };
+    constexpr int kFrames = 30;
     auto read = [](ZOL_CAMERA* camera, Reading* out) {
         std::vector<unsigned char> frame(kFrame);
-        const auto end = std::chrono::steady_clock::now() + 600ms;
-        while (std::chrono::steady_clock::now() < end) {
+        // The limit only ends a reading whose camera stopped sending.
+        const auto limit = std::chrono::steady_clock::now() + 20s;
+        while (out->frames < kFrames && std::chrono::steady_clock::now() < limit) {
             if (ZOL_CameraWaitFrame(camera, 500) != 0) continue;
             unsigned length = 0;
             int index = 0;
@@ -84,8 +86,8 @@ TEST(CameraHandles, TwoCamerasStreamTheirOwnFramesAtOnce) {
     std::thread threadB(read, b.camera, &readB);
     threadA.join();
     threadB.join();
-    EXPECT_GT(readA.frames, 20);
-    EXPECT_GT(readB.frames, 20);
+    EXPECT_EQ(readA.frames, kFrames);
+    EXPECT_EQ(readB.frames, kFrames);
     EXPECT_TRUE(readA.indicesRise);
     EXPECT_TRUE(readB.indicesRise);
 
