@@ -22,8 +22,11 @@ Gate& gate = *new Gate();
 // a camera), and how deeply exports are nested in it.
 thread_local DeviceContext* callContext = nullptr;
 thread_local int callDepth = 0;
-// The camera handle this thread bound (ZOL_BindCamera); null: the default camera.
-thread_local std::shared_ptr<DeviceContext> boundCamera;
+// The camera handle this thread bound (ZOL_BindCamera), kept alive by the
+// binding; null: the default camera. A plain pointer, so that the thread's
+// storage needs no destructor (a thread that ends bound keeps the camera's
+// memory to the process's end).
+thread_local std::shared_ptr<DeviceContext>* boundCamera = nullptr;
 
 }  // namespace
 
@@ -35,7 +38,7 @@ LibraryCall::LibraryCall() {
     }
     if (boundCamera) {
         // A bound handle's camera: the handle's owner keeps it open.
-        pin_ = boundCamera;
+        pin_ = *boundCamera;
     } else {
         std::lock_guard<std::mutex> lock(gate.lock);
         if (gate.open) {
@@ -72,7 +75,10 @@ CameraCall::~CameraCall() {
     callDepth = outerDepth_;
 }
 
-void bindCamera(std::shared_ptr<DeviceContext> camera) { boundCamera = std::move(camera); }
+void bindCamera(std::shared_ptr<DeviceContext> camera) {
+    delete boundCamera;
+    boundCamera = camera ? new std::shared_ptr<DeviceContext>(std::move(camera)) : nullptr;
+}
 
 void openGate(std::shared_ptr<DeviceContext> context) {
     std::lock_guard<std::mutex> lock(gate.lock);
