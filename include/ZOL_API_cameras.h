@@ -130,7 +130,7 @@ ZOL_EXPORT int ZOL_CameraGetNoCameraReason(ZOL_CAMERA* camera, char* buffer, int
  * ZOL_GetFrame does (same results) and puts its frame index (as
  * ZOL_CameraGetIndex counts it) into *index when `index` is not null.
  * ZOL_CameraGetIndex: the number of frames the camera sent since it was
- * opened (0 while none). */
+ * last connected (0 while none), as ZOL_GetIndex counts them. */
 ZOL_EXPORT int ZOL_CameraGetDataSemaphore(ZOL_CAMERA* camera, ZOL_HANDLE* handle);
 ZOL_EXPORT int ZOL_CameraWaitFrame(ZOL_CAMERA* camera, int milliseconds);
 ZOL_EXPORT int ZOL_CameraGetFrame(ZOL_CAMERA* camera, unsigned char* buffer, unsigned int size,
