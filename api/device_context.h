@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: MIT
-// The library's state from one ZOL_Init to its ZOL_Term: the transport, the
-// connection, the frame stream, the status accumulation and the parameter
-// image, kept in one place. Each ZOL_Init makes a fresh context; it is freed
-// when ZOL_Term and the last call that pinned it (library_call.h) are done.
+// One camera's state: the transport, the connection and its discovery
+// thread, the frame stream, the status accumulation and the parameter image,
+// kept in one place. The flat interface's default camera has one from each
+// ZOL_Init to its ZOL_Term; each camera handle has one from ZOL_OpenCamera to
+// ZOL_CloseCamera. A context is freed when its owner is done with it and the
+// last call that pinned it (library_call.h) has returned.
 #pragma once
 
 #include <semaphore.h>
@@ -39,11 +41,26 @@ struct FrameRing {
 
 struct DeviceContext {
     DeviceContext() = default;
+    // Stops its threads before the semaphore of its own goes.
+    ~DeviceContext();
     DeviceContext(const DeviceContext&) = delete;
     DeviceContext& operator=(const DeviceContext&) = delete;
 
-    // How cameras are found and opened (chosen by ZOL_DEVICE at ZOL_Init).
+    // It has its ring and image: without them no camera is opened.
+    bool usable = false;
+    // How cameras are found and opened (chosen by ZOL_DEVICE at ZOL_Init, or
+    // by the device string of ZOL_OpenCamera).
     std::unique_ptr<transport::Transport> transport;
+    // Which camera the selection names (transport::cameraKey): no two
+    // contexts of the process open the same one.
+    std::string cameraKey;
+
+    // 1 while a camera is open (ZOL_GetStatus).
+    std::atomic<int32_t> connected{0};
+
+    // Why the discovery thread has no camera it found, after its latest try.
+    std::mutex reasonLock;
+    transport::NoCameraReason noCameraReason;
 
     // A shared reference to the open camera, or null when none is open.
     std::shared_ptr<transport::Device> currentDevice() {
@@ -58,8 +75,12 @@ struct DeviceContext {
     std::string devicePath;
     uint8_t bulkInPipe = 0;
 
-    // Frame stream (the read thread is below, last).
+    // Frame stream (the read thread is below, last). A camera handle's
+    // frame semaphore is its context's own; the default camera's lives as
+    // long as the process.
     std::atomic<sem_t*> frameSemaphore{nullptr};
+    sem_t ownSemaphore{};
+    bool ownSemaphoreMade = false;
     FrameRing frameRing;
     std::atomic<uint32_t> frameCounter{0};
     std::atomic<int32_t> lastFetchedIndex{-1};
@@ -71,6 +92,9 @@ struct DeviceContext {
 
     ParameterImage image;
 
+    // Looks for the camera every 50 ms, opens it and starts the read thread,
+    // and closes it when it goes.
+    zolcommon::WorkerThread discovery{"zol-discovery"};
     // Reads the frames into the ring while a camera is open. Last, so that it
     // ends before anything it uses goes.
     zolcommon::WorkerThread readThread{"zol-read"};
@@ -82,16 +106,44 @@ struct DeviceContext {
 int vendorRequest(bool in, uint8_t request, uint16_t wValue, uint16_t wIndex, uint8_t* data, uint16_t length,
                   uint32_t* transferred = nullptr);
 
+// The camera's connection (camera_connection.cpp).
+// Makes a context for one camera: its transport from `selection` (one
+// selection string), its ring with `frameSemaphore` (emptied here) and its
+// parameter image. Null with *error when the selection is malformed; a
+// context without its ring and image (out of memory) never opens a camera.
+std::shared_ptr<DeviceContext> makeContext(const std::string& selection, sem_t* frameSemaphore, std::string* error);
+// Starts the context's discovery thread; the camera is looked for from now on.
+void startDiscovery(DeviceContext& c);
+// Stops the discovery thread: the read thread ends and the camera is closed.
+void stopDiscovery(DeviceContext& c);
+// Whether a context other than `c` holds the camera `key` names now: a camera
+// handle from its opening on, the default camera while it has it open.
+bool cameraHeldElsewhere(const std::string& key, const DeviceContext* c);
+// Holds `key` for a camera handle's context until releaseCamera; false when
+// another context holds it.
+bool holdCamera(const std::string& key, DeviceContext* c);
+void releaseCamera(DeviceContext* c);
+
+// The default camera's frame semaphore: it lives as long as the process, so
+// a consumer still waiting on its handle while the library stops never waits
+// on a destroyed semaphore. Null when it cannot be had.
+sem_t* defaultFrameSemaphore();
+
 // Frame stream (frame_stream.cpp), run by the discovery thread. The ring is
-// freed with its context.
-bool createStreamResources(DeviceContext& c);
+// freed with its context; `sem` is released once per frame.
+bool createStreamResources(DeviceContext& c, sem_t* sem);
+// ZOL_GetFrame on the call's camera; `*index` (when not null) gets the
+// frame index of the frame copied.
+int copyNewestFrame(unsigned char* buffer, unsigned int size, unsigned int* length, int* index);
 // Starts the read thread and returns once its frame counter starts from 0.
 void startReadThread(DeviceContext& c);
 // Stops the read thread (an outstanding transfer is given up at once) and
 // returns once it has ended.
 void stopReadThread(DeviceContext& c);
 
-// The control-transfer trace (trace.cpp): opened by ZOL_Init from ZOL_TRACE.
+// The control-transfer trace (trace.cpp): opened from ZOL_TRACE by the first
+// of ZOL_Init and ZOL_OpenCamera, closed when each has its ZOL_Term or
+// ZOL_CloseCamera.
 void openTrace();
 void closeTrace();
 void traceControl(const transport::SetupPacket& setup, bool ok, const uint8_t* data, uint32_t count);

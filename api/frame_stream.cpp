@@ -17,21 +17,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// The frame semaphore lives as long as the process, so a consumer still
-// waiting on its handle while the library stops never waits on a destroyed
-// semaphore; each start of the library empties it.
-sem_t* frameSemaphoreStorage() {
-    static sem_t* sem = [] {
-        auto* s = new sem_t;
-        if (sem_init(s, 0, 0) != 0) {
-            delete s;
-            return static_cast<sem_t*>(nullptr);
-        }
-        return s;
-    }();
-    return sem;
-}
-
 // Longest single sleep while a read is outstanding; the read thread is woken
 // earlier by the transfer's completion or by a stop request.
 constexpr auto kWaitSlice = std::chrono::milliseconds(250);
@@ -102,7 +87,20 @@ void readLoop(DeviceContext& c, const std::stop_token& stop) {
 
 }  // namespace
 
-bool createStreamResources(DeviceContext& c) {
+// Each start of the library empties it (createStreamResources).
+sem_t* defaultFrameSemaphore() {
+    static sem_t* sem = [] {
+        auto* s = new sem_t;
+        if (sem_init(s, 0, 0) != 0) {
+            delete s;
+            return static_cast<sem_t*>(nullptr);
+        }
+        return s;
+    }();
+    return sem;
+}
+
+bool createStreamResources(DeviceContext& c, sem_t* sem) {
     FrameRing& ring = c.frameRing;
     for (auto& s : ring.slots) {
         s.reset(new (std::nothrow) uint8_t[kSlotSize]);
@@ -114,7 +112,6 @@ bool createStreamResources(DeviceContext& c) {
     for (auto& l : ring.lengths) l.store(0);
     ring.slotSize = kSlotSize;
     ring.slotCount = kSlotCount;
-    sem_t* sem = frameSemaphoreStorage();
     if (!sem) return false;
     while (sem_trywait(sem) == 0) {}
     c.frameSemaphore.store(sem);
@@ -153,7 +150,9 @@ extern "C" ZOL_EXPORT int ZOL_GetIndex(int* index) {
     return ZOL_OK;
 }
 
-extern "C" ZOL_EXPORT int ZOL_GetFrame(unsigned char* buffer, unsigned int size, unsigned int* length) {
+namespace zol {
+
+int copyNewestFrame(unsigned char* buffer, unsigned int size, unsigned int* length, int* index) {
     const LibraryCall call;
     if (!call) return ZOL_FRAME_NONE;
     DeviceContext& c = call.context();
@@ -176,6 +175,13 @@ extern "C" ZOL_EXPORT int ZOL_GetFrame(unsigned char* buffer, unsigned int size,
         const uint32_t copied = std::min<uint32_t>(size, full);
         if (copied > 0) std::memcpy(buffer, ring.slots[slot].get(), copied);
         if (length) *length = full;
+        if (index) *index = static_cast<int>(n);
         return static_cast<int32_t>(n) == previous ? ZOL_FRAME_SAME : ZOL_FRAME_NEW;
     }
+}
+
+}  // namespace zol
+
+extern "C" ZOL_EXPORT int ZOL_GetFrame(unsigned char* buffer, unsigned int size, unsigned int* length) {
+    return copyNewestFrame(buffer, size, length, nullptr);
 }

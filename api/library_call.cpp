@@ -22,6 +22,11 @@ Gate& gate = *new Gate();
 // a camera), and how deeply exports are nested in it.
 thread_local DeviceContext* callContext = nullptr;
 thread_local int callDepth = 0;
+// The camera handle this thread bound (ZOL_BindCamera), kept alive by the
+// binding; null: the default camera. A plain pointer, so that the thread's
+// storage needs no destructor (a thread that ends bound keeps the camera's
+// memory to the process's end).
+thread_local std::shared_ptr<DeviceContext>* boundCamera = nullptr;
 
 }  // namespace
 
@@ -31,10 +36,14 @@ LibraryCall::LibraryCall() {
         context_ = callContext;
         return;
     }
-    {
+    if (boundCamera) {
+        // A bound handle's camera: the handle's owner keeps it open.
+        pin_ = *boundCamera;
+    } else {
         std::lock_guard<std::mutex> lock(gate.lock);
         if (gate.open) {
             pin_ = gate.open;
+            gated_ = true;
             ++gate.inFlight;
         }
     }
@@ -47,11 +56,28 @@ LibraryCall::~LibraryCall() {
     callContext = nullptr;
     if (!pin_) return;
     pin_.reset();
+    if (!gated_) return;
     {
         std::lock_guard<std::mutex> lock(gate.lock);
         --gate.inFlight;
     }
     gate.idle.notify_all();
+}
+
+CameraCall::CameraCall(std::shared_ptr<DeviceContext> camera)
+    : camera_(std::move(camera)), outerContext_(callContext), outerDepth_(callDepth) {
+    callContext = camera_.get();
+    callDepth = 1;
+}
+
+CameraCall::~CameraCall() {
+    callContext = outerContext_;
+    callDepth = outerDepth_;
+}
+
+void bindCamera(std::shared_ptr<DeviceContext> camera) {
+    delete boundCamera;
+    boundCamera = camera ? new std::shared_ptr<DeviceContext>(std::move(camera)) : nullptr;
 }
 
 void openGate(std::shared_ptr<DeviceContext> context) {

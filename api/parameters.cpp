@@ -3,6 +3,7 @@
 // moves. Every parameter pair is generated from its entry in register_table.h.
 #include <algorithm>
 #include <cstdint>
+#include <iterator>
 
 #include "ZOL_API.h"
 #include "ZOL_API_cameras.h"
@@ -56,7 +57,38 @@ int writeTable(const RegisterTable& table, const unsigned char* buffer) {
 
 int readTable(const RegisterTable& table, unsigned char* buffer) { return moveTable(table, buffer, ZOL_DeviceRead); }
 
+// The parameters by their index (enum ZOL_Parameter), in the order of the
+// exports; the read-only ones take no writes.
+struct IndexedParameter {
+    const ParameterRegister* reg;
+    bool writable;
+};
+constexpr IndexedParameter kByIndex[] = {
+    {&parameter::ControlMode, true},    {&parameter::BlackLevel, true},     {&parameter::ExposureTime, true},
+    {&parameter::RawGain, true},        {&parameter::ControlTarget, true},  {&parameter::Hysteresis, true},
+    {&parameter::ControlSpeed, true},   {&parameter::ControlMonitor, true}, {&parameter::MinLightLevel, true},
+    {&parameter::ALC_Param, true},      {&parameter::LightLevel, true},     {&parameter::AWB, true},
+    {&parameter::GainRB, true},         {&parameter::ColorMatrix, true},    {&parameter::GainYC, true},
+    {&parameter::Gamma, true},          {&parameter::ImageFlip, true},      {&parameter::ImageRotation, true},
+    {&parameter::DVIImageSize, true},   {&parameter::DP_Corr, true},        {&parameter::FPN_Corr, true},
+    {&parameter::NoiseReduction, true}, {&parameter::EdgeEnhancement, true}, {&parameter::VFPN_Corr, true},
+    {&parameter::DVIResolution, true},  {&parameter::CIS_Connect, false},   {&parameter::CIS_LimitFlag, true},
+    {&parameter::CIS_ClockPhase, true}, {&parameter::FPGA_Ver, false},
+};
+static_assert(std::size(kByIndex) == ZOL_PARAMETER_COUNT, "one entry per enum ZOL_Parameter");
+
 }  // namespace
+
+int setParameterByIndex(int index, int channel, int value) {
+    if (index < 0 || index >= ZOL_PARAMETER_COUNT || !kByIndex[index].writable) return -1;
+    return setParameter(*kByIndex[index].reg, channel, value);
+}
+
+int getParameterByIndex(int index, int channel, int* value) {
+    if (index < 0 || index >= ZOL_PARAMETER_COUNT) return -1;
+    return getParameter(*kByIndex[index].reg, channel, value);
+}
+
 }  // namespace zol
 
 using namespace zol;

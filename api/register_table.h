@@ -100,6 +100,12 @@ constexpr RegisterTable gammaTable(int table) {
     return {uint16_t(r::kGammaTable0 + n * r::kGammaTableStride), r::kGammaTableLength};
 }
 
+// A parameter by its index (enum ZOL_Parameter of ZOL_API_cameras.h), as
+// its ZOL_Set_/ZOL_Get_ pair on the call's camera; -1 for an unknown index
+// or a write of a read-only parameter (parameters.cpp).
+int setParameterByIndex(int index, int channel, int value);
+int getParameterByIndex(int index, int channel, int* value);
+
 constexpr size_t kDpTableBytes = dpTable(0).bytes();
 constexpr size_t kFpnTableBytes = fpnTable().bytes();
 constexpr size_t kGammaTableBytes = gammaTable(0).bytes();

@@ -18,6 +18,9 @@ namespace zol {
 namespace {
 std::mutex traceLock;
 FILE* traceFile = nullptr;
+// The default camera and each camera handle use the one trace: it is opened
+// by the first of them and closed when the last is done.
+int traceUsers = 0;
 
 // Opens `path` for appending without ever waiting: a FIFO with no reader, a
 // missing folder or a file that may not be written gives one line on standard
@@ -49,7 +52,7 @@ FILE* openTraceFile(const char* path) {
 
 void openTrace() {
     std::lock_guard<std::mutex> lock(traceLock);
-    if (traceFile) return;
+    if (traceUsers++ > 0 || traceFile) return;
     const char* path = std::getenv("ZOL_TRACE");
     if (!path || !*path) return;
     traceFile = openTraceFile(path);
@@ -57,6 +60,7 @@ void openTrace() {
 
 void closeTrace() {
     std::lock_guard<std::mutex> lock(traceLock);
+    if (traceUsers > 0 && --traceUsers > 0) return;
     if (traceFile) std::fclose(traceFile);
     traceFile = nullptr;
 }

@@ -23,9 +23,13 @@ struct Options {
     uint16_t fpgaVersion = 0x0123;  // FPGA version word (register 255)
     Scene scene = Scene::Moving;    // the picture in front of the lens (setScene changes it)
     bool sceneStill = false;        // the scene stands still at its first step (every frame alike)
+    std::string serial = "SIM0001";  // the serial-number string it is listed and selected by
 };
 
-// Parses "KEY=VALUE,..." (fps, head, present, state, fpga, scene). Returns false and
+// The longest serial-number string a simulated camera takes.
+inline constexpr size_t kSerialLimit = 32;
+
+// Parses "KEY=VALUE,..." (fps, head, present, state, fpga, scene, serial). Returns false and
 // explains the fault in *error for an unknown key, a malformed value or a
 // state folder that cannot be created (a missing one is created).
 bool parseOptions(const std::string& text, Options* out, std::string* error);

@@ -84,9 +84,19 @@ bool parseOptions(const std::string& text, Options* out, std::string* error) {
             } else {
                 return fail(error, "simulated camera option scene=\"" + value + "\" is not one of moving, still, flat");
             }
+        } else if (key == "serial") {
+            // Letters, digits, '-', '_' and '.': it stands in device strings and listings.
+            const bool ok = !value.empty() && value.size() <= kSerialLimit &&
+                            value.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"
+                                                    "0123456789-_.") == std::string::npos;
+            if (!ok)
+                return fail(error, "simulated camera option serial=\"" + value +
+                                       "\" is not 1 to " + std::to_string(kSerialLimit) +
+                                       " letters, digits, '-', '_' or '.'");
+            o.serial = value;
         } else {
             return fail(error, "unknown simulated camera option \"" + key +
-                                   "\" (known: fps, head, present, state, fpga, scene)");
+                                   "\" (known: fps, head, present, state, fpga, scene, serial)");
         }
     }
     // The EEPROM images are kept in the state folder, created when missing.

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -71,13 +72,47 @@ std::vector<ListedCamera> listedCameras(bool* malformed = nullptr) {
     return cameras;
 }
 
+// The value of option `key` in a simulated camera's selection
+// ("sim:KEY=VALUE,..."), or "" when it has none.
+std::string simOption(const std::string& selection, const std::string& key) {
+    const size_t colon = selection.find(':');
+    if (colon == std::string::npos) return "";
+    std::stringstream options(selection.substr(colon + 1));
+    for (std::string item; std::getline(options, item, ',');) {
+        const size_t eq = item.find('=');
+        if (eq == std::string::npos) continue;
+        std::string name = item.substr(0, eq), value = item.substr(eq + 1);
+        auto trim = [](std::string& t) {
+            const size_t b = t.find_first_not_of(" \t"), e = t.find_last_not_of(" \t");
+            t = b == std::string::npos ? "" : t.substr(b, e - b + 1);
+        };
+        trim(name);
+        trim(value);
+        if (name == key) return value;
+    }
+    return "";
+}
+
 // What the zolsrc of a listed camera is told: on USB its place, which is
-// unique while it stays plugged in (a serial number need not be); the
-// simulated camera keeps the options the environment gives it.
+// unique while it stays plugged in (a serial number need not be); a
+// simulated camera keeps the options the environment gives it (of the
+// cameras ZOL_DEVICE names, separated by ';', the one with its serial, or
+// the one that names no serial).
 std::string selectionFor(const ListedCamera& camera) {
     if (camera.path == "sim") {
         const char* device = std::getenv("ZOL_DEVICE");
-        return device && *device ? device : "sim";
+        std::stringstream setting(device && *device ? device : "sim");
+        std::string unnamed;
+        for (std::string part; std::getline(setting, part, ';');) {
+            const size_t b = part.find_first_not_of(" \t"), e = part.find_last_not_of(" \t");
+            if (b == std::string::npos) continue;
+            part = part.substr(b, e - b + 1);
+            if (part != "sim" && part.rfind("sim:", 0) != 0) continue;
+            const std::string serial = simOption(part, "serial");
+            if (serial == camera.serial) return part;
+            if (serial.empty() && unnamed.empty()) unnamed = part;
+        }
+        return unnamed.empty() ? "sim:serial=" + camera.serial : unnamed;
     }
     return "usb:path=" + camera.path;
 }

@@ -22,7 +22,7 @@
 #include "common/worker_thread.h"
 #include "formats/camera_frame.h"
 #include "formats/capture_picture.h"
-#include "formats/frame_reader.h"
+#include "stream/frame_reader.h"
 #include "frame_picture.h"
 #include "parameter_properties.h"
 #include "params/setting_data.h"
@@ -43,6 +43,7 @@ enum : guint {
     PROP_FEATURES,
     PROP_TIMEOUT,
     PROP_MISSED_FRAMES,
+    PROP_CAMERA,
     PROP_FIRST_PARAMETER,  // then one per row of the parameter table, by row id
 };
 
@@ -63,9 +64,38 @@ constexpr int kMeasuredIntervals = 24;
 constexpr auto kMeasureTime = std::chrono::milliseconds(500);
 
 
-bool cameraConnected() {
+bool cameraConnected(ZOL_CAMERA* camera) {
     int status = 0;
-    return ZOL_GetStatus(&status) == 0 && status == 1;
+    return ZOL_CameraGetStatus(camera, &status) == 0 && status == 1;
+}
+
+// The calls of the parameter table (the library's flat functions) made on
+// this thread while it lives go to `camera`, the element's own.
+// Without a camera (the element is not started) it does nothing; the
+// thread's own binding (the program's) is back afterwards.
+class OnCamera {
+public:
+    explicit OnCamera(ZOL_CAMERA* camera) : bound_(camera != nullptr) {
+        if (bound_) ZOL_BindCamera(camera, &previous_);
+    }
+    ~OnCamera() {
+        if (bound_) ZOL_BindCamera(previous_, nullptr);
+    }
+    OnCamera(const OnCamera&) = delete;
+    OnCamera& operator=(const OnCamera&) = delete;
+
+private:
+    bool bound_;
+    ZOL_CAMERA* previous_ = nullptr;
+};
+
+// The camera the element opens: its `device`, else the first camera the
+// environment's ZOL_DEVICE names, else "" (the first USB camera).
+std::string deviceToOpen(const std::string& device) {
+    if (!device.empty()) return device;
+    const char* env = getenv("ZOL_DEVICE");
+    const std::string setting = env ? env : "";
+    return setting.substr(0, setting.find(';'));
 }
 
 }  // namespace
@@ -82,11 +112,12 @@ struct ZolSrcState {
     // Values set on the element, written to the camera at start.
     std::array<std::optional<int>, kParameterCount> chosen;
 
-    // The camera, from start to stop.
+    // The camera, from start to stop: a handle of the element's own.
     std::atomic<bool> open{false};
+    std::atomic<ZOL_CAMERA*> camera{nullptr};
     int dataFormatAtStart = -1;         // restored at stop; -1 not read
     std::atomic<int> dataFormat{-1};    // set for the negotiated caps
-    std::unique_ptr<zolformats::FrameReader> reader;
+    std::unique_ptr<zolstream::FrameReader> reader;
     std::atomic<bool> flushing{false};
     bool connected = true;  // as last seen by the capture thread
     // The camera's frame rate, measured at start (frames a second; 0 not
@@ -190,9 +221,9 @@ void closeCamera(GstZolSrc* self) {
     s.capture.stop();
     if (!s.open.exchange(false)) return;
     if (s.dataFormatAtStart >= 0 && s.dataFormat >= 0 && s.dataFormat != s.dataFormatAtStart)
-        ZOL_Set_DataFormat(s.dataFormatAtStart);
+        ZOL_CameraSetDataFormat(s.camera, s.dataFormatAtStart);
     s.reader.reset();
-    ZOL_Term();
+    ZOL_CloseCamera(s.camera.exchange(nullptr));
 }
 
 void dropPool(ZolSrcState& s) {
@@ -207,8 +238,8 @@ void startCapture(GstZolSrc* self);
 // The start's error when no camera came within the time-out.
 // `known`: ZOL_GetNoCameraReason's answer (a camera held by another program,
 // one this user may not open, or nothing known), with its text in `reason`.
-void postNoCamera(GstZolSrc* self, guint timeoutMs, int known, const char* reason) {
-    const char* env = getenv("ZOL_DEVICE");
+void postNoCamera(GstZolSrc* self, const std::string& device, guint timeoutMs, int known, const char* reason) {
+    const char* env = device.empty() ? nullptr : device.c_str();
     if (known == ZOL_NO_CAMERA_REASON_IN_USE)
         GST_ELEMENT_ERROR(self, RESOURCE, BUSY, ("No camera found within %u ms: %s", timeoutMs, reason),
                           ("ZOL_DEVICE=%s", env ? env : "(unset: USB cameras)"));
@@ -227,7 +258,7 @@ void postNoCamera(GstZolSrc* self, guint timeoutMs, int known, const char* reaso
 // between arrivals at least half the measurement apart) is refined along
 // that lower edge, through the least delayed arrival of the first and of the
 // last third. 0 when the camera sends too few frames to tell.
-int measureFrameRate(zolformats::FrameReader& reader) {
+int measureFrameRate(zolstream::FrameReader& reader) {
     using Clock = std::chrono::steady_clock;
     const auto begin = Clock::now();
     struct Arrival {
@@ -238,7 +269,7 @@ int measureFrameRate(zolformats::FrameReader& reader) {
     while (int(arrivals.size()) <= kMeasuredIntervals && Clock::now() - begin < kMeasureTime) {
         if (!reader.waitSignal(kFrameWaitMs)) continue;
         const double now = std::chrono::duration<double>(Clock::now() - begin).count();
-        const int index = zolformats::FrameReader::currentIndex();
+        const int index = reader.currentIndex();
         if (!arrivals.empty() && index <= arrivals.back().index) {
             if (index < arrivals.back().index) arrivals.clear();  // the camera started counting afresh
             if (index == arrivals.back().index) continue;
@@ -275,82 +306,121 @@ int measureFrameRate(zolformats::FrameReader& reader) {
     return period > 0 ? std::max(1, int(1.0 / period + 0.5)) : 0;
 }
 
-// Opens the camera for a start: everything is checked before the camera is
-// touched; a start that cannot be made posts one error that says why.
-bool openCamera(GstZolSrc* self) {
-    ZolSrcState& s = *self->s;
-    std::string device, settings, features;
+// What a start uses, taken from the properties and checked before the
+// camera is touched.
+struct StartPlan {
+    std::string device;
+    std::string settings;
     guint timeoutMs = 0;
     std::array<std::optional<int>, kParameterCount> chosen;
+    std::vector<zolgst::Feature> features;
+    zolparams::SettingValues values{};
+};
+
+// The properties, the features and the setting data file checked: false
+// (with the start's one error posted) when one of them cannot be used.
+bool checkStart(GstZolSrc* self, StartPlan* plan) {
+    ZolSrcState& s = *self->s;
+    std::string features;
     {
         std::lock_guard<std::mutex> hold(s.lock);
-        device = s.device;
-        settings = s.settings;
+        plan->device = s.device;
+        plan->settings = s.settings;
         features = s.features;
-        timeoutMs = s.timeoutMs;
-        chosen = s.chosen;
+        plan->timeoutMs = s.timeoutMs;
+        plan->chosen = s.chosen;
         s.boundaryInUse = s.boundary;
     }
 
     std::string why;
     for (const CameraParameter& p : zolparams::cameraParameters()) {
-        const auto& value = chosen[size_t(p.id)];
+        const auto& value = plan->chosen[size_t(p.id)];
         if (value && !zolgst::checkChosenValue(p, *value, &why)) {
             GST_ELEMENT_ERROR(self, RESOURCE, SETTINGS, ("Bad property: %s", why.c_str()),
                               ("nothing was sent to the camera"));
             return false;
         }
     }
-    std::vector<zolgst::Feature> featureList;
-    if (!zolgst::parseFeatures(features, &featureList, &why)) {
+    if (!zolgst::parseFeatures(features, &plan->features, &why)) {
         GST_ELEMENT_ERROR(self, RESOURCE, SETTINGS, ("Bad features: %s", why.c_str()),
                           ("features=\"%s\"; nothing was sent to the camera", features.c_str()));
         return false;
     }
-    zolparams::SettingValues values{};
-    if (!settings.empty() &&
-        zolparams::readSettingDataFile(settings, &values, &why) != zolparams::SettingDataResult::Done) {
-        GST_ELEMENT_ERROR(self, RESOURCE, SETTINGS, ("Cannot use the setting data file \"%s\": %s", settings.c_str(), why.c_str()),
+    if (!plan->settings.empty() &&
+        zolparams::readSettingDataFile(plan->settings, &plan->values, &why) != zolparams::SettingDataResult::Done) {
+        GST_ELEMENT_ERROR(self, RESOURCE, SETTINGS, ("Cannot use the setting data file \"%s\": %s", plan->settings.c_str(), why.c_str()),
                           ("nothing was sent to the camera"));
         return false;
     }
+    return true;
+}
 
-    if (!device.empty()) setenv("ZOL_DEVICE", device.c_str(), 1);
-    ZOL_Init();
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (!cameraConnected() && std::chrono::steady_clock::now() < until)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    if (!cameraConnected()) {
-        // Why a camera that is there was not opened (held by another program,
-        // not ours to open), as the library knows it while it runs.
-        char reason[1024];
-        const int known = ZOL_GetNoCameraReason(reason, sizeof reason);
-        ZOL_Term();
-        postNoCamera(self, timeoutMs, known, reason);
+// Opens the element's own handle on its camera and waits up to the time-out
+// for the camera: false (with the start's one error posted) when the device
+// cannot be opened or no camera came.
+bool openHandle(GstZolSrc* self, const StartPlan& plan) {
+    ZolSrcState& s = *self->s;
+    const std::string device = deviceToOpen(plan.device);
+    ZOL_CAMERA* camera = nullptr;
+    const int opened = ZOL_OpenCamera(device.c_str(), &camera);
+    if (opened == ZOL_CAMERA_ALREADY_OPEN) {
+        GST_ELEMENT_ERROR(self, RESOURCE, BUSY, ("The camera \"%s\" is open already in this program", device.c_str()),
+                          ("another zolsrc, or a camera handle, of this process has it"));
         return false;
     }
+    if (opened != 0) {
+        GST_ELEMENT_ERROR(self, RESOURCE, SETTINGS, ("Cannot open the camera \"%s\"", device.c_str()),
+                          ("ZOL_OpenCamera answered %d", opened));
+        return false;
+    }
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(plan.timeoutMs);
+    while (!cameraConnected(camera) && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    if (!cameraConnected(camera)) {
+        // Why a camera that is there was not opened (held by another program,
+        // not ours to open), as the handle knows it while it is open.
+        char reason[1024];
+        const int known = ZOL_CameraGetNoCameraReason(camera, reason, sizeof reason);
+        ZOL_CloseCamera(camera);
+        postNoCamera(self, device, plan.timeoutMs, known, reason);
+        return false;
+    }
+    s.camera = camera;
     s.open = true;
     s.connected = true;
+    return true;
+}
+
+// Sends the setting data file, the properties and the features to the open
+// camera, and measures its frame rate: false (with the start's one error
+// posted, the camera closed) when the camera refuses one of them.
+bool applyStart(GstZolSrc* self, const StartPlan& plan) {
+    ZolSrcState& s = *self->s;
     s.dataFormatAtStart = -1;
     s.dataFormat = -1;
     int format = 0;
-    if (ZOL_Get_DataFormat(&format) == 0) s.dataFormatAtStart = format;
+    if (ZOL_CameraGetDataFormat(s.camera, &format) == 0) s.dataFormatAtStart = format;
 
-    auto fail = [&](const std::string& what) {
-        GST_ELEMENT_ERROR(self, RESOURCE, WRITE, ("Cannot set up the camera: %s", what.c_str()), (nullptr));
+    std::string failed;
+    {
+        const OnCamera onCamera(s.camera);
+        std::string why;
+        if (!plan.settings.empty() && zolparams::sendSettingValues(plan.values, &why) != zolparams::SettingDataResult::Done)
+            failed = why;
+        for (const CameraParameter& p : zolparams::cameraParameters()) {
+            const auto& value = plan.chosen[size_t(p.id)];
+            if (failed.empty() && value && p.write(*value) != 0) failed = std::string(p.setter) + " failed";
+        }
+        for (const zolgst::Feature& f : plan.features)
+            if (failed.empty() && f.parameter->write(f.value) != 0) failed = std::string(f.parameter->setter) + " failed";
+    }
+    if (!failed.empty()) {
+        GST_ELEMENT_ERROR(self, RESOURCE, WRITE, ("Cannot set up the camera: %s", failed.c_str()), (nullptr));
         closeCamera(self);
         return false;
-    };
-    if (!settings.empty() && zolparams::sendSettingValues(values, &why) != zolparams::SettingDataResult::Done)
-        return fail(why);
-    for (const CameraParameter& p : zolparams::cameraParameters()) {
-        const auto& value = chosen[size_t(p.id)];
-        if (value && p.write(*value) != 0) return fail(std::string(p.setter) + " failed");
     }
-    for (const zolgst::Feature& f : featureList)
-        if (f.parameter->write(f.value) != 0) return fail(std::string(f.parameter->setter) + " failed");
 
-    s.reader = std::make_unique<zolformats::FrameReader>();
+    s.reader = std::make_unique<zolstream::FrameReader>(s.camera.load());
     const int frameRate = measureFrameRate(*s.reader);
     s.frameRate = frameRate;
     s.framePeriod = frameRate > 0 ? GST_SECOND / GstClockTime(frameRate) : 0;
@@ -364,6 +434,13 @@ bool openCamera(GstZolSrc* self) {
     s.lastReport = GST_CLOCK_TIME_NONE;
     s.lastIndex = -1;
     return true;
+}
+
+// Opens the camera for a start: everything is checked before the camera is
+// touched; a start that cannot be made posts one error that says why.
+bool openCamera(GstZolSrc* self) {
+    StartPlan plan;
+    return checkStart(self, &plan) && openHandle(self, plan) && applyStart(self, plan);
 }
 
 // The camera is opened before the base class starts, so that a start that
@@ -450,9 +527,9 @@ gboolean zolSetCaps(GstBaseSrc* base, GstCaps* caps) {
     if (!gst_video_info_from_caps(&info, caps)) return FALSE;
     const int wanted = zolgst::lumaOnly(GST_VIDEO_INFO_FORMAT(&info)) ? zolformats::kLumaOnlyDataFormat : 0;
     if (s.open && wanted != s.dataFormat) {
-        if (ZOL_Set_DataFormat(wanted) != 0) {
+        if (ZOL_CameraSetDataFormat(s.camera, wanted) != 0) {
             GST_ELEMENT_ERROR(self, RESOURCE, WRITE, ("Cannot set the camera's data format"),
-                              ("ZOL_Set_DataFormat(%d) failed", wanted));
+                              ("ZOL_CameraSetDataFormat(%d) failed", wanted));
             return FALSE;
         }
         s.dataFormat = wanted;
@@ -492,7 +569,7 @@ gboolean zolUnlockStop(GstBaseSrc* base) {
 // data format set again and the frame count started afresh when it is back.
 void followConnection(GstZolSrc* self) {
     ZolSrcState& s = *self->s;
-    const bool now = cameraConnected();
+    const bool now = cameraConnected(s.camera);
     if (now == s.connected) return;
     s.connected = now;
     if (!now) {
@@ -500,7 +577,7 @@ void followConnection(GstZolSrc* self) {
                             ("no buffers until the camera is connected again"));
         return;
     }
-    if (s.dataFormat >= 0) ZOL_Set_DataFormat(s.dataFormat);
+    if (s.dataFormat >= 0) ZOL_CameraSetDataFormat(s.camera, s.dataFormat);
     s.lastIndex = -1;
     s.reader->restart();
     GST_ELEMENT_INFO(self, RESOURCE, READ, ("The camera is back; streaming again"), (nullptr));
@@ -525,9 +602,9 @@ gboolean zolQuery(GstBaseSrc* base, GstQuery* query) {
 void captureFrames(GstZolSrc* self, const std::stop_token& stop) {
     ZolSrcState& s = *self->s;
     while (!stop.stop_requested()) {
-        const zolformats::FrameWait wait = s.reader->waitSignal(kFrameWaitMs, stop);
-        if (wait == zolformats::FrameWait::Stopped) return;
-        if (wait == zolformats::FrameWait::TimedOut) {
+        const zolstream::FrameWait wait = s.reader->waitSignal(kFrameWaitMs, stop);
+        if (wait == zolstream::FrameWait::Stopped) return;
+        if (wait == zolstream::FrameWait::TimedOut) {
             followConnection(self);
             continue;
         }
@@ -639,6 +716,7 @@ void zolSetProperty(GObject* object, guint id, const GValue* value, GParamSpec* 
         }
     }
     s.chosen[size_t(p->id)] = v;
+    const OnCamera onCamera(s.camera);
     if (s.open && p->write(v) != 0)
         GST_ELEMENT_WARNING(self, RESOURCE, WRITE, ("Cannot set %s on the camera", p->name), ("%s failed", p->setter));
 }
@@ -654,6 +732,7 @@ void zolGetProperty(GObject* object, guint id, GValue* value, GParamSpec* pspec)
     case PROP_FEATURES: g_value_set_string(value, s.features.c_str()); return;
     case PROP_TIMEOUT: g_value_set_uint(value, s.timeoutMs); return;
     case PROP_MISSED_FRAMES: g_value_set_uint64(value, s.missed.load()); return;
+    case PROP_CAMERA: g_value_set_pointer(value, s.camera.load()); return;
     default: break;
     }
     const CameraParameter* p = parameterOfProperty(id);
@@ -664,6 +743,7 @@ void zolGetProperty(GObject* object, guint id, GValue* value, GParamSpec* pspec)
     // The camera's value while it is open; otherwise what was set, or the default.
     int v = s.chosen[size_t(p->id)].value_or(p->defaultValue);
     int read = 0;
+    const OnCamera onCamera(s.camera);
     if (s.open && p->read(&read) == 0) v = read;
     if (p->kind == zolparams::Kind::Choice)
         g_value_set_enum(value, v);
@@ -729,6 +809,12 @@ static void gst_zol_src_class_init(GstZolSrcClass* klass) {
                                                 .c_str()),
                             0,
                             G_MAXUINT64, 0, GParamFlags(G_PARAM_READABLE | G_PARAM_STATIC_STRINGS)));
+    g_object_class_install_property(
+        gobject, PROP_CAMERA,
+        g_param_spec_pointer("camera", "Camera",
+                             "The element's camera handle (a ZOL_CAMERA* of ZOL_API_cameras.h) from start to stop, "
+                             "for the program's own calls on the same camera; NULL otherwise",
+                             GParamFlags(G_PARAM_READABLE | G_PARAM_STATIC_STRINGS)));
     for (const CameraParameter& p : zolparams::cameraParameters())
         if (zolgst::shownByViewer(p))
             g_object_class_install_property(gobject, PROP_FIRST_PARAMETER + guint(p.id), zolgst::parameterSpec(p));

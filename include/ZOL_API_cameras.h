@@ -2,9 +2,10 @@
 /*
  * ZOL_API_cameras: which cameras are connected, so that a program (or its
  * user) can choose one with ZOL_DEVICE=usb:serial=SN or
- * ZOL_DEVICE=usb:path=BUS-PORT[.PORT...] before ZOL_Init.
+ * ZOL_DEVICE=usb:path=BUS-PORT[.PORT...] before ZOL_Init, and camera handles,
+ * so that one program can work with several cameras at once.
  * Added in version node ZOL_API_1.1 of libZOL_API.so.1; ZOL_GetNoCameraReason
- * in ZOL_API_1.2.
+ * in ZOL_API_1.2; the camera handles in ZOL_API_1.3.
  */
 #ifndef ZOL_API_CAMERAS_H
 #define ZOL_API_CAMERAS_H
@@ -29,7 +30,10 @@ extern "C" {
  * is unset or starts with "usb" (also when it selects one of them; cameras
  * that another program uses are listed too), the simulated camera as
  * "SIM0001 sim" for ZOL_DEVICE=sim[:OPTIONS] while it is plugged in (its
- * present=PATH option), none for ZOL_DEVICE=none.
+ * present=PATH option; its serial=SN option lists it as "SN sim"), none for
+ * ZOL_DEVICE=none. ZOL_DEVICE may name several cameras separated by ';'
+ * ("sim:serial=SIM0001;sim:serial=SIM0002"): each is listed once, and
+ * ZOL_Init uses the first.
  * No camera is claimed; the library need not be started, and a started
  * library keeps its camera.
  *
@@ -63,6 +67,135 @@ ZOL_EXPORT int ZOL_ListCameras(char* buffer, int size);
  *   -2  the text does not fit into `size` bytes (`buffer` holds "").
  */
 ZOL_EXPORT int ZOL_GetNoCameraReason(char* buffer, int size);
+
+/* ---- Camera handles (version node ZOL_API_1.3) ----
+ *
+ * A camera handle is one camera of its own, beside the flat interface of
+ * ZOL_API.h: its own connection, frame ring and frame semaphore, found and
+ * opened the way ZOL_Init finds and opens the default camera (looked for
+ * every 50 ms, opened when it appears, closed when it goes, opened again when
+ * it comes back). Handles on different cameras share nothing on the way of
+ * their frames, so several cameras stream at once at their full rate. The
+ * library need not be started with ZOL_Init; a started one keeps its default
+ * camera.
+ *
+ * One camera is open in one place of a process at a time: a camera handle
+ * has its camera from ZOL_OpenCamera to ZOL_CloseCamera, the flat interface
+ * (the default camera, the first camera ZOL_DEVICE names) from ZOL_Init to
+ * ZOL_Term. Opening a handle on a camera the process has open already
+ * answers ZOL_CAMERA_ALREADY_OPEN. ZOL_Init naming a camera a handle has
+ * still returns 0: its default camera stays without a camera (ZOL_GetStatus
+ * 0, ZOL_GetNoCameraReason 1 with "camera in use by this program (opened
+ * through another camera handle)") until the handle is closed, then the
+ * library opens it. Cameras are told apart by their device string: the
+ * serial of a simulated camera, usb:serial=SN and usb:path=PATH as written;
+ * "usb" (the first USB camera) and a selection of the same camera by serial
+ * or path are told apart only by the system, which lets one of them claim
+ * the camera (the other sees it in use).
+ *
+ * Every function below may be called from any thread, also on one handle
+ * from several threads at once, except ZOL_CloseCamera: a handle is used by
+ * no other call once ZOL_CloseCamera on it has begun.
+ */
+typedef struct ZOL_Camera ZOL_CAMERA;
+
+/* Results beyond 0, 1 and -1 of ZOL_OpenCamera. */
+#define ZOL_CAMERA_MALFORMED (-3)     /* the device string is malformed */
+#define ZOL_CAMERA_ALREADY_OPEN (-4)  /* the process has this camera open */
+#define ZOL_CAMERA_NO_MEMORY (-5)     /* no room for its frame ring */
+
+/* Opens a handle on the camera `device` names, a device string as
+ * ZOL_DEVICE takes it: "usb" (the first USB camera found), "usb:serial=SN",
+ * "usb:path=BUS-PORT[.PORT...]", "sim" or "sim:KEY=VALUE,..." (a simulated
+ * camera of the handle's own; serial=SN names it), "none". One camera, no
+ * ';'. The camera need not be connected: ZOL_CameraGetStatus tells when it
+ * is. Returns 0 with the handle in *camera, -1 when an argument is null,
+ * or ZOL_CAMERA_MALFORMED (the library says why on standard error),
+ * ZOL_CAMERA_ALREADY_OPEN, ZOL_CAMERA_NO_MEMORY (*camera is then null). */
+ZOL_EXPORT int ZOL_OpenCamera(const char* device, ZOL_CAMERA** camera);
+/* Closes the camera and frees the handle (and its frame semaphore) once
+ * calls still in flight on it have returned. 0, or -1 for a null handle. */
+ZOL_EXPORT int ZOL_CloseCamera(ZOL_CAMERA* camera);
+
+/* As ZOL_GetStatus and ZOL_GetNoCameraReason, for the handle's camera. */
+ZOL_EXPORT int ZOL_CameraGetStatus(ZOL_CAMERA* camera, int* status);
+ZOL_EXPORT int ZOL_CameraGetNoCameraReason(ZOL_CAMERA* camera, char* buffer, int size);
+
+/* The frame stream. ZOL_CameraGetDataSemaphore: the handle's frame
+ * semaphore (a sem_t*, released once per frame, at most 60 releases kept),
+ * valid until ZOL_CloseCamera; never destroy it. ZOL_CameraWaitFrame waits
+ * up to `milliseconds` on it and takes every release pending then, so a
+ * backlog counts as one: 0 a frame came, 1 none came in time, -1 a null
+ * handle or a negative time. ZOL_CameraGetFrame copies the newest frame as
+ * ZOL_GetFrame does (same results) and puts its frame index (as
+ * ZOL_CameraGetIndex counts it) into *index when `index` is not null.
+ * ZOL_CameraGetIndex: the number of frames the camera sent since it was
+ * last connected (0 while none), as ZOL_GetIndex counts them. */
+ZOL_EXPORT int ZOL_CameraGetDataSemaphore(ZOL_CAMERA* camera, ZOL_HANDLE* handle);
+ZOL_EXPORT int ZOL_CameraWaitFrame(ZOL_CAMERA* camera, int milliseconds);
+ZOL_EXPORT int ZOL_CameraGetFrame(ZOL_CAMERA* camera, unsigned char* buffer, unsigned int size,
+                                  unsigned int* length, int* index);
+ZOL_EXPORT int ZOL_CameraGetIndex(ZOL_CAMERA* camera, int* index);
+
+/* The parameters of ZOL_API.h's ZOL_Set_/ZOL_Get_ pairs, by index. */
+enum ZOL_Parameter {
+    ZOL_PARAMETER_CONTROL_MODE, /* channels 0-1 */
+    ZOL_PARAMETER_BLACK_LEVEL,
+    ZOL_PARAMETER_EXPOSURE_TIME,
+    ZOL_PARAMETER_RAW_GAIN,
+    ZOL_PARAMETER_CONTROL_TARGET,
+    ZOL_PARAMETER_HYSTERESIS, /* channels 0-3 */
+    ZOL_PARAMETER_CONTROL_SPEED,
+    ZOL_PARAMETER_CONTROL_MONITOR, /* channels 0-1 */
+    ZOL_PARAMETER_MIN_LIGHT_LEVEL,
+    ZOL_PARAMETER_ALC_PARAM,
+    ZOL_PARAMETER_LIGHT_LEVEL,
+    ZOL_PARAMETER_AWB,
+    ZOL_PARAMETER_GAIN_RB,      /* channels 0-1 */
+    ZOL_PARAMETER_COLOR_MATRIX, /* channels 0-8 */
+    ZOL_PARAMETER_GAIN_YC,      /* channels 0-2 */
+    ZOL_PARAMETER_GAMMA,
+    ZOL_PARAMETER_IMAGE_FLIP,
+    ZOL_PARAMETER_IMAGE_ROTATION,
+    ZOL_PARAMETER_DVI_IMAGE_SIZE,
+    ZOL_PARAMETER_DP_CORR,
+    ZOL_PARAMETER_FPN_CORR,
+    ZOL_PARAMETER_NOISE_REDUCTION,
+    ZOL_PARAMETER_EDGE_ENHANCEMENT,
+    ZOL_PARAMETER_VFPN_CORR,
+    ZOL_PARAMETER_DVI_RESOLUTION,
+    ZOL_PARAMETER_CIS_CONNECT, /* read only */
+    ZOL_PARAMETER_CIS_LIMIT_FLAG,
+    ZOL_PARAMETER_CIS_CLOCK_PHASE,
+    ZOL_PARAMETER_FPGA_VER, /* read only */
+    ZOL_PARAMETER_COUNT
+};
+
+/* As the parameter's ZOL_Set_ and ZOL_Get_ (same results), on the handle's
+ * camera; a parameter without channels takes channel 0. -1 also for a null
+ * handle, an unknown parameter, or a write of a read-only one. */
+ZOL_EXPORT int ZOL_CameraSetParameter(ZOL_CAMERA* camera, int parameter, int channel, int value);
+ZOL_EXPORT int ZOL_CameraGetParameter(ZOL_CAMERA* camera, int parameter, int channel, int* value);
+/* As ZOL_Set_DataFormat and ZOL_Get_DataFormat; -1 also for a null handle. */
+ZOL_EXPORT int ZOL_CameraSetDataFormat(ZOL_CAMERA* camera, int format);
+ZOL_EXPORT int ZOL_CameraGetDataFormat(ZOL_CAMERA* camera, int* format);
+/* As ZOL_Save_Param, ZOL_Load_Param and ZOL_Load_Default_Param (same
+ * results); -1 also for a null handle. */
+ZOL_EXPORT int ZOL_CameraSaveParam(ZOL_CAMERA* camera);
+ZOL_EXPORT int ZOL_CameraLoadParam(ZOL_CAMERA* camera);
+ZOL_EXPORT int ZOL_CameraLoadDefaultParam(ZOL_CAMERA* camera);
+
+/* Binds `camera` to the calling thread: from now on every function of
+ * ZOL_API.h called on this thread works on that camera instead of the
+ * default camera (ZOL_Init and ZOL_Term excepted: they start and stop the
+ * default camera as ever), until the thread binds another handle or null
+ * (the default camera again). For programs whose code calls the flat
+ * functions (tables, EEPROM records, vendor requests) and now serves one
+ * camera per thread. The handle bound before goes into *previous (when
+ * `previous` is not null; null for none), so that code binding for a while
+ * can bind it again afterwards. A bound handle that is closed answers as
+ * without a camera. Returns 0. */
+ZOL_EXPORT int ZOL_BindCamera(ZOL_CAMERA* camera, ZOL_CAMERA** previous);
 
 #ifdef __cplusplus
 }

@@ -6,7 +6,7 @@
 
 #include <chrono>
 
-#include "formats/frame_reader.h"
+#include "stream/frame_reader.h"
 
 namespace zolctl {
 
@@ -33,7 +33,7 @@ public:
     std::chrono::system_clock::time_point arrival() const { return arrivalTime; }
 
 private:
-    zolformats::FrameReader reader;
+    zolstream::FrameReader reader;
     std::chrono::system_clock::time_point arrivalTime{};
 };
 

@@ -15,8 +15,6 @@ namespace {
 
 constexpr uint8_t kBulkIn = 0x81;
 
-std::atomic<camsim::Camera*> liveCamera{nullptr};
-
 // The state of the one outstanding bulk read, shared with the camera's
 // completion callback (which may run after the device is gone).
 struct ReadState {
@@ -131,13 +129,7 @@ private:
 class SimTransport final : public Transport {
 public:
     explicit SimTransport(const camsim::Options& options)
-        : cam_(std::make_shared<camsim::Camera>(options)), diagnostics_(diagnosticsWanted()) {
-        liveCamera.store(cam_.get());
-    }
-    ~SimTransport() override {
-        camsim::Camera* expected = cam_.get();
-        liveCamera.compare_exchange_strong(expected, nullptr);
-    }
+        : cam_(std::make_shared<camsim::Camera>(options)), live_(cam_.get()), diagnostics_(diagnosticsWanted()) {}
 
     int presentCount() override { return cam_->present() ? 1 : 0; }
 
@@ -156,7 +148,7 @@ public:
         reason_ = {};
         inUseTold_ = false;
         if (device) *device = std::make_unique<SimDevice>(cam_, connection);
-        if (path) *path = "sim:camera0";
+        if (path) *path = std::string(kSimCameraPath) + ":" + cam_->options().serial;
         return 0;
     }
 
@@ -164,6 +156,7 @@ public:
 
 private:
     std::shared_ptr<camsim::Camera> cam_;
+    LiveSimCamera live_;
     bool diagnostics_;
     NoCameraReason reason_;   // of the last openFirst
     bool inUseTold_ = false;  // called from the discovery thread only
@@ -180,7 +173,5 @@ std::unique_ptr<Transport> makeSimTransport(const std::string& options, std::str
     }
     return std::make_unique<SimTransport>(o);
 }
-
-camsim::Camera* currentSimCamera() { return liveCamera.load(); }
 
 }  // namespace zol::transport

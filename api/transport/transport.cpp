@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -78,7 +79,35 @@ std::unique_ptr<Transport> makeTransport(const std::string& selection, std::stri
     return nullptr;
 }
 
-bool listCameras(const std::string& selection, std::vector<CameraListing>* cameras, std::string* error) {
+std::vector<std::string> splitSelections(const std::string& setting) {
+    std::vector<std::string> parts;
+    size_t begin = 0;
+    for (;;) {
+        const size_t end = setting.find(';', begin);
+        std::string part = setting.substr(begin, end == std::string::npos ? std::string::npos : end - begin);
+        // An empty selection beside others (a stray ';') names nothing.
+        if (!part.empty()) parts.push_back(std::move(part));
+        if (end == std::string::npos) break;
+        begin = end + 1;
+    }
+    if (parts.empty()) parts.emplace_back();
+    return parts;
+}
+
+std::string cameraKey(const std::string& selection) {
+    if (selection == "none") return "";
+    if (selection == "sim" || startsWith(selection, "sim:")) {
+        camsim::Options options;
+        if (selection != "sim") camsim::parseOptions(selection.substr(4), &options, nullptr);
+        return std::string(kSimCameraPath) + ":" + options.serial;
+    }
+    if (startsWith(selection, "usb:")) return selection;
+    return "usb";
+}
+
+namespace {
+
+bool listOne(const std::string& selection, std::vector<CameraListing>* cameras, std::string* error) {
     if (selection.empty() || selection == "usb" || startsWith(selection, "usb:")) {
         // A selection that could never find a camera is still reported as such.
         if (!makeUsbTransport(selection, error)) return false;
@@ -95,11 +124,33 @@ bool listCameras(const std::string& selection, std::vector<CameraListing>* camer
         // Unplugged (present=PATH without PATH), it is not listed.
         struct stat st{};
         if (!options.presentPath.empty() && ::stat(options.presentPath.c_str(), &st) != 0) return true;
-        cameras->push_back({kSimCameraSerial, kSimCameraPath});
+        cameras->push_back({options.serial, kSimCameraPath});
         return true;
     }
     explainUnknown(selection, error);
     return false;
+}
+
+}  // namespace
+
+bool listCameras(const std::string& setting, std::vector<CameraListing>* cameras, std::string* error) {
+    const std::vector<std::string> selections = splitSelections(setting);
+    bool usbListed = false;
+    for (const std::string& selection : selections) {
+        // Several selections of USB cameras list the USB cameras once.
+        const bool usb = selection.empty() || selection == "usb" || startsWith(selection, "usb:");
+        std::vector<CameraListing> found;
+        if (!listOne(selection, &found, error)) return false;
+        if (usb && usbListed) continue;
+        usbListed = usbListed || usb;
+        for (auto& camera : found) {
+            const bool listed = std::any_of(cameras->begin(), cameras->end(), [&](const CameraListing& c) {
+                return c.serial == camera.serial && c.path == camera.path;
+            });
+            if (!listed) cameras->push_back(std::move(camera));
+        }
+    }
+    return true;
 }
 
 }  // namespace zol::transport

@@ -106,6 +106,18 @@ long processHolding(const std::string& path);
 // camera. On a malformed selection returns nullptr and explains it in *error.
 std::unique_ptr<Transport> makeTransport(const std::string& selection, std::string* error);
 
+// ZOL_DEVICE may name several cameras, separated by ';' (for example
+// "sim:serial=SIM0001;sim:serial=SIM0002"): a listing shows every one of
+// them, the flat library uses the first. One selection string per camera,
+// taken as it stands; a string without ';' is one selection.
+std::vector<std::string> splitSelections(const std::string& setting);
+
+// Which camera a well-formed selection string names, as a key that is the
+// same for every string naming that camera: "sim:SERIAL" for a simulated
+// camera, "usb:serial=SN" or "usb:path=PATH" for a chosen USB camera, "usb"
+// for the first USB camera found, "" for "none" (no camera).
+std::string cameraKey(const std::string& selection);
+
 // A connected camera as a listing shows it.
 struct CameraListing {
     std::string serial;  // its serial-number string; empty when it has none
@@ -126,8 +138,7 @@ std::unique_ptr<Transport> makeUsbTransport(const std::string& selection, std::s
 // them (usb_transport.cpp); false with *error on a malformed ZOL_USB_ID.
 bool listUsbCameras(std::vector<CameraListing>* cameras, std::string* error);
 
-// How a listing shows the simulated camera.
-inline constexpr char kSimCameraSerial[] = "SIM0001";
+// How a listing shows where a simulated camera is (its serial is its own).
 inline constexpr char kSimCameraPath[] = "sim";
 // Never finds a camera (selection "none").
 std::unique_ptr<Transport> makeNoCameraTransport();

@@ -23,7 +23,7 @@
 
 #include "ZOL_API.h"
 #include "formats/camera_frame.h"
-#include "formats/frame_reader.h"
+#include "stream/frame_reader.h"
 
 namespace {
 
@@ -71,7 +71,7 @@ Run floorRun(const std::string& device, int dataFormat, int seconds) {
     const double cpu0 = processCpuSeconds();
     std::thread reader([&] {
         pthread_setname_np(pthread_self(), "bench-floor");
-        zolformats::FrameReader source;
+        zolstream::FrameReader source;
         int last = -1;
         while (going) {
             if (!source.waitSignal(50) || !source.readNew()) continue;

@@ -2,6 +2,7 @@
 """The camera: open and close, parameters by name or attribute, frames."""
 
 import collections
+import contextlib
 import ctypes
 import errno
 import threading
@@ -20,9 +21,14 @@ class CameraError(RuntimeError):
     """No camera, or a library call on it failed."""
 
 
+# ZOL_OpenCamera's answer for a camera the process has open already.
+_ALREADY_OPEN = -4
+
+
 def _no_camera_reason(lib):
-    """Why the started library has opened no camera it found ("camera in use
-    by another program (process N)"), or "" when nothing is known."""
+    """Why the started library (or the bound camera handle) has opened no
+    camera it found ("camera in use by another program (process N)"), or ""
+    when nothing is known."""
     reason = getattr(lib, "ZOL_GetNoCameraReason", None)  # a library older than 1.0.3 lacks it
     if reason is None:
         return ""
@@ -44,24 +50,61 @@ time:   when the frame arrived, in seconds since the epoch (time.time())."""
 
 
 class Camera:
-    """The camera the library opens (one per process, as the library is).
+    """A camera of the library.
+
+    Camera() is the library's default camera, the one ZOL_DEVICE names (one
+    per process, as the library's flat interface is). Camera(device=...)
+    opens the camera a device string names ("sim:serial=SIM0002",
+    "usb:serial=SN", "usb:path=1-2"): a camera of its own, so a program may
+    open several, one per camera, and use each from any thread.
 
     Parameters are attributes named after their captions (cam.black_level,
     cam.exposure_time) or reached by caption with get and set, in any case.
     """
 
-    # One camera per process: the check and the claim are one step under this
-    # lock, so two threads opening at once cannot both pass it.
+    # One default camera per process: the check and the claim are one step
+    # under this lock, so two threads opening at once cannot both pass it.
     _in_use = False
     _claim = threading.Lock()
 
-    def __init__(self, connect_timeout=3.0):
+    def __init__(self, connect_timeout=3.0, device=None):
         object.__setattr__(self, "_connect_timeout", connect_timeout)
+        object.__setattr__(self, "_device", device)
+        object.__setattr__(self, "_handle", None)
         object.__setattr__(self, "_open", False)
+        # Calls in flight on a camera of its own: closing waits for them, as
+        # the library's handle may be used by no call once it is closed.
+        object.__setattr__(self, "_calls", 0)
+        object.__setattr__(self, "_calls_done", threading.Condition(Camera._claim))
+
+    @contextlib.contextmanager
+    def _on_camera(self):
+        """The library calls made inside go to this camera: a camera of its
+        own is bound to the calling thread meanwhile (the default camera needs
+        nothing)."""
+        if self._device is None:
+            yield
+            return
+        with Camera._claim:
+            handle = self._handle
+            if handle is None:
+                raise CameraError("the camera is not open")
+            object.__setattr__(self, "_calls", self._calls + 1)
+        previous = ctypes.c_void_p()
+        api().ZOL_BindCamera(handle, ctypes.byref(previous))
+        try:
+            yield
+        finally:
+            api().ZOL_BindCamera(previous, None)
+            with Camera._claim:
+                object.__setattr__(self, "_calls", self._calls - 1)
+                self._calls_done.notify_all()
 
     # Lifecycle
 
     def open(self):
+        if self._device is not None:
+            return self._open_handle()
         lib = api()
         with Camera._claim:
             if Camera._in_use:
@@ -81,10 +124,40 @@ class Camera:
             time.sleep(0.005)
         return self
 
+    def _open_handle(self):
+        lib = api()
+        with Camera._claim:
+            if self._open:
+                raise CameraError("this camera is open already")
+            handle = ctypes.c_void_p()
+            result = lib.ZOL_OpenCamera(self._device.encode(), ctypes.byref(handle))
+            if result == _ALREADY_OPEN:
+                raise CameraError("the camera %s is open already in this process" % self._device)
+            if result != 0:
+                raise CameraError("cannot open the camera %s (result %d)" % (self._device, result))
+            object.__setattr__(self, "_handle", handle)
+            object.__setattr__(self, "_open", True)
+        deadline = time.monotonic() + self._connect_timeout
+        while not self.connected:
+            if time.monotonic() >= deadline:
+                with self._on_camera():
+                    reason = _no_camera_reason(lib)
+                self.close()
+                raise CameraError(reason or "no camera connected")
+            time.sleep(0.005)
+        return self
+
     def close(self):
         with Camera._claim:
             was_open = self._open
             object.__setattr__(self, "_open", False)
+            handle = self._handle
+            object.__setattr__(self, "_handle", None)
+            if handle is not None:
+                self._calls_done.wait_for(lambda: self._calls == 0)
+        if handle is not None:
+            api().ZOL_CloseCamera(handle)
+            return
         if was_open:
             # The library stops before another thread may claim it again.
             api().ZOL_Term()
@@ -99,8 +172,11 @@ class Camera:
 
     @property
     def connected(self):
+        if self._device is not None and self._handle is None:
+            return False  # a camera of its own, closed
         status = ctypes.c_int(0)
-        return api().ZOL_GetStatus(ctypes.byref(status)) == 0 and bool(status.value & 1)
+        with self._on_camera():
+            return api().ZOL_GetStatus(ctypes.byref(status)) == 0 and bool(status.value & 1)
 
     # Parameters
 
@@ -113,14 +189,17 @@ class Camera:
 
     def get(self, name):
         p = self.parameter(name)
-        result, value = p.read()
+        with self._on_camera():
+            result, value = p.read()
         if result != 0:
             raise CameraError("%s: reading failed (result %d)" % (p.name, result))
         return value
 
     def set(self, name, value):
         p = self.parameter(name)
-        result = p.write(p.check(value))
+        checked = p.check(value)
+        with self._on_camera():
+            result = p.write(checked)
         if result != 0:
             raise CameraError("%s: writing failed (result %d)" % (p.name, result))
 
@@ -148,13 +227,17 @@ class Camera:
     def data_format(self):
         """0: colour (Y, Cb, Cr), 1: luma only."""
         value = ctypes.c_int(0)
-        if api().ZOL_Get_DataFormat(ctypes.byref(value)) != 0:
+        with self._on_camera():
+            result = api().ZOL_Get_DataFormat(ctypes.byref(value))
+        if result != 0:
             raise CameraError("reading the data format failed")
         return value.value
 
     @data_format.setter
     def data_format(self, value):
-        if api().ZOL_Set_DataFormat(int(value)) != 0:
+        with self._on_camera():
+            result = api().ZOL_Set_DataFormat(int(value))
+        if result != 0:
             raise CameraError("setting the data format failed")
 
     def _wait_frame_signal(self, deadline):
@@ -176,6 +259,10 @@ class Camera:
     def _next_frame(self, timeout, after_index=None):
         """(bytes, index, time) of the next valid frame whose library index
         differs from after_index; TimeoutError after `timeout` s."""
+        with self._on_camera():
+            return self._next_frame_here(timeout, after_index)
+
+    def _next_frame_here(self, timeout, after_index):
         deadline = time.time() + timeout
         buffer = ctypes.create_string_buffer(FRAME_BYTES)
         length = ctypes.c_uint(0)

@@ -23,6 +23,10 @@ def api():
         lib.ZOL_GetVersion.argtypes = [ctypes.POINTER(ctypes.c_uint)]
         if hasattr(lib, "ZOL_GetNoCameraReason"):
             lib.ZOL_GetNoCameraReason.argtypes = [ctypes.c_char_p, ctypes.c_int]
+        if hasattr(lib, "ZOL_OpenCamera"):  # camera handles, from 1.3 of the interface
+            lib.ZOL_OpenCamera.argtypes = [ctypes.c_char_p, ctypes.POINTER(ctypes.c_void_p)]
+            lib.ZOL_CloseCamera.argtypes = [ctypes.c_void_p]
+            lib.ZOL_BindCamera.argtypes = [ctypes.c_void_p, ctypes.POINTER(ctypes.c_void_p)]
         _api = lib
     return _api
 

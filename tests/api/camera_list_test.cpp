@@ -31,6 +31,14 @@ TEST(CameraList, LinesFollowTheDeviceSelection) {
         {"none", 64, 0, ""},
         {"sim:present=/nonexistent/plugged", 64, 0, ""},  // unplugged
         {"sim:present=/", 64, 1, "SIM0001 sim\n"},
+        {"sim:serial=SIM0002", 64, 1, "SIM0002 sim\n"},
+        // Several cameras: each listed once, in their order, unplugged ones not.
+        {"sim:serial=SIM0001;sim:serial=SIM0002,fps=30", 64, 2, "SIM0001 sim\nSIM0002 sim\n"},
+        {"sim:serial=B;sim:serial=A;sim:serial=B", 64, 2, "B sim\nA sim\n"},
+        {"sim;sim:serial=X,present=/nonexistent/plugged;", 64, 1, "SIM0001 sim\n"},
+        {"sim;none", 64, 1, "SIM0001 sim\n"},
+        {"sim;sim:serial=bad/serial", 64, -3, ""},
+        {"sim;camera", 64, -3, ""},
         {"sim:fps=nine", 64, -3, ""},
         {"usb:path=1-", 64, -3, ""},
         {"camera", 64, -3, ""},

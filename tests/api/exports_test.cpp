@@ -126,6 +126,22 @@ const std::set<std::string> kExports = {
 const std::map<std::string, std::string> kLaterExports = {
     {"ZOL_ListCameras", "ZOL_API_1.1"},
     {"ZOL_GetNoCameraReason", "ZOL_API_1.2"},
+    {"ZOL_OpenCamera", "ZOL_API_1.3"},
+    {"ZOL_CloseCamera", "ZOL_API_1.3"},
+    {"ZOL_CameraGetStatus", "ZOL_API_1.3"},
+    {"ZOL_CameraGetNoCameraReason", "ZOL_API_1.3"},
+    {"ZOL_CameraGetDataSemaphore", "ZOL_API_1.3"},
+    {"ZOL_CameraWaitFrame", "ZOL_API_1.3"},
+    {"ZOL_CameraGetFrame", "ZOL_API_1.3"},
+    {"ZOL_CameraGetIndex", "ZOL_API_1.3"},
+    {"ZOL_CameraSetParameter", "ZOL_API_1.3"},
+    {"ZOL_CameraGetParameter", "ZOL_API_1.3"},
+    {"ZOL_CameraSetDataFormat", "ZOL_API_1.3"},
+    {"ZOL_CameraGetDataFormat", "ZOL_API_1.3"},
+    {"ZOL_CameraSaveParam", "ZOL_API_1.3"},
+    {"ZOL_CameraLoadParam", "ZOL_API_1.3"},
+    {"ZOL_CameraLoadDefaultParam", "ZOL_API_1.3"},
+    {"ZOL_BindCamera", "ZOL_API_1.3"},
 };
 
 // The output of a command, or "" when it fails.

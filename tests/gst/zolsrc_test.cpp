@@ -18,7 +18,10 @@
 #include <string>
 #include <vector>
 
+#include <thread>
+#include <map>
 #include "ZOL_API.h"
+#include "ZOL_API_cameras.h"
 #include "formats/camera_frame.h"
 #include "formats/capture_picture.h"
 #include "params/setting_data.h"
@@ -48,6 +51,7 @@ public:
         bus = gst_element_get_bus(pipeline);
     }
     ~Pipeline() {
+        ZOL_BindCamera(nullptr, nullptr);
         gst_element_set_state(pipeline, GST_STATE_NULL);
         gst_object_unref(bus);
         if (src) gst_object_unref(src);
@@ -55,10 +59,15 @@ public:
         gst_object_unref(pipeline);
     }
 
-    // Sets PLAYING and waits for the outcome of the state change.
+    // Sets PLAYING and waits for the outcome of the state change. The test's
+    // own library calls go to the element's camera from then on.
     GstStateChangeReturn play() {
         gst_element_set_state(pipeline, GST_STATE_PLAYING);
-        return gst_element_get_state(pipeline, nullptr, nullptr, 10 * GST_SECOND);
+        const GstStateChangeReturn result = gst_element_get_state(pipeline, nullptr, nullptr, 10 * GST_SECOND);
+        ZOL_CAMERA* camera = nullptr;
+        if (src) g_object_get(src, "camera", &camera, nullptr);
+        if (camera) ZOL_BindCamera(camera, nullptr);
+        return result;
     }
     // The next picture within `ms`; false at the end of the stream or on time-out.
     bool pull(Pulled* out, int ms = 3000) {
@@ -809,6 +818,92 @@ TEST_F(ZolSrcTest, DeviceMonitorListsTheCameraAndItsElementStreams) {
     gst_element_set_state(pipeline, GST_STATE_NULL);
     gst_object_unref(pipeline);
     unsetenv("ZOL_DEVICE");
+}
+
+// Two elements on two cameras in one pipeline: each streams its own camera,
+// every frame in order and none missed, both at once.
+TEST_F(ZolSrcTest, TwoElementsStreamTwoCameras) {
+    constexpr int kBuffers = 60;
+    const std::string text =
+        "zolsrc name=a num-buffers=" + std::to_string(kBuffers) + " device=sim:serial=SIM0021,fps=100 ! "
+        "appsink name=oa sync=false max-buffers=4 "
+        "zolsrc name=b num-buffers=" + std::to_string(kBuffers) + " device=sim:serial=SIM0022,fps=100 ! "
+        "appsink name=ob sync=false max-buffers=4";
+    GError* error = nullptr;
+    GstElement* pipeline = gst_parse_launch(text.c_str(), &error);
+    ASSERT_EQ(error, nullptr) << error->message;
+    gst_element_set_state(pipeline, GST_STATE_PLAYING);
+    struct Stream {
+        std::vector<guint64> offsets;
+    } streams[2];
+    auto pull = [pipeline](const char* sinkName, Stream* out) {
+        GstElement* sink = gst_bin_get_by_name(GST_BIN(pipeline), sinkName);
+        while (GstSample* sample = gst_app_sink_try_pull_sample(GST_APP_SINK(sink), 5 * GST_SECOND)) {
+            out->offsets.push_back(GST_BUFFER_OFFSET(gst_sample_get_buffer(sample)));
+            gst_sample_unref(sample);
+        }
+        gst_object_unref(sink);
+    };
+    std::thread first(pull, "oa", &streams[0]);
+    std::thread second(pull, "ob", &streams[1]);
+    first.join();
+    second.join();
+    for (const char* name : {"a", "b"}) {
+        GstElement* src = gst_bin_get_by_name(GST_BIN(pipeline), name);
+        guint64 missed = 1;
+        g_object_get(src, "missed-frames", &missed, nullptr);
+        EXPECT_EQ(missed, 0u) << name;
+        gst_object_unref(src);
+    }
+    gst_element_set_state(pipeline, GST_STATE_NULL);
+    gst_object_unref(pipeline);
+    for (const Stream& stream : streams) {
+        ASSERT_EQ(stream.offsets.size(), size_t(kBuffers));
+        for (size_t i = 1; i < stream.offsets.size(); ++i)
+            EXPECT_EQ(stream.offsets[i], stream.offsets[i - 1] + 1) << "offset " << i;
+    }
+}
+
+// The same camera named by two elements: the second to start fails with one
+// clear error and the first streams on.
+TEST_F(ZolSrcTest, TheSameCameraTwiceFailsTheSecondStart) {
+    Pipeline first("zolsrc name=src device=sim:serial=SIM0023");
+    ASSERT_NE(first.play(), GST_STATE_CHANGE_FAILURE);
+    Pipeline second("zolsrc name=src device=sim:serial=SIM0023,fps=30");
+    EXPECT_EQ(second.play(), GST_STATE_CHANGE_FAILURE);
+    GstMessage* error = second.message(GST_MESSAGE_ERROR, 1000);
+    ASSERT_NE(error, nullptr);
+    GError* gerror = nullptr;
+    gst_message_parse_error(error, &gerror, nullptr);
+    EXPECT_TRUE(g_error_matches(gerror, GST_RESOURCE_ERROR, GST_RESOURCE_ERROR_BUSY));
+    EXPECT_STREQ(gerror->message, "The camera \"sim:serial=SIM0023,fps=30\" is open already in this program");
+    g_error_free(gerror);
+    gst_message_unref(error);
+    EXPECT_EQ(second.message(GST_MESSAGE_ERROR, 100), nullptr) << "one error per failed start";
+    Pulled picture;
+    EXPECT_TRUE(first.pull(&picture));
+}
+
+// With several simulated cameras configured, the device provider lists each,
+// and each listed element names its own camera.
+TEST_F(ZolSrcTest, DeviceMonitorNamesEachOfSeveralCameras) {
+    setenv("ZOL_DEVICE", "sim:fps=50;sim:serial=SIM0002,scene=flat", 1);
+    std::vector<MonitoredCamera> cameras = monitoredCameras();
+    ASSERT_EQ(cameras.size(), 2u);
+    std::map<std::string, std::string> devices;  // serial -> its element's device
+    for (MonitoredCamera& camera : cameras) {
+        GstElement* source = gst_device_create_element(camera.device, nullptr);
+        gst_object_unref(camera.device);
+        ASSERT_NE(source, nullptr);
+        gchar* device = nullptr;
+        g_object_get(source, "device", &device, nullptr);
+        devices[camera.serial] = device ? device : "";
+        g_free(device);
+        gst_object_unref(source);
+    }
+    unsetenv("ZOL_DEVICE");
+    EXPECT_EQ(devices["SIM0001"], "sim:fps=50");
+    EXPECT_EQ(devices["SIM0002"], "sim:serial=SIM0002,scene=flat");
 }
 
 // A started device monitor hears of the camera going and coming back: a

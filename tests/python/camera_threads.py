@@ -59,7 +59,44 @@ def open_and_close_from_two_threads(rounds=25):
     return opened[0], refused[0], faults
 
 
+def two_cameras_from_two_threads(frames=60):
+    """Two cameras of their own (zol.Camera(device=...)), each opened, read
+    and closed on a thread of its own, both at once. Returns (readings,
+    faults): per camera the frame indexes read and the first frame's bytes,
+    and anything that went wrong."""
+    devices = ["sim:serial=SIM0031,fps=100", "sim:serial=SIM0032,fps=100,scene=flat"]
+    lock = threading.Lock()
+    readings, faults = {}, []
+    start = threading.Barrier(len(devices))
+
+    def worker(device):
+        start.wait()
+        try:
+            with zol.Camera(device=device) as cam:
+                indexes, first = [], None
+                for frame in cam.frames(count=frames, timeout=3.0):
+                    indexes.append(frame.index)
+                    if first is None:
+                        first = frame.pixels.tobytes()
+                with lock:
+                    readings[device] = (indexes, first)
+        except Exception as e:  # noqa: BLE001 - anything is the fault looked for
+            with lock:
+                faults.append("%s: %r" % (device, e))
+
+    threads = [threading.Thread(target=worker, args=(d,), name="camera-%d" % i) for i, d in enumerate(devices)]
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join(timeout=120)
+        if t.is_alive():
+            faults.append("%s hung" % t.name)
+    return readings, faults
+
+
 if __name__ == "__main__":
     opened, refused, faults = open_and_close_from_two_threads()
     print("opened %d, refused %d, faults %s" % (opened, refused, faults))
-    sys.exit(0 if opened > 0 and not faults else 1)
+    readings, camera_faults = two_cameras_from_two_threads()
+    print("two cameras: %s, faults %s" % ({d: len(r[0]) for d, r in readings.items()}, camera_faults))
+    sys.exit(0 if opened > 0 and not faults and len(readings) == 2 and not camera_faults else 1)

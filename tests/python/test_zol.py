@@ -12,7 +12,7 @@ import zol
 from zol.library import api
 from zol.protocol import FRAME_SIDE, TIMING, WORDS_PER_ROW
 
-from camera_threads import open_and_close_from_two_threads
+from camera_threads import open_and_close_from_two_threads, two_cameras_from_two_threads
 
 
 @pytest.fixture
@@ -209,3 +209,27 @@ def test_two_threads_opening_and_closing():
     opened, refused, faults = open_and_close_from_two_threads()
     assert faults == []
     assert opened > 0
+
+
+def test_two_cameras_of_their_own_read_at_once_from_two_threads():
+    readings, faults = two_cameras_from_two_threads()
+    assert faults == []
+    assert len(readings) == 2
+    for indexes, _ in readings.values():
+        assert len(indexes) == 60
+        assert all(b > a for a, b in zip(indexes, indexes[1:]))  # each a new frame, in order
+    firsts = [first for _, first in readings.values()]
+    assert firsts[0] != firsts[1]  # each camera's own picture
+
+
+def test_a_camera_of_its_own_beside_the_default_one(cam):
+    with zol.Camera(device="sim:serial=SIM0033") as other:
+        other.black_level = 21
+        cam.black_level = 12
+        assert other.black_level == 21
+        assert cam.black_level == 12
+        assert other.connected and cam.connected
+        with pytest.raises(zol.CameraError, match="open already in this process"):
+            zol.Camera(device="sim:serial=SIM0033").open()
+    with pytest.raises(zol.CameraError, match="open already in this process"):
+        zol.Camera(device="sim").open()  # the default camera's (ZOL_DEVICE=sim)

@@ -7,6 +7,7 @@
 //
 // It replaces the simulated backend's two entry points at link time.
 #include <atomic>
+#include <mutex>
 
 #include "camera.h"
 #include "transport/sim_transport.h"
@@ -16,26 +17,49 @@
 namespace zol::transport {
 namespace {
 
-std::atomic<camsim::Camera*> liveCamera{nullptr};
-
 class SimOverUsbTransport final : public Transport {
 public:
     SimOverUsbTransport(std::shared_ptr<camsim::Camera> camera, std::unique_ptr<Transport> usb)
-        : camera_(camera), plugged_(std::make_unique<usbsim::PluggedCamera>(std::move(camera))), usb_(std::move(usb)) {
-        liveCamera.store(camera_.get());
-    }
+        : camera_(camera),
+          live_(camera_.get()),
+          plugged_(std::make_unique<usbsim::PluggedCamera>(std::move(camera), modelOf(*camera_))),
+          usb_(std::move(usb)) {}
     ~SimOverUsbTransport() override {
         usb_.reset();  // libusb first: it must not see the device vanish under it
-        camsim::Camera* expected = camera_.get();
-        liveCamera.compare_exchange_strong(expected, nullptr);
         plugged_.reset();
+        std::lock_guard<std::mutex> hold(portLock());
+        portsInUse() &= ~(1u << port_);
     }
     int presentCount() override { return usb_->presentCount(); }
     int openFirst(std::unique_ptr<Device>* device, std::string* path) override { return usb_->openFirst(device, path); }
     NoCameraReason whyNoCamera() const override { return usb_->whyNoCamera(); }
 
 private:
+    // The USB device shows the simulated camera's serial, so that each of
+    // several cameras is selected by it.
+    // Each camera has a root-hub port of its own, the lowest free one (the
+    // first camera is always on port 1).
+    usbsim::DeviceModel modelOf(const camsim::Camera& camera) {
+        usbsim::DeviceModel model;
+        model.serial = camera.options().serial;
+        std::lock_guard<std::mutex> hold(portLock());
+        while (portsInUse() & (1u << port_)) ++port_;
+        portsInUse() |= 1u << port_;
+        model.port = port_;
+        return model;
+    }
+    static std::mutex& portLock() {
+        static std::mutex lock;
+        return lock;
+    }
+    static unsigned& portsInUse() {
+        static unsigned ports = 0;
+        return ports;
+    }
+
+    int port_ = 1;  // first: modelOf chooses it while plugged_ is made
     std::shared_ptr<camsim::Camera> camera_;
+    LiveSimCamera live_;
     std::unique_ptr<usbsim::PluggedCamera> plugged_;
     std::unique_ptr<Transport> usb_;
 };
@@ -49,11 +73,10 @@ std::unique_ptr<Transport> makeSimTransport(const std::string& options, std::str
         if (error) *error = "ZOL_DEVICE: " + why;
         return nullptr;
     }
-    std::unique_ptr<Transport> usb = makeUsbTransport("", error);
+    // Only this camera: others may be plugged into the same testbed.
+    std::unique_ptr<Transport> usb = makeUsbTransport("usb:serial=" + o.serial, error);
     if (!usb) return nullptr;
     return std::make_unique<SimOverUsbTransport>(std::make_shared<camsim::Camera>(o), std::move(usb));
 }
-
-camsim::Camera* currentSimCamera() { return liveCamera.load(); }
 
 }  // namespace zol::transport

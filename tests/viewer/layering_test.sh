@@ -4,8 +4,8 @@
 # sources names a folder that folder may use, or one of the library's public
 # headers.
 # The camera protocol's facts are the lowest layer, beside the common pieces.
-# The file formats, the parameter table, the protocol and the common pieces
-# stay free of Qt, so that programs without a window (zolctl, the library) can
+# The file formats, the live stream, the parameter table, the protocol and
+# the common pieces stay free of Qt, so that programs without a window (zolctl, the library) can
 # use them.
 #
 # usage: layering_test.sh <source root>
@@ -18,11 +18,12 @@ rules=(
   "protocol:"
   "common:"
   "viewer/core:protocol common"
-  "viewer/imaging:core formats protocol common"
-  "viewer/pages:imaging core params formats protocol common"
-  "viewer/app:pages imaging core params formats protocol common"
+  "viewer/imaging:core stream formats protocol common"
+  "viewer/pages:imaging core params stream formats protocol common"
+  "viewer/app:pages imaging core params stream formats protocol common"
   "params:protocol common"
   "formats:protocol common"
+  "stream:formats protocol common"
 )
 
 faults=0
@@ -51,7 +52,7 @@ for rule in "${rules[@]}"; do
   done < <(grep -rnE '^[[:space:]]*#[[:space:]]*include[[:space:]]*"' "$dir" --include='*.h' --include='*.cpp' --include='*.c')
 done
 
-for dir in protocol common params formats; do
+for dir in protocol common params formats stream; do
   while IFS= read -r hit; do
     echo "$hit: Qt in a folder that must stay free of it"
     faults=$((faults + 1))

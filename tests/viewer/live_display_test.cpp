@@ -363,7 +363,7 @@ TEST_F(LiveDisplayTest, CloseWithoutCameraWakesTheFrameWait) {
     delete window;
     window = nullptr;
     program->shutDown();
-    EXPECT_EQ(live().lastFrameWait(), zolformats::FrameWait::Stopped);
+    EXPECT_EQ(live().lastFrameWait(), zolstream::FrameWait::Stopped);
 }
 
 // The session on its own, with a player that plays or not: a playback covers

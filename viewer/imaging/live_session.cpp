@@ -119,10 +119,10 @@ bool LiveSession::processFrame(const uint8_t* frame, uint32_t length, int index,
 }
 
 void LiveSession::displayLoop(const std::stop_token& stop) {
-    zolformats::FrameReader reader;
+    zolstream::FrameReader reader;
     reader.discardSignals();
 
-    uint32_t indexAtLastText = uint32_t(zolformats::FrameReader::currentIndex());
+    uint32_t indexAtLastText = uint32_t(zolstream::FrameReader::defaultIndex());
     uint32_t shownCount = 0;
     uint32_t lastTextTime = tickMs() - kTextIntervalMs;  // the first text goes out at once
     showBlankPicture();
@@ -131,15 +131,15 @@ void LiveSession::displayLoop(const std::stop_token& stop) {
         const uint32_t now = tickMs();
         if (now - lastTextTime >= kTextIntervalMs) {
             lastTextTime = now;
-            const uint32_t counter = uint32_t(zolformats::FrameReader::currentIndex());
+            const uint32_t counter = uint32_t(zolstream::FrameReader::defaultIndex());
             if (livePage_.load() != kNoLivePage)
                 events_.reportFrameRateText(frameRateText(shownCount, usbFigure(counter, indexAtLastText, shownCount)));
             indexAtLastText = counter;
             shownCount = 0;
         }
-        const zolformats::FrameWait wait = reader.waitSignal(kFrameWaitMs, stop);
+        const zolstream::FrameWait wait = reader.waitSignal(kFrameWaitMs, stop);
         lastWait_ = wait;
-        if (wait != zolformats::FrameWait::Signalled) continue;
+        if (wait != zolstream::FrameWait::Signalled) continue;
         if (!reader.readNew()) continue;
         const auto arrival = std::chrono::system_clock::now();
         if (!reader.valid()) continue;

@@ -18,7 +18,7 @@
 
 #include "common/worker_thread.h"
 #include "core/viewer_state.h"
-#include "formats/frame_reader.h"
+#include "stream/frame_reader.h"
 #include "imaging/display_bitmap.h"
 #include "imaging/display_events.h"
 #include "imaging/frame_consumers.h"
@@ -71,7 +71,7 @@ public:
     // Wakes the thread from its frame wait and returns once it has ended.
     void stopDisplayThread();
     // How the display thread's last frame wait ended.
-    zolformats::FrameWait lastFrameWait() const { return lastWait_.load(); }
+    zolstream::FrameWait lastFrameWait() const { return lastWait_.load(); }
 
     // Any thread but the display thread inside a consumer. A consumer is
     // called from the next frame on; after unregisterFrameConsumer returns it
@@ -106,7 +106,7 @@ private:
     std::atomic<ThreadState> displayThreadState_{kThreadStarting};
 
     std::atomic<const PlaybackStatus*> playback_{nullptr};
-    std::atomic<zolformats::FrameWait> lastWait_{zolformats::FrameWait::Signalled};
+    std::atomic<zolstream::FrameWait> lastWait_{zolstream::FrameWait::Signalled};
 
     std::mutex consumersLock_;  // held while the display thread serves them
     std::vector<FrameConsumer*> consumers_;

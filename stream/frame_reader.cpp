@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "formats/frame_reader.h"
+#include "stream/frame_reader.h"
 
 #include <semaphore.h>
 #include <time.h>
@@ -10,7 +10,7 @@
 #include "ZOL_API.h"
 #include "formats/camera_frame.h"
 
-namespace zolformats {
+namespace zolstream {
 namespace {
 
 // Waits on the frame signal until `ms` from now: true when signalled. A
@@ -32,9 +32,14 @@ bool waitUntilSignalled(sem_t* sem, int ms, bool resumeInterrupted) {
 
 }  // namespace
 
-FrameReader::FrameReader() : bytes(kFrameBytes) {
+FrameReader::FrameReader() : bytes(zolformats::kFrameBytes) {
     ZOL_HANDLE handle = nullptr;
     if (ZOL_GetDataSemaphoHandle(&handle) == 0) semaphore = handle;
+}
+
+FrameReader::FrameReader(ZOL_CAMERA* camera_) : camera(camera_), bytes(zolformats::kFrameBytes) {
+    ZOL_HANDLE handle = nullptr;
+    if (ZOL_CameraGetDataSemaphore(camera, &handle) == 0) semaphore = handle;
 }
 
 void FrameReader::discardSignals() {
@@ -73,20 +78,34 @@ FrameWait FrameReader::waitSignal(int ms, const std::stop_token& stop) {
     return FrameWait::Signalled;
 }
 
-int FrameReader::currentIndex() {
+int FrameReader::defaultIndex() {
     int index = 0;
     ZOL_GetIndex(&index);
+    return index;
+}
+
+int FrameReader::currentIndex() const {
+    if (!camera) return defaultIndex();
+    int index = 0;
+    ZOL_CameraGetIndex(camera, &index);
     return index;
 }
 
 bool FrameReader::readNew() {
     const int index = currentIndex();
     if (index == lastIndex) return false;
-    lastIndex = index;
     frameLength = 0;
-    return ZOL_GetFrame(bytes.data(), unsigned(bytes.size()), &frameLength) >= 0;
+    if (!camera) {
+        lastIndex = index;
+        return ZOL_GetFrame(bytes.data(), unsigned(bytes.size()), &frameLength) >= 0;
+    }
+    // A handle tells which frame it copied.
+    int copied = index;
+    const bool read = ZOL_CameraGetFrame(camera, bytes.data(), unsigned(bytes.size()), &frameLength, &copied) >= 0;
+    lastIndex = copied;
+    return read;
 }
 
-bool FrameReader::valid() const { return checkFrame(bytes.data(), frameLength) == FrameCheck::Valid; }
+bool FrameReader::valid() const { return zolformats::checkFrame(bytes.data(), frameLength) == zolformats::FrameCheck::Valid; }
 
-}  // namespace zolformats
+}  // namespace zolstream

@@ -1,10 +1,13 @@
 // SPDX-License-Identifier: MIT
 // The library's frame stream as a program reads it through the public
 // interface: wait for the frame signal, collapse a backlog of signals into
-// one, read the newest frame when the library's frame index moved, and check
+// one, read the newest frame when the camera's frame index moved, and check
 // it. zolctl, the GStreamer source and the viewer's display read frames this
-// way. Used after ZOL_Init.
+// way, from the flat interface's default camera (after ZOL_Init) or from a
+// camera handle of their own.
 #pragma once
+
+#include "ZOL_API_cameras.h"
 
 #include <condition_variable>
 #include <cstdint>
@@ -12,14 +15,17 @@
 #include <stop_token>
 #include <vector>
 
-namespace zolformats {
+namespace zolstream {
 
 // How a frame wait ended.
 enum class FrameWait { Signalled, TimedOut, Stopped };
 
 class FrameReader {
 public:
+    // Reads the default camera of the flat interface.
     FrameReader();
+    // Reads the camera of `camera`, a handle open for the reader's lifetime.
+    explicit FrameReader(ZOL_CAMERA* camera);
 
     // Waits up to `ms` for the next frame signal, then collapses a backlog
     // into it; false on time-out, without a frame signal (no ZOL_Init), or
@@ -42,12 +48,15 @@ public:
     // Whether the frame read is complete: the full length and the timing
     // words at both ends (checkFrame answers Valid).
     bool valid() const;
-    // The library's frame index as last read (counts the camera's frames).
+    // The camera's frame index as last read (counts the camera's frames).
     int index() const { return lastIndex; }
-    // The library's frame index now.
-    static int currentIndex();
+    // The camera's frame index now.
+    int currentIndex() const;
+    // The flat interface's frame index now.
+    static int defaultIndex();
 
 private:
+    ZOL_CAMERA* camera = nullptr;  // null: the default camera
     void* semaphore = nullptr;
     std::vector<uint8_t> bytes;
     unsigned frameLength = 0;
@@ -57,4 +66,4 @@ private:
     std::condition_variable_any idle;
 };
 
-}  // namespace zolformats
+}  // namespace zolstream

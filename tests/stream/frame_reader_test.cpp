@@ -13,10 +13,10 @@
 
 #include "ZOL_API.h"
 #include "formats/camera_frame.h"
-#include "formats/frame_reader.h"
+#include "stream/frame_reader.h"
 
-using zolformats::FrameReader;
-using zolformats::FrameWait;
+using zolstream::FrameReader;
+using zolstream::FrameWait;
 
 namespace {
 
