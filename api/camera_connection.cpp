@@ -60,18 +60,21 @@ void closeDevice(DeviceContext& c) {
     old.reset();
 }
 
-// 0 success, 2 no camera can be opened, 1 interface set-up failed.
-int openDevice(DeviceContext& c) {
+// Opens the camera and learns its bulk-in pipe.
+transport::OpenResult openDevice(DeviceContext& c) {
+    using transport::OpenResult;
     closeDevice(c);
     if (!hold(c.cameraKey, &c)) {
         setNoCameraReason(c, {transport::NoCameraCode::InUse, kHeldInThisProgram});
-        return 2;
+        return OpenResult::NoCamera;
     }
     std::unique_ptr<transport::Device> opened;
     std::string path;
-    int r = c.transport ? c.transport->openFirst(&opened, &path) : 2;
-    setNoCameraReason(c, r == 2 && c.transport ? c.transport->whyNoCamera() : transport::NoCameraReason{});
-    if (r != 0 || !opened) return r == 1 ? 1 : 2;
+    const OpenResult r = c.transport ? c.transport->openFirst(&opened, &path) : OpenResult::NoCamera;
+    setNoCameraReason(c, r == OpenResult::NoCamera && c.transport ? c.transport->whyNoCamera()
+                                                                  : transport::NoCameraReason{});
+    if (r != OpenResult::Opened) return r;
+    if (!opened) return OpenResult::NoCamera;
     if (path.size() > 255) path.resize(255);
 
     std::shared_ptr<transport::Device> dev(std::move(opened));
@@ -80,25 +83,25 @@ int openDevice(DeviceContext& c) {
         c.device = dev;
         c.devicePath = path;
     }
-    if (!dev->querySpeed()) return 1;
+    if (!dev->querySpeed()) return OpenResult::SetupFailed;
     std::vector<transport::PipeInfo> pipes;
-    if (!dev->queryInterface(&pipes)) return 1;
+    if (!dev->queryInterface(&pipes)) return OpenResult::SetupFailed;
     for (const auto& p : pipes) {
         switch (p.type) {
         case transport::PipeType::Bulk:
             if (p.id & 0x80) c.bulkInPipe = p.id;
             break;
         case transport::PipeType::Interrupt: break;
-        default: return 1;
+        default: return OpenResult::SetupFailed;
         }
     }
-    return 0;
+    return OpenResult::Opened;
 }
 
 void discoveryLoop(DeviceContext& c, const std::stop_token& stop) {
     while (!stop.stop_requested()) {
         if (!c.connected.load()) {
-            if (c.usable && openDevice(c) == 0) {
+            if (c.usable && openDevice(c) == transport::OpenResult::Opened) {
                 c.connected.store(1);
                 if (!c.readThread.running()) startReadThread(c);
             }

@@ -9,7 +9,7 @@ namespace {
 class NoCameraTransport final : public Transport {
 public:
     int presentCount() override { return 0; }
-    int openFirst(std::unique_ptr<Device>*, std::string*) override { return 2; }
+    OpenResult openFirst(std::unique_ptr<Device>*, std::string*) override { return OpenResult::NoCamera; }
 };
 
 }  // namespace

@@ -133,7 +133,7 @@ public:
 
     int presentCount() override { return cam_->present() ? 1 : 0; }
 
-    int openFirst(std::unique_ptr<Device>* device, std::string* path) override {
+    OpenResult openFirst(std::unique_ptr<Device>* device, std::string* path) override {
         long inUseBy = 0;
         uint64_t connection = cam_->openConnection(&inUseBy);
         if (connection == 0) {
@@ -143,13 +143,13 @@ public:
             if (inUseBy != 0 && diagnostics_ && !inUseTold_)
                 std::fprintf(stderr, "ZOL_API: %s\n", reason_.text.c_str());
             inUseTold_ = inUseBy != 0;
-            return 2;
+            return OpenResult::NoCamera;
         }
         reason_ = {};
         inUseTold_ = false;
         if (device) *device = std::make_unique<SimDevice>(cam_, connection);
         if (path) *path = std::string(kSimCameraPath) + ":" + cam_->options().serial;
-        return 0;
+        return OpenResult::Opened;
     }
 
     NoCameraReason whyNoCamera() const override { return reason_; }

@@ -71,17 +71,22 @@ struct NoCameraReason {
     std::string text;  // one or more lines, without a final newline
 };
 
+// What opening a camera came to: open; a camera whose interface could not
+// be set up; or none that can be opened now (absent, or held by another
+// program: tried again later).
+enum class OpenResult { Opened, SetupFailed, NoCamera };
+
 class Transport {
 public:
     virtual ~Transport() = default;
 
     // Number of present camera interfaces; 0 when there is none. Called every 50 ms.
     virtual int presentCount() = 0;
-    // Opens the first present camera: 0 success, 2 no camera can be opened,
-    // 1 interface set-up failed. On success `*device` is the open camera and
-    // `*path` names it (at most 255 characters are kept by the caller).
-    virtual int openFirst(std::unique_ptr<Device>* device, std::string* path) = 0;
-    // Why the last openFirst that answered 2 opened nothing though a camera
+    // Opens the first present camera. When Opened, `*device` is the open
+    // camera and `*path` names it (at most 255 characters are kept by the
+    // caller).
+    virtual OpenResult openFirst(std::unique_ptr<Device>* device, std::string* path) = 0;
+    // Why the last openFirst that answered NoCamera opened nothing though a camera
     // may be there (None when none is there). Called on the thread that
     // calls openFirst.
     virtual NoCameraReason whyNoCamera() const { return {}; }

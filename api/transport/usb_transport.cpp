@@ -249,11 +249,11 @@ public:
         return lastCount_;
     }
 
-    int openFirst(std::unique_ptr<Device>* device, std::string* path) override {
+    OpenResult openFirst(std::unique_ptr<Device>* device, std::string* path) override {
         reason_ = {};
         const std::vector<libusb_device*> cameras = scan();
         if (cameras.empty()) noteDenied();
-        if (cameras.empty() || !device) return 2;
+        if (cameras.empty() || !device) return OpenResult::NoCamera;
         libusb_device* dev = cameras.front();  // only the first camera is ever opened
         libusb_device_handle* handle = nullptr;
         const int opened = libusb_open(dev, &handle);
@@ -262,7 +262,7 @@ public:
                 reason_ = {NoCameraCode::Denied, withoutFinalNewline(deniedAccessAdvice(dev))};
                 explainDenied(dev);
             }
-            return 2;
+            return OpenResult::NoCamera;
         }
         const int claimed = libusb_claim_interface(handle, kCameraInterface);
         if (claimed != 0) {
@@ -273,8 +273,8 @@ public:
             }
             // In use by another program (or not ours to take): try again later.
             return claimed == LIBUSB_ERROR_BUSY || claimed == LIBUSB_ERROR_ACCESS || claimed == LIBUSB_ERROR_NO_DEVICE
-                       ? 2
-                       : 1;
+                       ? OpenResult::NoCamera
+                       : OpenResult::SetupFailed;
         }
         auto token = std::make_shared<int>(0);
         if (SeenDevice* seen = seenOf(dev)) seen->holder = 0;
@@ -283,7 +283,7 @@ public:
         openToken_ = token;
         if (path) *path = deviceNode(dev);
         *device = std::make_unique<UsbDevice>(context_, handle, std::move(token));
-        return 0;
+        return OpenResult::Opened;
     }
 
     NoCameraReason whyNoCamera() const override { return reason_; }

@@ -31,7 +31,7 @@ Opened openSim(const std::string& options) {
     if (!o.transport) return o;
     o.cam = currentSimCamera();
     std::string path;
-    EXPECT_EQ(o.transport->openFirst(&o.device, &path), 0);
+    EXPECT_EQ(o.transport->openFirst(&o.device, &path), zol::transport::OpenResult::Opened);
     EXPECT_FALSE(path.empty());
     return o;
 }
@@ -138,7 +138,7 @@ TEST(SimTransport, UnplugFailsThePendingReadAndTheOldDevice) {
     EXPECT_EQ(o.transport->presentCount(), 0);
     std::unique_ptr<Device> again;
     std::string path;
-    EXPECT_EQ(o.transport->openFirst(&again, &path), 2);
+    EXPECT_EQ(o.transport->openFirst(&again, &path), zol::transport::OpenResult::NoCamera);
 
     o.cam->plug();
     o.cam->stallStream(false);
@@ -148,7 +148,7 @@ TEST(SimTransport, UnplugFailsThePendingReadAndTheOldDevice) {
     EXPECT_FALSE(o.device->controlTransfer({zolprotocol::kRequestTypeIn, zolprotocol::GET_DEV_STATUS, 0, 0, 16}, d, &n))
         << "the old device stays dead";
     EXPECT_FALSE(o.device->startBulkRead(0x81, buf.data(), kFrame));
-    ASSERT_EQ(o.transport->openFirst(&again, &path), 0);
+    ASSERT_EQ(o.transport->openFirst(&again, &path), zol::transport::OpenResult::Opened);
     EXPECT_TRUE(again->controlTransfer({zolprotocol::kRequestTypeIn, zolprotocol::GET_DEV_STATUS, 0, 0, 16}, d, &n));
 }
 

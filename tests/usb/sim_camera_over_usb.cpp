@@ -31,7 +31,7 @@ public:
         portsInUse() &= ~(1u << port_);
     }
     int presentCount() override { return usb_->presentCount(); }
-    int openFirst(std::unique_ptr<Device>* device, std::string* path) override { return usb_->openFirst(device, path); }
+    OpenResult openFirst(std::unique_ptr<Device>* device, std::string* path) override { return usb_->openFirst(device, path); }
     NoCameraReason whyNoCamera() const override { return usb_->whyNoCamera(); }
 
 private:
