@@ -3,14 +3,13 @@
 // the same connection code as the default camera, and its exports run the
 // flat exports on that context (library_call.h's CameraCall).
 #include <semaphore.h>
-#include <time.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <string>
 
 #include "ZOL_API.h"
 #include "ZOL_API_cameras.h"
+#include "common/semaphore_wait.h"
 #include "device_context.h"
 #include "library_call.h"
 #include "register_table.h"
@@ -25,19 +24,6 @@ namespace {
 constexpr int kBadArgument = -1;
 constexpr int kFrameCame = 0;
 constexpr int kNoFrameInTime = 1;
-
-// `ms` milliseconds from now on the monotonic clock.
-timespec monotonicAfter(int ms) {
-    timespec until{};
-    clock_gettime(CLOCK_MONOTONIC, &until);
-    until.tv_sec += ms / 1000;
-    until.tv_nsec += long(ms % 1000) * 1000000L;
-    if (until.tv_nsec >= 1000000000L) {
-        until.tv_sec += 1;
-        until.tv_nsec -= 1000000000L;
-    }
-    return until;
-}
 
 // Runs `call` on the handle's camera; `bad` for a null handle.
 template <typename Call>
@@ -101,11 +87,7 @@ extern "C" ZOL_EXPORT int ZOL_CameraWaitFrame(ZOL_CAMERA* camera, int millisecon
     if (!camera || milliseconds < 0) return kBadArgument;
     sem_t* sem = camera->context->frameSemaphore.load();
     if (!sem) return kBadArgument;
-    const timespec until = monotonicAfter(milliseconds);
-    for (;;) {
-        if (sem_clockwait(sem, CLOCK_MONOTONIC, &until) == 0) break;
-        if (errno != EINTR) return kNoFrameInTime;
-    }
+    if (!zolcommon::waitForRelease(sem, milliseconds, true)) return kNoFrameInTime;
     // The releases of frames that came meanwhile count as this one; bounded,
     // so that releases coming faster than they are taken cannot hold the caller.
     for (int i = 0; i < kSemaphoreMax && sem_trywait(sem) == 0; ++i) {}

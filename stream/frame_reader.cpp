@@ -2,35 +2,14 @@
 #include "stream/frame_reader.h"
 
 #include <semaphore.h>
-#include <time.h>
 
-#include <cerrno>
 #include <chrono>
 
 #include "ZOL_API.h"
+#include "common/semaphore_wait.h"
 #include "formats/camera_frame.h"
 
 namespace zolstream {
-namespace {
-
-// Waits on the frame signal until `ms` from now: true when signalled. A
-// signal handler's interruption ends the wait when `resumeInterrupted` is false.
-bool waitUntilSignalled(sem_t* sem, int ms, bool resumeInterrupted) {
-    timespec until{};
-    clock_gettime(CLOCK_MONOTONIC, &until);
-    until.tv_sec += ms / 1000;
-    until.tv_nsec += long(ms % 1000) * 1000000L;
-    if (until.tv_nsec >= 1000000000L) {
-        until.tv_sec += 1;
-        until.tv_nsec -= 1000000000L;
-    }
-    for (;;) {
-        if (sem_clockwait(sem, CLOCK_MONOTONIC, &until) == 0) return true;
-        if (errno != EINTR || !resumeInterrupted) return false;
-    }
-}
-
-}  // namespace
 
 FrameReader::FrameReader() : bytes(zolformats::kFrameBytes) {
     ZOL_HANDLE handle = nullptr;
@@ -53,7 +32,7 @@ bool FrameReader::waitSignal(int ms) {
     sem_t* sem = static_cast<sem_t*>(semaphore);
     if (!sem) return false;
     // A signal handler's interruption is a signal asking to stop.
-    if (!waitUntilSignalled(sem, ms, false)) return false;
+    if (!zolcommon::waitForRelease(sem, ms, false)) return false;
     discardSignals();
     return true;
 }
@@ -72,7 +51,7 @@ FrameWait FrameReader::waitSignal(int ms, const std::stop_token& stop) {
     // sends nothing would hold the stop for the whole wait); the signal it
     // posts is taken as the stop.
     const std::stop_callback wake(stop, [sem] { sem_post(sem); });
-    if (!waitUntilSignalled(sem, ms, true)) return FrameWait::TimedOut;
+    if (!zolcommon::waitForRelease(sem, ms, true)) return FrameWait::TimedOut;
     if (stop.stop_requested()) return FrameWait::Stopped;
     discardSignals();
     return FrameWait::Signalled;

@@ -4,49 +4,26 @@
 // spend per frame, beside a memcpy of one frame as the floor. The simulated
 // camera's frame thread runs in the same process; its time is shown apart.
 #include <benchmark/benchmark.h>
-#include <dirent.h>
 #include <semaphore.h>
 #include <time.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "ZOL_API.h"
+#include "thread_cpu.h"
 
 namespace {
 
 constexpr unsigned kFrame = 163216;
 
-// The threads' names: the library's start with "zol-", the simulated
-// camera's (a stand-in for the hardware) with "zol-sim-".
-constexpr const char* kLibraryThreads = "zol-";
-constexpr const char* kCameraThreads = "zol-sim-";
-
-// CPU time (ns) of this process's threads whose name starts with `prefix`
-// but not with `except` (when given), from the scheduler's per-thread run time.
-double threadsCpuNs(const std::string& prefix, const std::string& except = "") {
-    double total = 0;
-    DIR* d = opendir("/proc/self/task");
-    if (!d) return 0;
-    while (dirent* e = readdir(d)) {
-        if (e->d_name[0] == '.') continue;
-        std::string base = std::string("/proc/self/task/") + e->d_name;
-        std::string comm;
-        std::getline(std::ifstream(base + "/comm"), comm);
-        if (comm.rfind(prefix, 0) != 0) continue;
-        if (!except.empty() && comm.rfind(except, 0) == 0) continue;
-        double ns = 0;
-        std::ifstream(base + "/schedstat") >> ns;
-        total += ns;
-    }
-    closedir(d);
-    return total;
-}
+using zolbench::kCameraThreads;
+using zolbench::kLibraryThreads;
+using zolbench::threadsCpuNs;
 
 bool connectedWithin(int ms) {
     for (int i = 0; i < ms; ++i) {
