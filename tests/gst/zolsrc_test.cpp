@@ -327,6 +327,87 @@ INSTANTIATE_TEST_SUITE_P(
                (c.param.videoMeta ? "_meta" : "");
     });
 
+// One picture of a pipeline "zolsrc ... ! FORMAT ! appsink" whose sink
+// answers the allocation with `answer`, its rows of each plane as GStreamer
+// reads them (through the buffer's GstVideoMeta when it has one), the first
+// row of each plane left out: it carries the simulated camera's frame counter.
+struct PlaneRows {
+    std::vector<std::vector<uint8_t>> planes;
+    std::vector<gint> strides;
+};
+
+PlaneRows pictureRows(const char* format, AllocationAnswer* answer) {
+    PlaneRows rows;
+    Pipeline p(std::string("zolsrc name=src num-buffers=2 boundary=true device=sim:scene=still"),
+               std::string("video/x-raw,format=") + format);
+    GstPad* sinkPad = gst_element_get_static_pad(p.sink, "sink");
+    gst_pad_add_probe(sinkPad, GST_PAD_PROBE_TYPE_QUERY_DOWNSTREAM, answerAllocation, answer, nullptr);
+    gst_object_unref(sinkPad);
+    EXPECT_NE(p.play(), GST_STATE_CHANGE_FAILURE);
+    GstSample* sample = gst_app_sink_try_pull_sample(GST_APP_SINK(p.sink), 3 * GST_SECOND);
+    if (!sample) {
+        ADD_FAILURE() << "no picture";
+        return rows;
+    }
+    GstVideoInfo info;
+    EXPECT_TRUE(gst_video_info_from_caps(&info, gst_sample_get_caps(sample)));
+    GstVideoFrame frame;
+    EXPECT_TRUE(gst_video_frame_map(&frame, &info, gst_sample_get_buffer(sample), GST_MAP_READ));
+    for (guint plane = 0; plane < GST_VIDEO_FRAME_N_PLANES(&frame); ++plane) {
+        guint comp = 0;
+        while (GST_VIDEO_FORMAT_INFO_PLANE(frame.info.finfo, comp) != plane) ++comp;
+        const size_t bytes = size_t(GST_VIDEO_FRAME_COMP_WIDTH(&frame, comp)) * size_t(GST_VIDEO_FRAME_COMP_PSTRIDE(&frame, comp));
+        const auto* data = static_cast<const uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(&frame, plane));
+        const int stride = GST_VIDEO_FRAME_PLANE_STRIDE(&frame, plane);
+        std::vector<uint8_t> kept;
+        for (int k = 1; k < GST_VIDEO_FRAME_COMP_HEIGHT(&frame, comp); ++k)
+            kept.insert(kept.end(), data + size_t(k) * size_t(stride), data + size_t(k) * size_t(stride) + bytes);
+        rows.planes.push_back(std::move(kept));
+        rows.strides.push_back(stride);
+    }
+    gst_video_frame_unmap(&frame);
+    gst_sample_unref(sample);
+    gst_element_set_state(p.pipeline, GST_STATE_NULL);
+    return rows;
+}
+
+// A sink whose video buffer pool pads every row (and adds rows above the
+// picture) gets the same picture, written at the rows its GstVideoMeta
+// describes, as a sink that takes GStreamer's own layout of the caps.
+TEST_F(ZolSrcTest, PaddedPoolHoldsTheSamePicture) {
+    for (const char* format : {"GRAY16_LE", "Y212_LE", "GRAY8", "I420"}) {
+        AllocationAnswer plain;
+        const PlaneRows expected = pictureRows(format, &plain);
+
+        AllocationAnswer padded;
+        padded.videoMeta = true;
+        padded.pool = gst_video_buffer_pool_new();
+        GstVideoInfo info;
+        gst_video_info_set_format(&info, gst_video_format_from_string(format), 202, 202);
+        GstCaps* caps = gst_video_info_to_caps(&info);
+        GstStructure* config = gst_buffer_pool_get_config(padded.pool);
+        gst_buffer_pool_config_set_params(config, caps, guint(GST_VIDEO_INFO_SIZE(&info)), 0, 0);
+        gst_buffer_pool_config_add_option(config, GST_BUFFER_POOL_OPTION_VIDEO_META);
+        gst_buffer_pool_config_add_option(config, GST_BUFFER_POOL_OPTION_VIDEO_ALIGNMENT);
+        GstVideoAlignment align;
+        gst_video_alignment_reset(&align);
+        align.padding_top = 2;
+        align.padding_right = 14;
+        gst_buffer_pool_config_set_video_alignment(config, &align);
+        gst_buffer_pool_set_config(padded.pool, config);
+        gst_caps_unref(caps);
+        const PlaneRows got = pictureRows(format, &padded);
+        gst_object_unref(padded.pool);
+
+        ASSERT_EQ(got.planes.size(), expected.planes.size()) << format;
+        ASSERT_FALSE(expected.planes.empty()) << format;
+        for (size_t plane = 0; plane < got.planes.size(); ++plane) {
+            EXPECT_GT(got.strides[plane], expected.strides[plane]) << format << " plane " << plane << ": rows padded";
+            EXPECT_TRUE(got.planes[plane] == expected.planes[plane]) << format << " plane " << plane;
+        }
+    }
+}
+
 // Behind a converter the colour camera stays in colour with every bit: the
 // element's order of formats decides, not the converter's (which would take
 // grey straight through to a sink that takes grey).
