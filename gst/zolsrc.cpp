@@ -562,7 +562,7 @@ gboolean zolDecideAllocation(GstBaseSrc* base, GstQuery* query) {
     }
     if (!pool) pool = gst_video_buffer_pool_new();
     // Downstream keeps `min` buffers; the element fills one more at a time
-    // (two at the least, as ever). No upper bound unless downstream sets one:
+    // (two at the least). No upper bound unless downstream sets one:
     // a streaming thread that waited for a free buffer would leave the
     // capture queue to drop frames as missed while downstream catches up.
     min = std::max(min + 1, kMinBuffers);
@@ -584,9 +584,10 @@ gboolean zolDecideAllocation(GstBaseSrc* base, GstQuery* query) {
         // The pool changed the configuration to one it takes: use it when
         // its buffers still hold the picture.
         config = gst_buffer_pool_get_config(pool);
-        configured = gst_buffer_pool_config_validate_params(config, caps, size, min, max) &&
-                     gst_buffer_pool_set_config(pool, config);
-        if (!configured) gst_structure_free(config);
+        if (gst_buffer_pool_config_validate_params(config, caps, size, min, max))
+            configured = gst_buffer_pool_set_config(pool, config);  // takes the configuration
+        else
+            gst_structure_free(config);
     }
     if (allocator) gst_object_unref(allocator);
     if (!configured) {
