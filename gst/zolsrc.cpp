@@ -58,6 +58,8 @@ constexpr GstClockTime kAssumedFramePeriod = GST_SECOND / 60;
 // camera's frames go on meanwhile. More than this behind, the oldest is
 // dropped (and counted as missed).
 constexpr size_t kQueuedFrames = 8;
+// The fewest buffers in the pool: one being filled, one downstream.
+constexpr guint kMinBuffers = 2;
 // The frame rate is measured at start over this many frame intervals, or
 // for as long as kMeasureTime allows.
 constexpr int kMeasuredIntervals = 24;
@@ -137,8 +139,7 @@ struct ZolSrcState {
     std::deque<Captured> queue;
     std::vector<std::vector<uint8_t>> spare;  // frame memory to use again
     zolcommon::WorkerThread capture{"zolsrc-capture"};
-    GstVideoInfo info{};
-    GstBufferPool* pool = nullptr;  // buffers of the negotiated size
+    GstVideoInfo info{};  // the negotiated picture
     bool boundaryInUse = false;
     std::vector<uint8_t> scratch;
 
@@ -224,13 +225,6 @@ void closeCamera(GstZolSrc* self) {
         ZOL_CameraSetDataFormat(s.camera, s.dataFormatAtStart);
     s.reader.reset();
     ZOL_CloseCamera(s.camera.exchange(nullptr));
-}
-
-void dropPool(ZolSrcState& s) {
-    if (!s.pool) return;
-    gst_buffer_pool_set_active(s.pool, FALSE);
-    gst_object_unref(s.pool);
-    s.pool = nullptr;
 }
 
 void startCapture(GstZolSrc* self);
@@ -478,7 +472,6 @@ gboolean zolStop(GstBaseSrc* base) {
         std::lock_guard<std::mutex> hold(self->s->queueLock);
         self->s->queue.clear();
     }
-    dropPool(*self->s);
     return TRUE;
 }
 
@@ -535,16 +528,79 @@ gboolean zolSetCaps(GstBaseSrc* base, GstCaps* caps) {
         s.dataFormat = wanted;
     }
     s.info = info;
-    dropPool(s);
-    s.pool = gst_buffer_pool_new();
-    GstStructure* config = gst_buffer_pool_get_config(s.pool);
-    gst_buffer_pool_config_set_params(config, caps, guint(GST_VIDEO_INFO_SIZE(&info)), 2, 0);
-    if (!gst_buffer_pool_set_config(s.pool, config) || !gst_buffer_pool_set_active(s.pool, TRUE)) {
-        dropPool(s);
+    GST_DEBUG_OBJECT(self, "negotiated %" GST_PTR_FORMAT, caps);
+    return TRUE;
+}
+
+// The buffers come from a video buffer pool: downstream's when it proposes
+// one, else one of the element's own, for the negotiated picture. Each
+// buffer carries a GstVideoMeta when downstream reads it; the pictures are
+// written through the mapped frame's strides (the meta's when there is one),
+// so any layout the pool gives is filled correctly.
+gboolean zolDecideAllocation(GstBaseSrc* base, GstQuery* query) {
+    GstZolSrc* self = GST_ZOL_SRC(base);
+    GstCaps* caps = nullptr;
+    gst_query_parse_allocation(query, &caps, nullptr);
+    GstVideoInfo info;
+    if (!caps || !gst_video_info_from_caps(&info, caps)) {
+        GST_ELEMENT_ERROR(self, RESOURCE, FAILED, ("Cannot set up a buffer pool"), ("no video caps to allocate for"));
+        return FALSE;
+    }
+    const guint size = guint(GST_VIDEO_INFO_SIZE(&info));
+
+    GstBufferPool* pool = nullptr;
+    guint min = 0;
+    guint max = 0;
+    const bool proposed = gst_query_get_n_allocation_pools(query) > 0;
+    if (proposed) {
+        guint proposedSize = 0;
+        gst_query_parse_nth_allocation_pool(query, 0, &pool, &proposedSize, &min, &max);
+    }
+    if (pool && !GST_IS_VIDEO_BUFFER_POOL(pool)) {
+        gst_object_unref(pool);
+        pool = nullptr;
+    }
+    if (!pool) pool = gst_video_buffer_pool_new();
+    // Downstream keeps `min` buffers; the element fills one more at a time
+    // (two at the least). No upper bound unless downstream sets one:
+    // a streaming thread that waited for a free buffer would leave the
+    // capture queue to drop frames as missed while downstream catches up.
+    min = std::max(min + 1, kMinBuffers);
+    if (max != 0) max = std::max(max, min);
+
+    GstAllocator* allocator = nullptr;
+    GstAllocationParams params;
+    gst_allocation_params_init(&params);
+    if (gst_query_get_n_allocation_params(query) > 0)
+        gst_query_parse_nth_allocation_param(query, 0, &allocator, &params);
+
+    GstStructure* config = gst_buffer_pool_get_config(pool);
+    gst_buffer_pool_config_set_params(config, caps, size, min, max);
+    gst_buffer_pool_config_set_allocator(config, allocator, &params);
+    if (gst_query_find_allocation_meta(query, GST_VIDEO_META_API_TYPE, nullptr))
+        gst_buffer_pool_config_add_option(config, GST_BUFFER_POOL_OPTION_VIDEO_META);
+    bool configured = gst_buffer_pool_set_config(pool, config);
+    if (!configured) {
+        // The pool changed the configuration to one it takes: use it when
+        // its buffers still hold the picture.
+        config = gst_buffer_pool_get_config(pool);
+        if (gst_buffer_pool_config_validate_params(config, caps, size, min, max))
+            configured = gst_buffer_pool_set_config(pool, config);  // takes the configuration
+        else
+            gst_structure_free(config);
+    }
+    if (allocator) gst_object_unref(allocator);
+    if (!configured) {
+        gst_object_unref(pool);
         GST_ELEMENT_ERROR(self, RESOURCE, FAILED, ("Cannot set up a buffer pool"), (nullptr));
         return FALSE;
     }
-    GST_DEBUG_OBJECT(self, "negotiated %" GST_PTR_FORMAT, caps);
+    if (proposed)
+        gst_query_set_nth_allocation_pool(query, 0, pool, size, min, max);
+    else
+        gst_query_add_allocation_pool(query, pool, size, min, max);
+    GST_DEBUG_OBJECT(self, "buffers from %" GST_PTR_FORMAT ", %u to %u of %u bytes", pool, min, max, size);
+    gst_object_unref(pool);
     return TRUE;
 }
 
@@ -662,9 +718,13 @@ GstFlowReturn zolCreate(GstPushSrc* push, GstBuffer** out) {
     };
 
     GstBuffer* buffer = nullptr;
-    if (!s.pool || gst_buffer_pool_acquire_buffer(s.pool, &buffer, nullptr) != GST_FLOW_OK) {
+    GstBufferPool* pool = gst_base_src_get_buffer_pool(GST_BASE_SRC(push));
+    const GstFlowReturn acquired =
+        pool ? gst_buffer_pool_acquire_buffer(pool, &buffer, nullptr) : GST_FLOW_NOT_NEGOTIATED;
+    if (pool) gst_object_unref(pool);
+    if (acquired != GST_FLOW_OK) {
         giveBack();
-        return s.flushing ? GST_FLOW_FLUSHING : GST_FLOW_NOT_NEGOTIATED;
+        return s.flushing || acquired == GST_FLOW_FLUSHING ? GST_FLOW_FLUSHING : GST_FLOW_NOT_NEGOTIATED;
     }
     GstVideoFrame picture;
     if (!gst_video_frame_map(&picture, &s.info, buffer, GST_MAP_WRITE)) {
@@ -834,6 +894,7 @@ static void gst_zol_src_class_init(GstZolSrcClass* klass) {
     base->get_caps = zolGetCaps;
     base->fixate = zolFixate;
     base->set_caps = zolSetCaps;
+    base->decide_allocation = zolDecideAllocation;
     base->unlock = zolUnlock;
     base->unlock_stop = zolUnlockStop;
     base->query = zolQuery;

@@ -195,6 +195,219 @@ INSTANTIATE_TEST_SUITE_P(
                       FormatCase{"I420", true, 202 * 204 + 2 * 101 * 104, 0}),
     [](const auto& c) { return std::string(c.param.format) + (c.param.boundary ? "_boundary" : ""); });
 
+// What the sink answers to the element's allocation query.
+enum class Offer { VideoPool, PlainPool, NoPool };
+
+struct AllocationCase {
+    const char* format;
+    bool boundary;
+    Offer offer;
+    bool videoMeta;  // the sink reads GstVideoMeta
+};
+
+const char* offerName(Offer offer) {
+    switch (offer) {
+    case Offer::VideoPool: return "VideoPool";
+    case Offer::PlainPool: return "PlainPool";
+    case Offer::NoPool: break;
+    }
+    return "NoPool";
+}
+
+void PrintTo(const AllocationCase& c, std::ostream* os) {
+    *os << c.format << (c.boundary ? " boundary " : " ") << offerName(c.offer) << (c.videoMeta ? " meta" : "");
+}
+
+// The sink's side of the allocation: the pool it proposes (with the fewest
+// buffers it keeps) and whether it reads GstVideoMeta.
+struct AllocationAnswer {
+    GstBufferPool* pool = nullptr;
+    guint minBuffers = 0;
+    bool videoMeta = false;
+    int queries = 0;
+};
+
+GstPadProbeReturn answerAllocation(GstPad*, GstPadProbeInfo* info, gpointer data) {
+    GstQuery* query = GST_PAD_PROBE_INFO_QUERY(info);
+    if (GST_QUERY_TYPE(query) != GST_QUERY_ALLOCATION) return GST_PAD_PROBE_OK;
+    auto* answer = static_cast<AllocationAnswer*>(data);
+    ++answer->queries;
+    GstCaps* caps = nullptr;
+    gst_query_parse_allocation(query, &caps, nullptr);
+    GstVideoInfo video;
+    if (caps && gst_video_info_from_caps(&video, caps) && answer->pool)
+        gst_query_add_allocation_pool(query, answer->pool, guint(GST_VIDEO_INFO_SIZE(&video)), answer->minBuffers, 0);
+    if (answer->videoMeta) gst_query_add_allocation_meta(query, GST_VIDEO_META_API_TYPE, nullptr);
+    return GST_PAD_PROBE_HANDLED;
+}
+
+class ZolSrcAllocation : public ZolSrcTest, public ::testing::WithParamInterface<AllocationCase> {};
+
+// The element takes its buffers from the video buffer pool the sink proposes
+// (keeping at least the buffers the sink asks for), or from a video buffer
+// pool of its own when the sink proposes none or one that is not for video;
+// with the sink reading GstVideoMeta every buffer carries one that describes
+// the picture as GStreamer lays out the negotiated caps.
+TEST_P(ZolSrcAllocation, BuffersComeFromTheNegotiatedPool) {
+    const AllocationCase c = GetParam();
+    constexpr guint kSinkKeeps = 5;
+    AllocationAnswer answer;
+    answer.minBuffers = kSinkKeeps;
+    answer.videoMeta = c.videoMeta;
+    if (c.offer == Offer::VideoPool) answer.pool = gst_video_buffer_pool_new();
+    if (c.offer == Offer::PlainPool) answer.pool = gst_buffer_pool_new();
+
+    Pipeline p(std::string("zolsrc name=src num-buffers=6 device=sim") + (c.boundary ? " boundary=true" : ""),
+               std::string("video/x-raw,format=") + c.format);
+    GstPad* sinkPad = gst_element_get_static_pad(p.sink, "sink");
+    gst_pad_add_probe(sinkPad, GST_PAD_PROBE_TYPE_QUERY_DOWNSTREAM, answerAllocation, &answer, nullptr);
+    gst_object_unref(sinkPad);
+    ASSERT_NE(p.play(), GST_STATE_CHANGE_FAILURE);
+
+    int buffers = 0;
+    while (GstSample* sample = gst_app_sink_try_pull_sample(GST_APP_SINK(p.sink), 3 * GST_SECOND)) {
+        ++buffers;
+        GstBuffer* buffer = gst_sample_get_buffer(sample);
+        GstVideoInfo info;
+        ASSERT_TRUE(gst_video_info_from_caps(&info, gst_sample_get_caps(sample)));
+        EXPECT_EQ(gst_buffer_get_size(buffer), GST_VIDEO_INFO_SIZE(&info));
+        ASSERT_NE(buffer->pool, nullptr);
+        EXPECT_TRUE(GST_IS_VIDEO_BUFFER_POOL(buffer->pool));
+        if (c.offer == Offer::VideoPool) {
+            EXPECT_EQ(buffer->pool, answer.pool);
+        } else if (answer.pool) {
+            EXPECT_NE(buffer->pool, answer.pool);
+        }
+        if (buffers == 1) {
+            GstStructure* config = gst_buffer_pool_get_config(buffer->pool);
+            guint size = 0, min = 0, max = 0;
+            ASSERT_TRUE(gst_buffer_pool_config_get_params(config, nullptr, &size, &min, &max));
+            EXPECT_GE(size, GST_VIDEO_INFO_SIZE(&info));
+            if (answer.pool) {
+                EXPECT_GT(min, kSinkKeeps);
+            }
+            EXPECT_TRUE(max == 0 || max >= min) << min << " " << max;
+            gst_structure_free(config);
+        }
+        const GstVideoMeta* meta = gst_buffer_get_video_meta(buffer);
+        if (!c.videoMeta) {
+            EXPECT_EQ(meta, nullptr);
+        } else {
+            ASSERT_NE(meta, nullptr) << buffers;
+            EXPECT_EQ(meta->format, GST_VIDEO_INFO_FORMAT(&info));
+            EXPECT_EQ(meta->width, guint(GST_VIDEO_INFO_WIDTH(&info)));
+            EXPECT_EQ(meta->height, guint(GST_VIDEO_INFO_HEIGHT(&info)));
+            ASSERT_EQ(meta->n_planes, GST_VIDEO_INFO_N_PLANES(&info));
+            for (guint plane = 0; plane < meta->n_planes; ++plane) {
+                EXPECT_EQ(meta->stride[plane], GST_VIDEO_INFO_PLANE_STRIDE(&info, plane)) << plane;
+                EXPECT_EQ(meta->offset[plane], GST_VIDEO_INFO_PLANE_OFFSET(&info, plane)) << plane;
+            }
+        }
+        gst_sample_unref(sample);
+    }
+    EXPECT_EQ(buffers, 6);
+    EXPECT_TRUE(p.eos());
+    EXPECT_GE(answer.queries, 1);
+    gst_element_set_state(p.pipeline, GST_STATE_NULL);
+    if (answer.pool) gst_object_unref(answer.pool);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pools, ZolSrcAllocation,
+    ::testing::Values(AllocationCase{"GRAY16_LE", true, Offer::VideoPool, true},
+                      AllocationCase{"Y212_LE", true, Offer::VideoPool, true},
+                      AllocationCase{"GRAY8", true, Offer::VideoPool, true},
+                      AllocationCase{"I420", true, Offer::VideoPool, true},
+                      AllocationCase{"I420", false, Offer::VideoPool, false},
+                      AllocationCase{"Y212_LE", false, Offer::PlainPool, true},
+                      AllocationCase{"GRAY8", false, Offer::NoPool, true},
+                      AllocationCase{"GRAY16_LE", false, Offer::NoPool, false}),
+    [](const auto& c) {
+        return std::string(c.param.format) + (c.param.boundary ? "_boundary_" : "_") + offerName(c.param.offer) +
+               (c.param.videoMeta ? "_meta" : "");
+    });
+
+// One picture of a pipeline "zolsrc ... ! FORMAT ! appsink" whose sink
+// answers the allocation with `answer`, its rows of each plane as GStreamer
+// reads them (through the buffer's GstVideoMeta when it has one), the first
+// row of each plane left out: it carries the simulated camera's frame counter.
+struct PlaneRows {
+    std::vector<std::vector<uint8_t>> planes;
+    std::vector<gint> strides;
+};
+
+PlaneRows pictureRows(const char* format, AllocationAnswer* answer) {
+    PlaneRows rows;
+    Pipeline p(std::string("zolsrc name=src num-buffers=2 boundary=true device=sim:scene=still"),
+               std::string("video/x-raw,format=") + format);
+    GstPad* sinkPad = gst_element_get_static_pad(p.sink, "sink");
+    gst_pad_add_probe(sinkPad, GST_PAD_PROBE_TYPE_QUERY_DOWNSTREAM, answerAllocation, answer, nullptr);
+    gst_object_unref(sinkPad);
+    EXPECT_NE(p.play(), GST_STATE_CHANGE_FAILURE);
+    GstSample* sample = gst_app_sink_try_pull_sample(GST_APP_SINK(p.sink), 3 * GST_SECOND);
+    if (!sample) {
+        ADD_FAILURE() << "no picture";
+        return rows;
+    }
+    GstVideoInfo info;
+    EXPECT_TRUE(gst_video_info_from_caps(&info, gst_sample_get_caps(sample)));
+    GstVideoFrame frame;
+    EXPECT_TRUE(gst_video_frame_map(&frame, &info, gst_sample_get_buffer(sample), GST_MAP_READ));
+    for (guint plane = 0; plane < GST_VIDEO_FRAME_N_PLANES(&frame); ++plane) {
+        guint comp = 0;
+        while (GST_VIDEO_FORMAT_INFO_PLANE(frame.info.finfo, comp) != plane) ++comp;
+        const size_t bytes = size_t(GST_VIDEO_FRAME_COMP_WIDTH(&frame, comp)) * size_t(GST_VIDEO_FRAME_COMP_PSTRIDE(&frame, comp));
+        const auto* data = static_cast<const uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(&frame, plane));
+        const int stride = GST_VIDEO_FRAME_PLANE_STRIDE(&frame, plane);
+        std::vector<uint8_t> kept;
+        for (int k = 1; k < GST_VIDEO_FRAME_COMP_HEIGHT(&frame, comp); ++k)
+            kept.insert(kept.end(), data + size_t(k) * size_t(stride), data + size_t(k) * size_t(stride) + bytes);
+        rows.planes.push_back(std::move(kept));
+        rows.strides.push_back(stride);
+    }
+    gst_video_frame_unmap(&frame);
+    gst_sample_unref(sample);
+    gst_element_set_state(p.pipeline, GST_STATE_NULL);
+    return rows;
+}
+
+// A sink whose video buffer pool pads every row (and adds rows above the
+// picture) gets the same picture, written at the rows its GstVideoMeta
+// describes, as a sink that takes GStreamer's own layout of the caps.
+TEST_F(ZolSrcTest, PaddedPoolHoldsTheSamePicture) {
+    for (const char* format : {"GRAY16_LE", "Y212_LE", "GRAY8", "I420"}) {
+        AllocationAnswer plain;
+        const PlaneRows expected = pictureRows(format, &plain);
+
+        AllocationAnswer padded;
+        padded.videoMeta = true;
+        padded.pool = gst_video_buffer_pool_new();
+        GstVideoInfo info;
+        gst_video_info_set_format(&info, gst_video_format_from_string(format), 202, 202);
+        GstCaps* caps = gst_video_info_to_caps(&info);
+        GstStructure* config = gst_buffer_pool_get_config(padded.pool);
+        gst_buffer_pool_config_set_params(config, caps, guint(GST_VIDEO_INFO_SIZE(&info)), 0, 0);
+        gst_buffer_pool_config_add_option(config, GST_BUFFER_POOL_OPTION_VIDEO_META);
+        gst_buffer_pool_config_add_option(config, GST_BUFFER_POOL_OPTION_VIDEO_ALIGNMENT);
+        GstVideoAlignment align;
+        gst_video_alignment_reset(&align);
+        align.padding_top = 2;
+        align.padding_right = 14;
+        gst_buffer_pool_config_set_video_alignment(config, &align);
+        gst_buffer_pool_set_config(padded.pool, config);
+        gst_caps_unref(caps);
+        const PlaneRows got = pictureRows(format, &padded);
+        gst_object_unref(padded.pool);
+
+        ASSERT_EQ(got.planes.size(), expected.planes.size()) << format;
+        ASSERT_FALSE(expected.planes.empty()) << format;
+        for (size_t plane = 0; plane < got.planes.size(); ++plane) {
+            EXPECT_GT(got.strides[plane], expected.strides[plane]) << format << " plane " << plane << ": rows padded";
+            EXPECT_TRUE(got.planes[plane] == expected.planes[plane]) << format << " plane " << plane;
+        }
+    }
+}
+
 // Behind a converter the colour camera stays in colour with every bit: the
 // element's order of formats decides, not the converter's (which would take
 // grey straight through to a sink that takes grey).
