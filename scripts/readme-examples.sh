@@ -85,7 +85,14 @@ for index, (kind, start, body) in enumerate(blocks, 1):
         if kind == "python":
             f.write("\n".join(text for _, text in body) + "\n")
         else:
+            # A command continued over several lines (a final backslash) is one.
+            logical = []
             for number, text in body:
+                if logical and logical[-1][1].endswith("\\"):
+                    logical[-1] = (logical[-1][0], logical[-1][1][:-1].rstrip() + " " + text.strip())
+                else:
+                    logical.append((number, text))
+            for number, text in logical:
                 command = text.split(" #")[0].strip() if not text.lstrip().startswith("#") else ""
                 if not command:
                     f.write(text + "\n")
