@@ -113,7 +113,7 @@ public:
         errno = 0;
         if (stream_ && (std::fflush(stream_) != 0 || std::ferror(stream_))) e = errno ? errno : EIO;
         if (!e && !inPlace_ && ::fsync(fd_) != 0) e = errno;
-        if (!e && closeFile() != 0) e = errno ? errno : EIO;
+        if (!e && !closeFile()) e = errno ? errno : EIO;
         if (!e && !inPlace_ && ::rename(temp_.c_str(), target_.c_str()) != 0) e = errno;
         if (e) {
             abandon();
@@ -142,7 +142,8 @@ public:
     }
 
 private:
-    int closeFile() {
+    // Whether the file closed cleanly (errno tells why not).
+    bool closeFile() {
         int r = 0;
         if (stream_) {
             r = std::fclose(stream_);
@@ -152,7 +153,7 @@ private:
             r = ::close(fd_);
             fd_ = -1;
         }
-        return r;
+        return r == 0;
     }
 
     bool fail(std::string* why, const char* what, int error) const {

@@ -403,10 +403,10 @@ bool applyStart(GstZolSrc* self, const StartPlan& plan) {
             failed = why;
         for (const CameraParameter& p : zolparams::cameraParameters()) {
             const auto& value = plan.chosen[size_t(p.id)];
-            if (failed.empty() && value && p.write(*value) != 0) failed = std::string(p.setter) + " failed";
+            if (failed.empty() && value && !p.write(*value).ok()) failed = std::string(p.setter) + " failed";
         }
         for (const zolgst::Feature& f : plan.features)
-            if (failed.empty() && f.parameter->write(f.value) != 0) failed = std::string(f.parameter->setter) + " failed";
+            if (failed.empty() && !f.parameter->write(f.value).ok()) failed = std::string(f.parameter->setter) + " failed";
     }
     if (!failed.empty()) {
         GST_ELEMENT_ERROR(self, RESOURCE, WRITE, ("Cannot set up the camera: %s", failed.c_str()), (nullptr));
@@ -777,7 +777,7 @@ void zolSetProperty(GObject* object, guint id, const GValue* value, GParamSpec* 
     }
     s.chosen[size_t(p->id)] = v;
     const OnCamera onCamera(s.camera);
-    if (s.open && p->write(v) != 0)
+    if (s.open && !p->write(v).ok())
         GST_ELEMENT_WARNING(self, RESOURCE, WRITE, ("Cannot set %s on the camera", p->name), ("%s failed", p->setter));
 }
 
@@ -804,7 +804,7 @@ void zolGetProperty(GObject* object, guint id, GValue* value, GParamSpec* pspec)
     int v = s.chosen[size_t(p->id)].value_or(p->defaultValue);
     int read = 0;
     const OnCamera onCamera(s.camera);
-    if (s.open && p->read(&read) == 0) v = read;
+    if (s.open && p->read(&read).ok()) v = read;
     if (p->kind == zolparams::Kind::Choice)
         g_value_set_enum(value, v);
     else

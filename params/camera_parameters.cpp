@@ -60,14 +60,14 @@ int CameraParameter::fromCamera(int camera) const {
     return camera;
 }
 
-int CameraParameter::read(int* shown) const {
+LibraryResult CameraParameter::read(int* shown) const {
     int v = 0;
-    const int status = get(&v);
-    if (status == 0) *shown = fromCamera(v);
-    return status;
+    const LibraryResult result(get(&v));
+    if (result.ok()) *shown = fromCamera(v);
+    return result;
 }
 
-int CameraParameter::write(int shown) const { return set(toCamera(shown)); }
+LibraryResult CameraParameter::write(int shown) const { return LibraryResult(set(toCamera(shown))); }
 
 const std::array<CameraParameter, kParameterCount>& cameraParameters() { return table::kRows; }
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "ZOL_API.h"
+#include "params/library_result.h"
 #include "protocol/camera_protocol.h"
 
 namespace zolparams {
@@ -120,9 +121,10 @@ struct CameraParameter {
     // The camera's value for a shown one and back.
     int toCamera(int shown) const;
     int fromCamera(int camera) const;
-    // Reads or writes the camera through the device library; 0 on success.
-    int read(int* shown) const;
-    int write(int shown) const;
+    // Reads or writes the camera through the device library; `shown` is set
+    // only when the read succeeds.
+    LibraryResult read(int* shown) const;
+    LibraryResult write(int shown) const;
 };
 
 namespace table {

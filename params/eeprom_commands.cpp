@@ -27,14 +27,14 @@ const EepromCommandTexts& eepromCommandTexts(EepromCommand command) {
     return load;
 }
 
-EepromOutcome eepromOutcome(EepromCommand command, int result) {
-    if (result == ZOL_OK) return EepromOutcome::Done;
-    if (result >= ZOL_EEPROM_NO_SIGNATURE && eepromCommandTexts(command).nothingStored)
+EepromOutcome eepromOutcome(EepromCommand command, LibraryResult result) {
+    if (result.ok()) return EepromOutcome::Done;
+    if (result.code() >= ZOL_EEPROM_NO_SIGNATURE && eepromCommandTexts(command).nothingStored)
         return EepromOutcome::NothingStored;
     return EepromOutcome::Error;
 }
 
-const char* eepromMessage(EepromCommand command, int result) {
+const char* eepromMessage(EepromCommand command, LibraryResult result) {
     const EepromCommandTexts& t = eepromCommandTexts(command);
     switch (eepromOutcome(command, result)) {
     case EepromOutcome::Done: return t.done;
@@ -44,8 +44,8 @@ const char* eepromMessage(EepromCommand command, int result) {
     return t.error;
 }
 
-const char* eepromResultText(int result) {
-    switch (result) {
+const char* eepromResultText(LibraryResult result) {
+    switch (result.code()) {
     case ZOL_OK: return "done";
     case ZOL_FAILED: return "no camera, or a transfer to it failed";
     case ZOL_BAD_ARGUMENT: return "a null buffer was passed";
@@ -60,15 +60,15 @@ const char* eepromResultText(int result) {
     }
 }
 
-int runEepromCommand(EepromCommand command) {
+LibraryResult runEepromCommand(EepromCommand command) {
     switch (command) {
-    case EepromCommand::Load: return ZOL_Load_Param(0);
-    case EepromCommand::Save: return ZOL_Save_Param(0);
-    case EepromCommand::LoadDefault: return ZOL_Load_Default_Param(0);
-    case EepromCommand::SaveDefault: return ZOL_Save_Default_Param(0);
-    case EepromCommand::ClearDefault: return ZOL_Clear_Default_Param(0);
+    case EepromCommand::Load: return LibraryResult(ZOL_Load_Param(0));
+    case EepromCommand::Save: return LibraryResult(ZOL_Save_Param(0));
+    case EepromCommand::LoadDefault: return LibraryResult(ZOL_Load_Default_Param(0));
+    case EepromCommand::SaveDefault: return LibraryResult(ZOL_Save_Default_Param(0));
+    case EepromCommand::ClearDefault: return LibraryResult(ZOL_Clear_Default_Param(0));
     }
-    return ZOL_BAD_ARGUMENT;
+    return LibraryResult(ZOL_BAD_ARGUMENT);
 }
 
 }  // namespace zolparams

@@ -5,6 +5,8 @@
 // error. The viewer's EEPROM menu and zolctl show the same texts.
 #pragma once
 
+#include "params/library_result.h"
+
 namespace zolparams {
 
 enum class EepromCommand { Load, Save, LoadDefault, SaveDefault, ClearDefault };
@@ -19,16 +21,16 @@ struct EepromCommandTexts {
 
 const EepromCommandTexts& eepromCommandTexts(EepromCommand command);
 
-EepromOutcome eepromOutcome(EepromCommand command, int result);
+EepromOutcome eepromOutcome(EepromCommand command, LibraryResult result);
 
 // The text for a result of `command`.
-const char* eepromMessage(EepromCommand command, int result);
+const char* eepromMessage(EepromCommand command, LibraryResult result);
 
 // What a result of the library's EEPROM exports means, in words ("no stored
 // parameter set"); "done" for 0.
-const char* eepromResultText(int result);
+const char* eepromResultText(LibraryResult result);
 
 // Runs the command through the device library and answers its result.
-int runEepromCommand(EepromCommand command);
+LibraryResult runEepromCommand(EepromCommand command);
 
 }  // namespace zolparams

@@ -73,7 +73,7 @@ std::string parameterSetJson(bool readCamera, int* failed) {
         std::string row = parameterJson(p);
         if (readCamera) {
             int value = 0;
-            const bool read = p.read(&value) == 0;
+            const bool read = p.read(&value).ok();
             if (!read && failed) ++*failed;
             row += read ? ", \"value\": " + std::to_string(value) + ", \"text\": " + jsonString(p.valueText(value))
                         : std::string(", \"value\": null, \"text\": null");

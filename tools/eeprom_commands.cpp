@@ -44,13 +44,13 @@ int eepromCommand(const Invocation& call) {
     if (storing)
         for (const zolparams::CameraParameter* p : zolparams::fullReadbackOrder()) {
             int value = 0;
-            if (p->read(&value) != 0) {
+            if (!p->read(&value).ok()) {
                 std::fprintf(stderr, "%s\n", zolparams::eepromCommandTexts(chosen->command).error);
                 complain(std::string(p->getter) + " failed: nothing stored");
                 return kCameraError;
             }
         }
-    const int result = zolparams::runEepromCommand(chosen->command);
+    const zolparams::LibraryResult result = zolparams::runEepromCommand(chosen->command);
     const char* text = zolparams::eepromMessage(chosen->command, result);
     const EepromOutcome outcome = zolparams::eepromOutcome(chosen->command, result);
     if (outcome == EepromOutcome::Done) {
@@ -60,7 +60,7 @@ int eepromCommand(const Invocation& call) {
         return kSuccess;
     }
     std::fprintf(stderr, "%s\n", text);
-    complain(std::string(zolparams::eepromResultText(result)) + " (library result " + std::to_string(result) + ")");
+    complain(std::string(zolparams::eepromResultText(result)) +  " (library result " + std::to_string(result.code()) + ")");
     if (chosen->command == EepromCommand::LoadDefault && outcome == EepromOutcome::NothingStored)
         complain("nothing applied: the camera keeps its current values (zolctl params load FILE applies a saved set)");
     return kCameraError;

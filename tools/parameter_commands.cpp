@@ -73,7 +73,7 @@ int listCommand(const Invocation& call) {
     } else {
         for (const CameraParameter& p : zolparams::cameraParameters()) {
             int value = 0;
-            const bool read = !tableOnly && p.read(&value) == 0;
+            const bool read = !tableOnly && p.read(&value).ok();
             if (!tableOnly && !read) ++failed;
             std::string items;
             for (size_t i = 0; i < p.items.size(); ++i)
@@ -98,9 +98,9 @@ int getCommand(const Invocation& call) {
     if (!p) return kUsageError;
     if (!openCamera()) return kCameraError;
     int value = 0;
-    const int result = p->read(&value);
-    if (result != 0) {
-        complain(std::string(p->getter) + " failed (result " + std::to_string(result) + ")");
+    const zolparams::LibraryResult result = p->read(&value);
+    if (!result.ok()) {
+        complain(std::string(p->getter) + " failed (result " + std::to_string(result.code()) + ")");
         return kCameraError;
     }
     std::printf("%s\n", shownValue(*p, value).c_str());
@@ -115,9 +115,9 @@ int setCommand(const Invocation& call) {
     const std::optional<int> value = valueToSet(*p, call.args[1], &why);
     if (!value) return call.usage(why);
     if (!openCamera()) return kCameraError;
-    const int result = p->write(*value);
-    if (result != 0) {
-        complain(std::string(p->setter) + " failed (result " + std::to_string(result) + ")");
+    const zolparams::LibraryResult result = p->write(*value);
+    if (!result.ok()) {
+        complain(std::string(p->setter) + " failed (result " + std::to_string(result.code()) + ")");
         return kCameraError;
     }
     return kSuccess;

@@ -39,8 +39,8 @@ const Case kCases[] = {
 TEST(EepromCommands, EveryResultHasItsOutcomeAndText) {
     for (const Case& c : kCases) {
         SCOPED_TRACE("command " + std::to_string(int(c.command)) + " result " + std::to_string(c.result));
-        EXPECT_EQ(eepromOutcome(c.command, c.result), c.outcome);
-        EXPECT_STREQ(eepromMessage(c.command, c.result), c.text);
+        EXPECT_EQ(eepromOutcome(c.command, zolparams::LibraryResult(c.result)), c.outcome);
+        EXPECT_STREQ(eepromMessage(c.command, zolparams::LibraryResult(c.result)), c.text);
     }
 }
 

@@ -18,18 +18,18 @@ TEST_F(ParameterTable, EachRowWritesAndReadsItsOwnRegister) {
         if (p.kind == Kind::Action) continue;  // writing 1 would start a white balance
         SCOPED_TRACE(p.name);
         ASSERT_GE(p.reg, 0);
-        ASSERT_EQ(p.write(p.minimum), 0);
+        ASSERT_EQ(p.write(p.minimum).code(), ZOL_OK);
         const uint16_t low = cam->reg(0, uint16_t(p.reg));
-        ASSERT_EQ(p.write(p.maximum), 0);
+        ASSERT_EQ(p.write(p.maximum).code(), ZOL_OK);
         const uint16_t high = cam->reg(0, uint16_t(p.reg));
         EXPECT_NE(low, high) << "the setter writes another register";
         int v = -9999;
-        ASSERT_EQ(p.read(&v), 0);
+        ASSERT_EQ(p.read(&v).code(), ZOL_OK);
         EXPECT_EQ(v, p.maximum);
 
         // The camera puts the low value back on its own: the getter sees it.
         cam->changeRegister(uint16_t(p.reg), low);
-        ASSERT_EQ(p.read(&v), 0);
+        ASSERT_EQ(p.read(&v).code(), ZOL_OK);
         EXPECT_EQ(v, p.minimum) << "the getter reads another register";
         // Leave the automatic controls off for the next rows.
         if (p.id == kGainControlMode || p.id == kLightControlMode) p.write(0);
@@ -38,7 +38,7 @@ TEST_F(ParameterTable, EachRowWritesAndReadsItsOwnRegister) {
 
 TEST_F(ParameterTable, GainControlModeTravelsAsTheCamerasMode3) {
     const CameraParameter& mode = parameter(kGainControlMode);
-    ASSERT_EQ(mode.write(1), 0);
+    ASSERT_EQ(mode.write(1).code(), ZOL_OK);
     int camera = 0;
     ASSERT_EQ(ZOL_Get_ControlMode(0, &camera), 0);
     EXPECT_EQ(camera, 3);

@@ -30,21 +30,21 @@ public:
 
     void setBit(int reg) { bits[reg / 8] |= uint8_t(1u << (reg % 8)); }
 
-    int changeBits(uint8_t out[6]) override {
-        if (bitsStatus != 0) return bitsStatus;
+    zolparams::LibraryResult changeBits(uint8_t out[6]) override {
+        if (bitsStatus != 0) return zolparams::LibraryResult(bitsStatus);
         std::copy(bits, bits + 6, out);
         std::fill(bits, bits + 6, 0);
-        return 0;
+        return zolparams::LibraryResult(ZOL_OK);
     }
     std::function<void(int reg)> whileReading;  // runs inside each read
 
-    int read(int reg, int* value) override {
+    zolparams::LibraryResult read(int reg, int* value) override {
         reads.push_back(reg);
         if (whileReading) whileReading(reg);
-        if (failing.count(reg)) return 1;
+        if (failing.count(reg)) return zolparams::LibraryResult(ZOL_FAILED);
         auto it = values.find(reg);
         *value = it == values.end() ? 0 : it->second;
-        return 0;
+        return zolparams::LibraryResult(ZOL_OK);
     }
 };
 
@@ -114,7 +114,7 @@ TEST_F(CameraReadback, ChangeBitsUpdateTheirControls) {
         FakeCamera cam;
         cam.setBit(c.reg);
         cam.values[c.reg] = c.value;
-        ASSERT_EQ(refreshChangedFromCamera(pages(), cam), 0);
+        ASSERT_EQ(refreshChangedFromCamera(pages(), cam).code(), ZOL_OK);
         EXPECT_EQ(cam.reads, std::vector<int>{c.reg});
         for (const Shown& s : c.expected) EXPECT_EQ(shown(s.page, s.id), s.value) << "register " << c.reg;
     }
@@ -176,13 +176,13 @@ TEST_F(CameraReadback, IgnoredBitsAndQuietCamera) {
     ASSERT_TRUE(enabled(0, 5102));
 
     FakeCamera quiet;
-    EXPECT_EQ(refreshChangedFromCamera(pages(), quiet), 0);
+    EXPECT_EQ(refreshChangedFromCamera(pages(), quiet).code(), ZOL_OK);
     EXPECT_TRUE(quiet.reads.empty());
     EXPECT_TRUE(enabled(0, 5102)) << "no rule pass for a quiet camera";
 
     FakeCamera ignored;
     for (int reg : {16, 31, 32, 43, 44, 45, 46, 47}) ignored.setBit(reg);
-    EXPECT_EQ(refreshChangedFromCamera(pages(), ignored), 0);
+    EXPECT_EQ(refreshChangedFromCamera(pages(), ignored).code(), ZOL_OK);
     EXPECT_TRUE(ignored.reads.empty());
     EXPECT_FALSE(enabled(0, 5102)) << "set bits run the rules";
 
@@ -191,7 +191,7 @@ TEST_F(CameraReadback, IgnoredBitsAndQuietCamera) {
     broken.bitsStatus = 1;
     broken.setBit(2);
     broken.values[2] = 5;
-    EXPECT_EQ(refreshChangedFromCamera(pages(), broken), 1);
+    EXPECT_EQ(refreshChangedFromCamera(pages(), broken).code(), 1);
     EXPECT_TRUE(broken.reads.empty());
     EXPECT_EQ(picture()->slider(PictureSlider::BlackLevel)->value(), 0);
 }
@@ -318,8 +318,8 @@ TEST_F(CameraReadback, IncrementalBatchRacingAFullReadbackIsKept) {
         std::mutex lock;
         std::condition_variable cv;
         bool bitsTaken = false, release = false;
-        int changeBits(uint8_t out[6]) override {
-            const int status = FakeCamera::changeBits(out);
+        zolparams::LibraryResult changeBits(uint8_t out[6]) override {
+            const zolparams::LibraryResult status = FakeCamera::changeBits(out);
             std::unique_lock<std::mutex> l(lock);
             bitsTaken = true;
             cv.notify_all();

@@ -141,7 +141,8 @@ std::optional<std::pair<std::string, RecordingFormat>> chooseVideo(QWidget* owne
 void eepromCommand(MainWindow& window, int id) {
     using zolparams::EepromCommand;
     using zolparams::EepromOutcome;
-    auto report = [&](EepromCommand command, int result) {
+    auto report = [&](EepromCommand command, int code) {
+        const zolparams::LibraryResult result(code);
         const EepromOutcome outcome = zolparams::eepromOutcome(command, result);
         tell(&window, zolparams::eepromMessage(command, result),
              outcome == EepromOutcome::Error ? MessageIcon::Warning : MessageIcon::Information);

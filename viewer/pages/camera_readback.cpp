@@ -22,13 +22,13 @@ namespace zp = zolparams;
 
 class LibraryParameters : public ParameterSource {
 public:
-    int changeBits(uint8_t bits[zolprotocol::kChangeBitBytes]) override {
-        return ZOL_GetFpgaStatus(zolprotocol::kChangeBitBytes, bits);
+    zp::LibraryResult changeBits(uint8_t bits[zolprotocol::kChangeBitBytes]) override {
+        return zp::LibraryResult(ZOL_GetFpgaStatus(zolprotocol::kChangeBitBytes, bits));
     }
 
-    int read(int reg, int* v) override {
+    zp::LibraryResult read(int reg, int* v) override {
         const zp::CameraParameter* p = zp::parameterWithRegister(reg);
-        return p ? p->get(v) : ZOL_BAD_ARGUMENT;
+        return zp::LibraryResult(p ? p->get(v) : ZOL_BAD_ARGUMENT);
     }
 };
 
@@ -52,7 +52,7 @@ bool take(ParameterModel& model, ParameterSource& source, const zp::CameraParame
           std::vector<Reading>& readings) {
     const uint64_t seq = model.nextSequence();
     int value = 0;
-    if (source.read(p.reg, &value) != ZOL_OK) return false;
+    if (!source.read(p.reg, &value).ok()) return false;
     readings.push_back({&p, value, seq});
     return true;
 }
@@ -95,9 +95,9 @@ ParameterSource& libraryParameterSource() {
     return library;
 }
 
-int refreshChangedFromCamera(PageSet& pages, ParameterSource& source) {
+zolparams::LibraryResult refreshChangedFromCamera(PageSet& pages, ParameterSource& source) {
     uint8_t bits[zolprotocol::kChangeBitBytes] = {};
-    if (const int status = source.changeBits(bits); status != ZOL_OK) return status;
+    if (const zp::LibraryResult answer = source.changeBits(bits); !answer.ok()) return answer;
     std::vector<Reading> readings;
     bool anyBit = false;
     for (unsigned reg = 0; reg < zolprotocol::kChangeBitRegisters; ++reg) {
@@ -106,7 +106,7 @@ int refreshChangedFromCamera(PageSet& pages, ParameterSource& source) {
         if (const zp::CameraParameter* p = shownParameter(int(reg))) take(pages.model, source, *p, readings);
     }
     if (anyBit) deliver(pages, std::move(readings));
-    return ZOL_OK;
+    return zp::LibraryResult(ZOL_OK);
 }
 
 void refreshAllFromCamera(PageSet& pages, ParameterSource& source) {

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 
+#include "params/library_result.h"
 #include "protocol/camera_protocol.h"
 
 namespace zolviewer {
@@ -21,19 +22,19 @@ class PageSet;
 class ParameterSource {
 public:
     virtual ~ParameterSource() = default;
-    // The change bits gathered since the last call: the library's result (ZOL_OK: read).
-    virtual int changeBits(uint8_t bits[zolprotocol::kChangeBitBytes]) = 0;
-    // Parameter register `reg`, decoded as its ZOL_Get_ call returns it, and that call's result.
-    virtual int read(int reg, int* value) = 0;
+    // The change bits gathered since the last call, and the library's answer.
+    virtual zolparams::LibraryResult changeBits(uint8_t bits[zolprotocol::kChangeBitBytes]) = 0;
+    // Parameter register `reg`, decoded as its ZOL_Get_ call returns it, and that call's answer.
+    virtual zolparams::LibraryResult read(int reg, int* value) = 0;
 };
 
 // The camera through the device library.
 ParameterSource& libraryParameterSource();
 
 // Reads the parameters whose change bits are set and shows them on `pages`
-// (which outlives the work queued for it). Returns the library's result of
-// the change-bit read when it fails (nothing else happens), otherwise ZOL_OK.
-int refreshChangedFromCamera(PageSet& pages, ParameterSource& source = libraryParameterSource());
+// (which outlives the work queued for it). Returns the library's answer to
+// the change-bit read: when it failed, nothing else happens.
+zolparams::LibraryResult refreshChangedFromCamera(PageSet& pages, ParameterSource& source = libraryParameterSource());
 // Reads every page parameter (41 reads) and shows them on `pages`.
 void refreshAllFromCamera(PageSet& pages, ParameterSource& source = libraryParameterSource());
 

@@ -31,7 +31,7 @@ bool ParameterModel::showReading(ParamId id, int value, uint64_t seq) {
     return true;
 }
 
-int ParameterModel::send(ParamId id) const { return zolparams::parameter(id).write(values_[size_t(id)]); }
+zolparams::LibraryResult ParameterModel::send(ParamId id) const { return zolparams::parameter(id).write(values_[size_t(id)]); }
 
 void ParameterModel::resetToDefaults() {
     for (const zolparams::CameraParameter& p : zolparams::cameraParameters()) show(p.id, p.defaultValue);

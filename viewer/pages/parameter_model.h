@@ -38,7 +38,7 @@ public:
     // whether it was taken.
     bool showReading(ParamId id, int value, uint64_t seq);
     // Sends the stored value to the camera.
-    int send(ParamId id) const;
+    zolparams::LibraryResult send(ParamId id) const;
     // Every value back to the table's default, nothing sent.
     void resetToDefaults();
 

@@ -309,7 +309,7 @@ void PicturePage::runOnePushWhiteBalance(int limitMs) {
                 // Done: show the gains the camera settled on.
                 for (zp::ParamId id : {zp::kRedGain, zp::kBlueGain}) {
                     int gain = 0;
-                    if (zp::parameter(id).read(&gain) == 0) pages_.model.show(id, gain);
+                    if (zp::parameter(id).read(&gain).ok()) pages_.model.show(id, gain);
                 }
                 break;
             }
