@@ -3,6 +3,7 @@
 
 #include <cstring>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "common/file_replacement.h"
@@ -25,11 +26,9 @@ void put32(uint8_t* p, uint32_t v) {
 
 }  // namespace
 
-bool saveBmp(const std::string& path, const BgrPicture& picture, std::string* why) {
-    if (picture.pixels == nullptr || picture.width <= 0 || picture.height <= 0) {
-        if (why) *why = "no picture";
-        return false;
-    }
+zolcommon::WriteResult saveBmp(const std::string& path, const BgrPicture& picture) {
+    if (picture.pixels == nullptr || picture.width <= 0 || picture.height <= 0)
+        return zolcommon::WriteResult::failed("no picture");
     const int stride = bgrRowStride(picture.width);
     const uint32_t pixelBytes = uint32_t(bgrPictureBytes(picture.width, picture.height));
     const uint32_t offset = kFileHeaderBytes + kInfoHeaderBytes;
@@ -52,8 +51,11 @@ bool saveBmp(const std::string& path, const BgrPicture& picture, std::string* wh
         std::memcpy(h + offset + size_t(y) * size_t(stride), picture.pixels + size_t(y) * size_t(stride),
                     size_t(picture.width) * 3);
 
-    return zolcommon::FileReplacement::replace(
-        path, std::string_view(reinterpret_cast<const char*>(file.data()), file.size()), why);
+    std::string why;
+    if (zolcommon::FileReplacement::replace(
+            path, std::string_view(reinterpret_cast<const char*>(file.data()), file.size()), &why))
+        return zolcommon::WriteResult::written();
+    return zolcommon::WriteResult::failed(std::move(why));
 }
 
 }  // namespace zolformats

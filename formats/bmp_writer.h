@@ -4,12 +4,13 @@
 
 #include <string>
 
+#include "common/write_result.h"
 #include "formats/bgr_picture.h"
 
 namespace zolformats {
 
-// Writes path whole; false when it could not be written completely, which
-// leaves an existing file as it was, with the file and the reason in *why.
-bool saveBmp(const std::string& path, const BgrPicture& picture, std::string* why = nullptr);
+// Writes path whole. A file that could not be written completely leaves an
+// existing file as it was; the result's message names the file and the reason.
+zolcommon::WriteResult saveBmp(const std::string& path, const BgrPicture& picture);
 
 }  // namespace zolformats

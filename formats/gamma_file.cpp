@@ -4,6 +4,7 @@
 #include <cctype>
 #include <fstream>
 #include <sstream>
+#include <utility>
 
 #include "common/file_replacement.h"
 
@@ -95,10 +96,12 @@ bool readGammaFile(const std::string& path, GammaTables& tables) {
     return in && readGammaFile(in, tables);
 }
 
-bool writeGammaFile(const std::string& path, const GammaTables& tables, std::string* why) {
+zolcommon::WriteResult writeGammaFile(const std::string& path, const GammaTables& tables) {
     std::ostringstream text;
     writeGammaFile(text, tables);
-    return zolcommon::FileReplacement::replace(path, text.view(), why);
+    std::string why;
+    if (zolcommon::FileReplacement::replace(path, text.view(), &why)) return zolcommon::WriteResult::written();
+    return zolcommon::WriteResult::failed(std::move(why));
 }
 
 }  // namespace zolformats

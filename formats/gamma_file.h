@@ -18,6 +18,8 @@
 #include <ostream>
 #include <string>
 
+#include "common/write_result.h"
+
 namespace zolformats {
 
 inline constexpr size_t kGammaEntries = 4096;
@@ -42,14 +44,16 @@ inline void setGammaEntry(GammaTables& t, size_t table, size_t i, uint16_t v) {
 // Reads the first 4096 data lines into `tables`. True only when 4096 data
 // lines were found; otherwise `tables` is left as it was.
 bool readGammaFile(std::istream& in, GammaTables& tables);
-// Writes the 4096 data lines. False when the stream failed.
+// Writes the 4096 data lines. False when the stream failed (a stream has no
+// reason to give: its owner knows what it writes to).
 bool writeGammaFile(std::ostream& out, const GammaTables& tables);
 
-// The same on a file by its path: false when the file cannot be opened or
-// created, or (reading) does not hold 4096 data lines. A write that fails
-// leaves an existing file as it was, with the file and the reason in *why.
+// The same on a file by its path. Reading: false when the file cannot be
+// opened or does not hold 4096 data lines. Writing: the file is written
+// whole; one that could not be leaves an existing file as it was, and the
+// result's message names the file and the reason.
 bool readGammaFile(const std::string& path, GammaTables& tables);
-bool writeGammaFile(const std::string& path, const GammaTables& tables, std::string* why = nullptr);
+zolcommon::WriteResult writeGammaFile(const std::string& path, const GammaTables& tables);
 
 // One data line's three values ("%d,%d,%d" at the line's start: blanks
 // allowed before each number, a sign, then digits), each cut to its low 16

@@ -7,6 +7,7 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "common/file_replacement.h"
@@ -73,14 +74,11 @@ bool writePng(PngJob* job) {
 
 }  // namespace
 
-bool savePng16(const std::string& path, const ExactPicture& picture, const FrameMetadata& meta, std::string* error) {
-    auto fail = [&](const std::string& why) {
-        if (error) *error = why;
-        return false;
-    };
+zolcommon::WriteResult savePng16(const std::string& path, const ExactPicture& picture, const FrameMetadata& meta) {
+    using zolcommon::WriteResult;
     if (picture.side <= 0 || (picture.channels != 1 && picture.channels != 3) ||
         picture.samples.size() != size_t(picture.side) * size_t(picture.side) * size_t(picture.channels))
-        return fail("no picture");
+        return WriteResult::failed("no picture");
 
     // PNG's 16-bit samples are big-endian.
     const size_t rowSamples = size_t(picture.side) * size_t(picture.channels);
@@ -120,15 +118,16 @@ bool savePng16(const std::string& path, const ExactPicture& picture, const Frame
     // The picture goes to a temporary file that replaces `path` once complete.
     zolcommon::FileReplacement file(path);
     std::string why;
-    if (!file.open(&why)) return fail(why);
+    if (!file.open(&why)) return WriteResult::failed(why);
     job.file = file.stream();
-    if (job.file == nullptr) return fail(file.message("cannot write", errno));
+    if (job.file == nullptr) return WriteResult::failed(file.message("cannot write", errno));
     errno = 0;
     const bool written = writePng(&job);
     const int writeError = std::ferror(job.file) ? (errno != 0 ? errno : EIO) : 0;
-    if (writeError) return fail(file.message("cannot write", writeError));
-    if (!written) return fail("cannot write " + path + ": " + job.message);
-    return file.commit(&why) || fail(why);
+    if (writeError) return WriteResult::failed(file.message("cannot write", writeError));
+    if (!written) return WriteResult::failed("cannot write " + path + ": " + job.message);
+    if (!file.commit(&why)) return WriteResult::failed(why);
+    return WriteResult::written();
 }
 
 }  // namespace zolformats

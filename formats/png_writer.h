@@ -9,14 +9,15 @@
 
 #include <string>
 
+#include "common/write_result.h"
 #include "formats/exact_picture.h"
 #include "formats/frame_metadata.h"
 
 namespace zolformats {
 
-// Writes path (truncating an existing file); false, with the reason in
-// *error when given, when it could not be written completely.
-bool savePng16(const std::string& path, const ExactPicture& picture, const FrameMetadata& meta,
-               std::string* error = nullptr);
+// Writes path whole. A file that could not be written completely leaves an
+// existing file as it was; the result's message names the file and the
+// reason: the system's (strerror), or libpng's.
+zolcommon::WriteResult savePng16(const std::string& path, const ExactPicture& picture, const FrameMetadata& meta);
 
 }  // namespace zolformats

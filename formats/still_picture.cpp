@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "formats/still_picture.h"
 
-#include <utility>
 #include <vector>
 
 #include "formats/bmp_writer.h"
@@ -13,30 +12,23 @@
 namespace zolformats {
 namespace {
 
-bool saveBmpStill(const std::string& path, const StillFrame& frame, std::string* reason) {
+zolcommon::WriteResult saveBmpStill(const std::string& path, const StillFrame& frame) {
     const int side = capturePictureSide(frame.showBoundary);
     // Zero-filled, so that the padding at the end of each row is 0.
     std::vector<uint8_t> picture(capturePictureBytes(frame.showBoundary), 0);
     (frame.grey ? buildGreyPicture : buildColourPicture)(picture.data(), frame.bytes, frame.showBoundary);
-    return saveBmp(path, BgrPicture{picture.data(), side, side}, reason);
+    return saveBmp(path, BgrPicture{picture.data(), side, side});
 }
 
 }  // namespace
 
 zolcommon::WriteResult saveStillPicture(const std::string& path, FileFormat format, const StillFrame& frame,
                                         const std::function<FrameMetadata()>& metadata) {
-    std::string reason;
-    bool saved = false;
-    if (format != FileFormat::Png && format != FileFormat::Tiff) {
-        saved = saveBmpStill(path, frame, &reason);
-    } else {
-        ExactPicture exact;
-        buildExactPicture(&exact, frame.bytes, frame.showBoundary, !frame.grey);
-        const FrameMetadata meta = metadata ? metadata() : FrameMetadata{};
-        saved =
-            format == FileFormat::Png ? savePng16(path, exact, meta, &reason) : saveTiff16(path, exact, meta, &reason);
-    }
-    return saved ? zolcommon::WriteResult::written() : zolcommon::WriteResult::failed(std::move(reason));
+    if (format != FileFormat::Png && format != FileFormat::Tiff) return saveBmpStill(path, frame);
+    ExactPicture exact;
+    buildExactPicture(&exact, frame.bytes, frame.showBoundary, !frame.grey);
+    const FrameMetadata meta = metadata ? metadata() : FrameMetadata{};
+    return format == FileFormat::Png ? savePng16(path, exact, meta) : saveTiff16(path, exact, meta);
 }
 
 }  // namespace zolformats

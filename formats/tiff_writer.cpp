@@ -35,7 +35,7 @@ int TiffStack::onError(TIFF*, void* self, const char* module, const char* format
 
 int TiffStack::onWarning(TIFF*, void*, const char*, const char*, va_list) { return 1; }
 
-bool TiffStack::open(const std::string& target) {
+zolcommon::WriteResult TiffStack::open(const std::string& target) {
     close();
     pageCount = 0;
     errorCount = 0;
@@ -48,7 +48,7 @@ bool TiffStack::open(const std::string& target) {
     file = std::make_unique<zolcommon::FileReplacement>(target);
     if (!file->open(&fileFailure)) {
         file.reset();
-        return false;
+        return failed();
     }
     errno = 0;
     TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
@@ -56,17 +56,20 @@ bool TiffStack::open(const std::string& target) {
     TIFFOpenOptionsSetWarningHandlerExtR(options, &TiffStack::onWarning, this);
     tiff = TIFFOpenExt(file->temporaryPath().c_str(), "w", options);
     TIFFOpenOptionsFree(options);
-    if (tiff == nullptr) file.reset();
-    return tiff != nullptr;
+    if (tiff == nullptr) {
+        file.reset();
+        return failed();
+    }
+    return zolcommon::WriteResult::written();
 }
 
-bool TiffStack::addPage(const ExactPicture& picture, const FrameMetadata& meta) {
-    if (tiff == nullptr) return false;
+zolcommon::WriteResult TiffStack::addPage(const ExactPicture& picture, const FrameMetadata& meta) {
+    if (tiff == nullptr) return failed();
     errno = 0;  // what a failing call of this page leaves is the reason
     if (picture.side <= 0 || (picture.channels != 1 && picture.channels != 3)) {
         lastError = "no picture";
         incomplete = true;
-        return false;
+        return failed();
     }
     const uint32_t side = uint32_t(picture.side);
     const uint16_t channels = uint16_t(picture.channels);
@@ -94,11 +97,11 @@ bool TiffStack::addPage(const ExactPicture& picture, const FrameMetadata& meta) 
     ok = ok && TIFFWriteDirectory(tiff) == 1;
     if (ok) ++pageCount;
     incomplete = incomplete || !ok;
-    return ok;
+    return ok ? zolcommon::WriteResult::written() : failed();
 }
 
-bool TiffStack::close() {
-    if (tiff == nullptr) return true;
+zolcommon::WriteResult TiffStack::close() {
+    if (tiff == nullptr) return zolcommon::WriteResult::written();
     // TIFFClose tells of a failed flush only through the error handler.
     errno = 0;
     TIFFClose(tiff);
@@ -107,7 +110,7 @@ bool TiffStack::close() {
     const bool complete = !incomplete && errorCount == 0;
     const bool placed = complete && file->commit(&fileFailure);
     file.reset();
-    return placed;
+    return placed ? zolcommon::WriteResult::written() : failed();
 }
 
 std::string TiffStack::reason() const {
@@ -116,11 +119,12 @@ std::string TiffStack::reason() const {
     return "cannot write " + path + ": " + (lastError.empty() ? "not written completely" : lastError);
 }
 
-bool saveTiff16(const std::string& path, const ExactPicture& picture, const FrameMetadata& meta, std::string* error) {
+zolcommon::WriteResult saveTiff16(const std::string& path, const ExactPicture& picture, const FrameMetadata& meta) {
     TiffStack stack;
-    const bool ok = stack.open(path) && stack.addPage(picture, meta) && stack.close();
-    if (!ok && error) *error = stack.reason();
-    return ok;
+    zolcommon::WriteResult result = stack.open(path);
+    if (result) result = stack.addPage(picture, meta);
+    if (result) result = stack.close();
+    return result;
 }
 
 }  // namespace zolformats

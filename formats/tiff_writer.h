@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "common/write_result.h"
 #include "formats/exact_picture.h"
 #include "formats/frame_metadata.h"
 
@@ -30,22 +31,24 @@ public:
     TiffStack(const TiffStack&) = delete;
     TiffStack& operator=(const TiffStack&) = delete;
 
-    // Starts the file that replaces path once closed; false when it cannot be.
-    bool open(const std::string& path);
-    // Appends one page; false when it could not be written.
-    bool addPage(const ExactPicture& picture, const FrameMetadata& meta);
-    // Ends the file and puts it in place of path; false when it could not be
-    // completed, which leaves an existing file at path as it was.
-    bool close();
+    // A failed call's message names the file and the reason: the system's
+    // (strerror) when a call of the file system failed, else libtiff's.
+
+    // Starts the file that replaces path once closed.
+    zolcommon::WriteResult open(const std::string& path);
+    // Appends one page.
+    zolcommon::WriteResult addPage(const ExactPicture& picture, const FrameMetadata& meta);
+    // Ends the file and puts it in place of path. A file that could not be
+    // completed leaves an existing file at path as it was.
+    zolcommon::WriteResult close();
 
     int pages() const { return pageCount; }
-    // The last problem libtiff or the file system reported.
-    const std::string& error() const { return lastError; }
-    // Why the file could not be written, naming it: the system's reason
-    // (strerror) when a call of the file system failed, else libtiff's message.
-    std::string reason() const;
 
 private:
+    // Why the file could not be written, naming it.
+    std::string reason() const;
+    zolcommon::WriteResult failed() const { return zolcommon::WriteResult::failed(reason()); }
+
     static int onError(TIFF* tiff, void* self, const char* module, const char* format, va_list args);
     static int onWarning(TIFF* tiff, void* self, const char* module, const char* format, va_list args);
 
@@ -56,12 +59,11 @@ private:
     bool incomplete = false;  // a page could not be written
     int pageCount = 0;
     int errorCount = 0;
-    int systemError = 0;  // the error number seen with the first report, 0 none
-    std::string lastError;
+    int systemError = 0;    // the error number seen with the first report, 0 none
+    std::string lastError;  // the last problem libtiff or the file system reported
 };
 
-// One page: the still of one frame. The reason (TiffStack::reason) in *error.
-bool saveTiff16(const std::string& path, const ExactPicture& picture, const FrameMetadata& meta,
-                std::string* error = nullptr);
+// One page: the still of one frame, with the message of the call that failed.
+zolcommon::WriteResult saveTiff16(const std::string& path, const ExactPicture& picture, const FrameMetadata& meta);
 
 }  // namespace zolformats

@@ -194,7 +194,6 @@ int snapshotCommand(const Invocation& call) {
     FrameSource frames;
     zolformats::TiffStack stack;
     zolformats::ExactPicture exact;
-    std::string error;
     long kept = 0;
     while (kept < count) {
         if (!frames.nextValid(kConnectWaitMs)) {
@@ -206,30 +205,28 @@ int snapshotCommand(const Invocation& call) {
                      std::to_string(kept) + " of " + std::to_string(count) + " frames");
             break;
         }
-        bool written = true;
+        zolcommon::WriteResult written = zolcommon::WriteResult::written();
         if (format != FileFormat::Tiff) {
-            const zolcommon::WriteResult saved = zolformats::saveStillPicture(
-                args.file, format, {frames.frame(), args.grey, args.boundary},
-                [&] { return metadataOf(frames, software, parameters); });
-            written = saved.ok();
-            error = saved.reason();
+            written = zolformats::saveStillPicture(args.file, format, {frames.frame(), args.grey, args.boundary},
+                                                   [&] { return metadataOf(frames, software, parameters); });
         } else {
             // A TIFF keeps every frame as a page of one file.
             zolformats::buildExactPicture(&exact, frames.frame(), args.boundary, !args.grey);
-            written =
-                (kept > 0 || stack.open(args.file)) && stack.addPage(exact, metadataOf(frames, software, parameters));
-            error = stack.reason();
+            if (kept == 0) written = stack.open(args.file);
+            if (written) written = stack.addPage(exact, metadataOf(frames, software, parameters));
         }
         if (!written) {
             // An existing file stays as it was; the message names it and the reason.
-            complain(error);
+            complain(written.reason());
             return kCameraError;
         }
         ++kept;
     }
-    if (format == FileFormat::Tiff && !stack.close()) {
-        complain(stack.reason());
-        return kCameraError;
+    if (format == FileFormat::Tiff) {
+        if (const zolcommon::WriteResult closed = stack.close(); !closed) {
+            complain(closed.reason());
+            return kCameraError;
+        }
     }
     if (format == FileFormat::Bmp)
         std::printf("%s: %d x %d, %s\n", args.file.c_str(), side, side, args.grey ? "grey" : "colour");

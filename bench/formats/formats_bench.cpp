@@ -235,10 +235,11 @@ void BM_StillWrite(benchmark::State& state) {
         bool written = false;
         if (format == 0) {
             (colour ? buildColourPicture : buildGreyPicture)(picture.data(), frame.data(), false);
-            written = saveBmp(file, BgrPicture{picture.data(), capturePictureSide(false), capturePictureSide(false)});
+            written =
+                saveBmp(file, BgrPicture{picture.data(), capturePictureSide(false), capturePictureSide(false)}).ok();
         } else {
             buildExactPicture(&exact, frame.data(), false, colour);
-            written = format == 1 ? savePng16(file, exact, meta) : saveTiff16(file, exact, meta);
+            written = (format == 1 ? savePng16(file, exact, meta) : saveTiff16(file, exact, meta)).ok();
         }
         if (!written) state.SkipWithError("still not written");
     }

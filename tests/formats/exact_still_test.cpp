@@ -124,9 +124,9 @@ TEST_P(ExactStill, EverySampleComesBackAndTheMetadataParses) {
     ExactPicture exact;
     buildExactPicture(&exact, frame.data(), c.boundary, c.colour);
     const std::string file = path(c.tiff ? "still.tif" : "still.png");
-    std::string error;
-    ASSERT_TRUE(c.tiff ? saveTiff16(file, exact, metadata(5), &error) : savePng16(file, exact, metadata(5), &error))
-        << error;
+    const zolcommon::WriteResult saved =
+        c.tiff ? saveTiff16(file, exact, metadata(5)) : savePng16(file, exact, metadata(5));
+    ASSERT_TRUE(saved) << saved.reason();
 
     ReadBack still;
     std::string frameText;
@@ -170,7 +170,8 @@ TEST_F(ExactStack, EachPageIsItsOwnFrame) {
     for (int i = 0; i < 3; ++i) {
         frames.push_back(randomFrame(100u + unsigned(i)));
         buildExactPicture(&exact, frames.back().data(), false, false);
-        ASSERT_TRUE(stack.addPage(exact, metadata(40 + i, 16 * i))) << stack.error();
+        const zolcommon::WriteResult page = stack.addPage(exact, metadata(40 + i, 16 * i));
+        ASSERT_TRUE(page) << page.reason();
     }
     ASSERT_TRUE(stack.close());
     const auto pages = readTiff(file);
@@ -189,12 +190,13 @@ TEST_F(ExactStack, AnUnwritablePathIsToldAndLeavesNoFile) {
     ExactPicture exact;
     buildExactPicture(&exact, frame.data(), false, true);
     const std::string missing = path("no/such/folder/x");
-    std::string pngError, tiffError;
-    EXPECT_FALSE(savePng16(missing + ".png", exact, metadata(0), &pngError));
-    EXPECT_FALSE(saveTiff16(missing + ".tif", exact, metadata(0), &tiffError));
+    const zolcommon::WriteResult png = savePng16(missing + ".png", exact, metadata(0));
+    const zolcommon::WriteResult tiff = saveTiff16(missing + ".tif", exact, metadata(0));
+    EXPECT_FALSE(png);
+    EXPECT_FALSE(tiff);
     // The file and the system's reason, not the library's wording of it.
-    EXPECT_EQ(pngError, "cannot create a file beside " + missing + ".png: " + std::strerror(ENOENT));
-    EXPECT_EQ(tiffError, "cannot create a file beside " + missing + ".tif: " + std::strerror(ENOENT));
+    EXPECT_EQ(png.reason(), "cannot create a file beside " + missing + ".png: " + std::strerror(ENOENT));
+    EXPECT_EQ(tiff.reason(), "cannot create a file beside " + missing + ".tif: " + std::strerror(ENOENT));
     EXPECT_FALSE(std::filesystem::exists(path("no")));
 }
 

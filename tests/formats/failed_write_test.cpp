@@ -40,11 +40,11 @@ bool tiffStack(const std::string& path, const std::vector<uint8_t>& frame, std::
     TiffStack stack;
     ExactPicture exact;
     buildExactPicture(&exact, frame.data(), false, true);
-    bool ok = stack.open(path);
-    for (int page = 0; ok && page < 3; ++page) ok = stack.addPage(exact, FrameMetadata{});
-    ok = ok && stack.close();
-    if (!ok) *why = stack.reason();
-    return ok;
+    zolcommon::WriteResult written = stack.open(path);
+    for (int page = 0; written && page < 3; ++page) written = stack.addPage(exact, FrameMetadata{});
+    if (written) written = stack.close();
+    *why = written.reason();
+    return written.ok();
 }
 
 bool csv(const std::string& path, const std::vector<uint8_t>& frame, std::string* why) {
@@ -57,7 +57,9 @@ bool gamma(const std::string& path, const std::vector<uint8_t>& frame, std::stri
     GammaTables tables{};
     for (size_t t = 0; t < kGammaTableCount; ++t)
         for (size_t i = 0; i < kGammaEntries; ++i) setGammaEntry(tables, t, i, uint16_t(frame[i] * 16 + t));
-    return writeGammaFile(path, tables, why);
+    const zolcommon::WriteResult written = writeGammaFile(path, tables);
+    *why = written.reason();
+    return written.ok();
 }
 
 std::vector<std::string> namesIn(const std::filesystem::path& dir) {

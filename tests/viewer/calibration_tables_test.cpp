@@ -8,11 +8,17 @@
 #include <QPlainTextEdit>
 #include <QProgressDialog>
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <deque>
+#include <mutex>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "core/user_dialogs.h"
+#include "core/viewer_log.h"
 #include "image_pipeline.h"
 #include "imaging/frame_layout.h"
 #include "pages/camera_job.h"
@@ -362,8 +368,20 @@ TEST_F(CalibrationTables, GammaFiles) {
     EXPECT_EQ(press(3007), "Gamma upload complete");
     EXPECT_EQ(cameraGamma(), gammaOf([](int n, int) { return uint16_t(n == 0 ? 4464 : n == 1 ? 65535 : 59391); }));
 
+    // A download that cannot be saved: the log names the file and the system's reason.
+    std::vector<std::string> logged;
+    std::mutex loggedLock;
+    setLogSinkForTest([&](const std::string& line) {
+        std::lock_guard<std::mutex> hold(loggedLock);
+        logged.push_back(line);
+    });
     answers.files.push_back(QString("/nonexistent-folder/gamma.txt"));
     EXPECT_EQ(press(3008), "Gamma download save error");
+    setLogSinkForTest({});
+    const std::string expected = "could not write /nonexistent-folder/gamma.txt: " + std::string(std::strerror(ENOENT));
+    std::string all;
+    for (const std::string& line : logged) all += line + "\n";
+    EXPECT_EQ(std::count(logged.begin(), logged.end(), expected), 1) << expected << "\nnot once in:\n" << all;
 }
 
 // What the page saves is in the sensor head's and the camera body's EEPROMs

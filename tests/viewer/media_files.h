@@ -63,7 +63,7 @@ inline bool writeAvi(const std::string& path, int width, int height, int frames,
 
 inline bool writeBmp(const std::string& path, int width, int height, Bgr colour, Bgr top) {
     const std::vector<uint8_t> pixels = solidPicture(width, height, colour, &top);
-    return zolformats::saveBmp(path, {pixels.data(), width, height});
+    return zolformats::saveBmp(path, {pixels.data(), width, height}).ok();
 }
 
 inline void writeText(const std::string& path, const std::string& text) {

@@ -328,9 +328,8 @@ void CalibrationPage::downloadGammaTables() {
                     return;
                 }
             }
-            std::string why;
-            const bool saved = zolformats::writeGammaFile(file, *tables, &why);
-            if (!saved) logWriteError(file, reasonAfterPath(why, file));
+            const zolcommon::WriteResult saved = zolformats::writeGammaFile(file, *tables);
+            if (!saved) logWriteError(file, reasonAfterPath(saved.reason(), file));
             *message = saved ? "Gamma download complete" : "Gamma download save error";
         },
         [this, message] { info(*message); });
