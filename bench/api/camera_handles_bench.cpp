@@ -20,11 +20,12 @@
 #include "ZOL_API_cameras.h"
 #include "camera.h"
 #include "transport/sim_transport.h"
+#include "frame_copy_floor.h"
 #include "thread_cpu.h"
 
 namespace {
 
-constexpr unsigned kFrame = 163216;
+using zolbench::kFrame;
 constexpr auto kMeasureTime = std::chrono::seconds(3);
 
 using zolbench::kCameraThreads;
@@ -125,15 +126,7 @@ void BM_Cameras(benchmark::State& state) {
 }
 
 // The floor: copying one frame, which a consumer has to do at least.
-void BM_MemcpyOneFrame(benchmark::State& state) {
-    std::vector<unsigned char> src(kFrame, 1), dst(kFrame);
-    for (auto _ : state) {
-        std::memcpy(dst.data(), src.data(), kFrame);
-        benchmark::DoNotOptimize(dst.data());
-        benchmark::ClobberMemory();
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kFrame);
-}
+void BM_MemcpyOneFrame(benchmark::State& state) { zolbench::copyOneFrame(state); }
 
 }  // namespace
 

@@ -15,11 +15,12 @@
 #include <vector>
 
 #include "ZOL_API.h"
+#include "frame_copy_floor.h"
 #include "thread_cpu.h"
 
 namespace {
 
-constexpr unsigned kFrame = 163216;
+using zolbench::kFrame;
 
 using zolbench::kCameraThreads;
 using zolbench::kLibraryThreads;
@@ -83,15 +84,7 @@ void BM_Stream60(benchmark::State& state) { streamAt(state, "60"); }
 void BM_StreamMax(benchmark::State& state) { streamAt(state, "1000"); }
 
 // The floor: copying one frame, which ZOL_GetFrame has to do at least.
-void BM_MemcpyOneFrame(benchmark::State& state) {
-    std::vector<unsigned char> src(kFrame, 1), dst(kFrame);
-    for (auto _ : state) {
-        std::memcpy(dst.data(), src.data(), kFrame);
-        benchmark::DoNotOptimize(dst.data());
-        benchmark::ClobberMemory();
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kFrame);
-}
+void BM_MemcpyOneFrame(benchmark::State& state) { zolbench::copyOneFrame(state); }
 
 }  // namespace
 
