@@ -32,6 +32,9 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <utility>
+
+#include "common/write_result.h"
 
 namespace zolcommon {
 
@@ -134,6 +137,12 @@ public:
     static bool replace(const std::string& path, std::string_view bytes, std::string* why) {
         FileReplacement file(path);
         return file.open(why) && file.write(bytes, why) && file.commit(why);
+    }
+    // The same, answered as the file writers answer.
+    static WriteResult replaceWhole(const std::string& path, std::string_view bytes) {
+        std::string why;
+        if (replace(path, bytes, &why)) return WriteResult::written();
+        return WriteResult::failed(std::move(why));
     }
 
     // The message for a failure of this file: "cannot write PATH: REASON".

@@ -3,7 +3,6 @@
 
 #include <cstring>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 #include "common/file_replacement.h"
@@ -51,11 +50,8 @@ zolcommon::WriteResult saveBmp(const std::string& path, const BgrPicture& pictur
         std::memcpy(h + offset + size_t(y) * size_t(stride), picture.pixels + size_t(y) * size_t(stride),
                     size_t(picture.width) * 3);
 
-    std::string why;
-    if (zolcommon::FileReplacement::replace(
-            path, std::string_view(reinterpret_cast<const char*>(file.data()), file.size()), &why))
-        return zolcommon::WriteResult::written();
-    return zolcommon::WriteResult::failed(std::move(why));
+    return zolcommon::FileReplacement::replaceWhole(
+        path, std::string_view(reinterpret_cast<const char*>(file.data()), file.size()));
 }
 
 }  // namespace zolformats

@@ -46,10 +46,7 @@ zolcommon::WriteResult writeCsvFile(const std::string& path, const uint8_t* fram
         *out++ = '\n';
     }
     const size_t length = size_t(out - text.data());
-    std::string why;
-    if (zolcommon::FileReplacement::replace(path, std::string_view(text.data(), length), &why))
-        return zolcommon::WriteResult::written();
-    return zolcommon::WriteResult::failed(std::move(why));
+    return zolcommon::FileReplacement::replaceWhole(path, std::string_view(text.data(), length));
 }
 
 zolcommon::WriteResult CsvFileSeries::writeCsvFrame(bool firstFrame, const uint8_t* frame, bool showBoundary) {

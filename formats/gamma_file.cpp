@@ -4,7 +4,6 @@
 #include <cctype>
 #include <fstream>
 #include <sstream>
-#include <utility>
 
 #include "common/file_replacement.h"
 
@@ -99,9 +98,7 @@ bool readGammaFile(const std::string& path, GammaTables& tables) {
 zolcommon::WriteResult writeGammaFile(const std::string& path, const GammaTables& tables) {
     std::ostringstream text;
     writeGammaFile(text, tables);
-    std::string why;
-    if (zolcommon::FileReplacement::replace(path, text.view(), &why)) return zolcommon::WriteResult::written();
-    return zolcommon::WriteResult::failed(std::move(why));
+    return zolcommon::FileReplacement::replaceWhole(path, text.view());
 }
 
 }  // namespace zolformats

@@ -11,6 +11,17 @@ import threading
 import zol
 
 
+def run_threads(threads, faults):
+    """Starts the threads, waits for each at most 120 s, and adds one that
+    is still running to faults as hung."""
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join(timeout=120)
+        if t.is_alive():
+            faults.append("%s hung" % t.name)
+
+
 def open_and_close_from_two_threads(rounds=25):
     """Returns (opened, refused, faults): how many opens succeeded, how many
     were refused because the other thread had the camera, and anything else
@@ -49,13 +60,7 @@ def open_and_close_from_two_threads(rounds=25):
             with lock:
                 opened[0] += 1
 
-    threads = [threading.Thread(target=worker, name="camera-%d" % i) for i in range(2)]
-    for t in threads:
-        t.start()
-    for t in threads:
-        t.join(timeout=120)
-        if t.is_alive():
-            faults.append("%s hung" % t.name)
+    run_threads([threading.Thread(target=worker, name="camera-%d" % i) for i in range(2)], faults)
     return opened[0], refused[0], faults
 
 
@@ -84,13 +89,8 @@ def two_cameras_from_two_threads(frames=60):
             with lock:
                 faults.append("%s: %r" % (device, e))
 
-    threads = [threading.Thread(target=worker, args=(d,), name="camera-%d" % i) for i, d in enumerate(devices)]
-    for t in threads:
-        t.start()
-    for t in threads:
-        t.join(timeout=120)
-        if t.is_alive():
-            faults.append("%s hung" % t.name)
+    run_threads([threading.Thread(target=worker, args=(d,), name="camera-%d" % i) for i, d in enumerate(devices)],
+                faults)
     return readings, faults
 
 
